@@ -1,0 +1,51 @@
+// Every persisted setting and calibration constant, as the configuration file holds them.
+// Whole-number settings (port, parameters, enumerations) are held as floats, as stored.
+#pragma once
+
+#include <array>
+
+namespace tarvo {
+
+enum class HolderType { Auto = 0, SemiAuto = 1, Manual = 2 };
+enum class SpecimenShape { Cylinder = 0, Cube = 1 };
+enum class RotationSpeed { High = 0, Low = 1 };
+enum class TectonicCorrection { None = 0, Tilt = 1, Full = 2 };
+
+using ComponentPair = std::array<float, 2>;
+
+struct InstrumentConfig {
+  float serialPort = 0;
+  std::array<float, 4> orientationParams{};         // in force (validated copy)
+  std::array<float, 4> enteredOrientationParams{};  // as read or typed
+  bool orientationIllegal = false;
+  float specimenVolume = 0;
+  float standardMagnetization = 0;
+  float standardVolume = 0;
+  float holderType = 0;
+  float specimenShape = 0;
+  float rotationSpeed = 0;
+  float gainHigh = 0;
+  float phaseHigh = 0;
+  float gainLow = 0;
+  float phaseLow = 0;
+  float activeGain = 0;   // gain of the speed in use; exactly 1 means not calibrated
+  float activePhase = 0;
+  ComponentPair standardHolderRemanence{};
+  std::array<ComponentPair, 3> autoHolderRemanence{};
+};
+
+// The enumerations as the program acts on them; a stored value outside the enumeration
+// is reported as Manual / Cylinder / High, the fall-backs of the status panel.
+inline HolderType holderTypeOf(const InstrumentConfig& c) {
+  if (c.holderType == 0) return HolderType::Auto;
+  if (c.holderType == 1) return HolderType::SemiAuto;
+  return HolderType::Manual;
+}
+inline SpecimenShape specimenShapeOf(const InstrumentConfig& c) {
+  return c.specimenShape == 1 ? SpecimenShape::Cube : SpecimenShape::Cylinder;
+}
+inline RotationSpeed rotationSpeedOf(const InstrumentConfig& c) {
+  return c.rotationSpeed == 1 ? RotationSpeed::Low : RotationSpeed::High;
+}
+
+}  // namespace tarvo

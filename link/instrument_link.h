@@ -1,0 +1,52 @@
+// The one place that talks to the magnetometer: one command byte, then a wait for one
+// reply line with a time-out chosen by the command; the reply is shown in the instrument
+// corner and split into its range digit and two components.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "files/instrument_config.h"
+#include "link/link_types.h"
+#include "platform/serial.h"
+#include "shell/console.h"
+
+namespace tarvo {
+
+struct InstrumentLink {
+  // Wiring, set once when the program starts.
+  Console* console = nullptr;
+  const InstrumentConfig* config = nullptr;  // the rotation speed chooses the "g" time-out
+  RepeatState* repeat = nullptr;
+  SerialPortProvider* ports = nullptr;
+
+  std::unique_ptr<SerialPort> port;  // the open line, or null
+  int lastCommand = 0;               // `LastCommand`: chooses the time-out
+  MeasuringTime measuringTime = MeasuringTime::Unset;
+  int revolutions = 880;             // revolution count N
+  DeviceReply lastReply;
+  bool linkOk = false;
+  bool abortRequested = false;       // set by abortWait for the wait in progress
+  // Installed by the measuring routine; armed on the Escape keys during "g" waits.
+  KeyHandler escapeHandler;
+  // The repetition-end action of the Escape handler, run by the read-error recovery.
+  std::function<void()> endRepetition;
+};
+
+// Time-out of awaitReply for the last command, in seconds.
+double replyTimeout(int lastCommand, int revolutions, RotationSpeed speed);
+
+// Reads and discards bytes until the line has been quiet for more than 0.1 s (gives up
+// after 2 s on a line that never falls quiet).
+void flushInput(InstrumentLink& link);
+// Remembers `code` as LastCommand and writes it.
+void sendCommand(InstrumentLink& link, int code);
+// Writes one byte and leaves LastCommand as it is.
+void sendByte(InstrumentLink& link, int code);
+// Waits for one reply line; the result is also kept as link.lastReply.
+const DeviceReply& awaitReply(InstrumentLink& link);
+// Ends the wait in progress at its next pass, with noReply set.
+void abortWait(InstrumentLink& link);
+
+}  // namespace tarvo

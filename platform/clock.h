@@ -1,0 +1,44 @@
+// Time for waits, time-outs and the report date. Waits read elapsed time from the
+// monotonic clock so that a wait across midnight still ends on time.
+#pragma once
+
+namespace tarvo {
+
+struct CalendarDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since an arbitrary origin; never goes backwards.
+  virtual double now() const = 0;
+  // The local calendar date, for the report header.
+  virtual CalendarDate today() const = 0;
+};
+
+class MonotonicClock : public Clock {
+ public:
+  double now() const override;
+  CalendarDate today() const override;
+};
+
+// A clock that moves only when told to: waits of many seconds take no real time in tests.
+class VirtualClock : public Clock {
+ public:
+  double now() const override { return now_; }
+  CalendarDate today() const override { return date_; }
+  void advance(double seconds) { now_ += seconds; }
+  void set(double t) {
+    if (t > now_) now_ = t;
+  }
+  void setDate(CalendarDate d) { date_ = d; }
+
+ private:
+  double now_ = 1000.0;
+  CalendarDate date_{2026, 12, 22};
+};
+
+}  // namespace tarvo

@@ -1,0 +1,43 @@
+// One serial line to the instrument: the real one is a termios tty, the test one is the
+// instrument simulator behind the same interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tarvo {
+
+struct ReadResult {
+  bool ok = false;       // a byte was read
+  std::uint8_t byte = 0;
+  bool error = false;    // the read failed (hang-up, device gone)
+};
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // Opens the line at 19200 baud, 8N1, raw; false when the port is not available.
+  virtual bool open() = 0;
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+  // Bytes received and not yet read; -1 when the line reports an error.
+  virtual int bytesWaiting() = 0;
+  virtual ReadResult readByte() = 0;
+  // False when the write failed (the device has gone away).
+  virtual bool writeByte(std::uint8_t b) = 0;
+  // Descriptor to poll for input, or -1.
+  virtual int fd() const { return -1; }
+  // Clock time of the next byte the line will deliver, for virtual-time waits;
+  // a negative value means none is scheduled (real lines always answer -1).
+  virtual double nextArrivalTime() const { return -1; }
+};
+
+// Supplies the line for COM1 or COM2; nullptr when the computer has no such port.
+class SerialPortProvider {
+ public:
+  virtual ~SerialPortProvider() = default;
+  virtual std::unique_ptr<SerialPort> port(int number) = 0;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,26 @@
+// Blocks a wait loop until input may be ready or its deadline comes, so an idle program
+// uses no CPU. The real one polls the terminal and the serial line; the virtual one moves
+// a virtual clock to the next thing that can happen.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace tarvo {
+
+class SerialPort;
+
+class InputWaiter {
+ public:
+  virtual ~InputWaiter() = default;
+  // Returns when the keyboard or the serial line may have input, or when the clock has
+  // reached `deadline` (seconds on the program's clock). Never blocks past the deadline.
+  virtual void waitUntil(double deadline) = 0;
+  // The serial line the wait should also watch, or nullptr.
+  virtual void watchSerial(SerialPort* port) { serial_ = port; }
+
+ protected:
+  SerialPort* serial_ = nullptr;
+};
+
+}  // namespace tarvo
