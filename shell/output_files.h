@@ -14,6 +14,8 @@ struct OutputFiles {
   std::string reportFile;   // dataPath + dataName + ".TXT" (DOS form)
   std::string dataHostPath;    // the same files on the host file system
   std::string reportHostPath;
+  int dataFd = -1;          // open for record access from start-up to the end
+  int reportFd = -1;        // open for appending
   std::int16_t recordCount = 0;
   bool appendMode = false;
 };

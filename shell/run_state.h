@@ -64,6 +64,11 @@ struct RunState {
   // Tells the simulator what an operator would have put into the holder; empty (does
   // nothing) when a real instrument is connected.
   std::function<void(HolderContent)> placeInHolder;
+
+  // Calls upward into the shell, wired when the program starts, so that lower layers
+  // (link check, routines) can redraw the panel and save the settings.
+  std::function<void()> drawStatusPanel;
+  std::function<void()> saveConfiguration;
 };
 
 inline void requestRestart(RunState& st) { st.restartRequest = 1; }
