@@ -12,8 +12,8 @@ constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
 
 struct Cell {
-  std::uint8_t ch = ' ';      // byte in the PC code page (CP437)
-  std::uint8_t colour = 7;    // foreground 0-15; the background is always black
+  std::uint8_t ch = ' ';    // byte in the PC code page (CP437)
+  std::uint8_t colour = 7;  // foreground 0-15; the background is always black
   bool operator==(const Cell&) const = default;
 };
 
@@ -42,9 +42,15 @@ constexpr int kFunctionKeyBase = 1000;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyEscape = 27;
-inline Key functionKey(int n) { return Key{kFunctionKeyBase + n}; }
-inline bool isFunctionKey(Key k) { return k.code > kFunctionKeyBase && k.code <= kFunctionKeyBase + 10; }
-inline int functionKeyNumber(Key k) { return k.code - kFunctionKeyBase; }
+inline Key functionKey(int n) {
+  return Key{kFunctionKeyBase + n};
+}
+inline bool isFunctionKey(Key k) {
+  return k.code > kFunctionKeyBase && k.code <= kFunctionKeyBase + 10;
+}
+inline int functionKeyNumber(Key k) {
+  return k.code - kFunctionKeyBase;
+}
 
 class TerminalBackend {
  public:

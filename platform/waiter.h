@@ -16,6 +16,9 @@ class InputWaiter {
   // Returns when the keyboard or the serial line may have input, or when the clock has
   // reached `deadline` (seconds on the program's clock). Never blocks past the deadline.
   virtual void waitUntil(double deadline) = 0;
+  // Longest a wait pass may block before the loop looks again; a virtual clock has no
+  // reason to cut its jumps short.
+  virtual double passInterval() const { return 0.05; }
   // The serial line the wait should also watch, or nullptr.
   virtual void watchSerial(SerialPort* port) { serial_ = port; }
 

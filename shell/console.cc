@@ -8,9 +8,8 @@
 namespace tarvo {
 
 namespace {
-constexpr double kPassInterval = 0.05;  // longest a wait pass blocks before looking again
-constexpr size_t kTypeAhead = 16;       // keystrokes kept for the next prompt
-constexpr size_t kMaxLine = 255;        // longest typed line
+constexpr size_t kTypeAhead = 16;  // keystrokes kept for the next prompt
+constexpr size_t kMaxLine = 255;   // longest typed line
 }  // namespace
 
 std::string keyText(Key key) {
@@ -39,7 +38,9 @@ void Console::moveCursor(int row, int column) {
   screen_.cursorColumn = std::clamp(column, 1, kScreenColumns);
 }
 
-void Console::setColour(int foreground) { colour_ = foreground & 0x0F; }
+void Console::setColour(int foreground) {
+  colour_ = foreground & 0x0F;
+}
 
 void Console::scrollWindow() {
   for (int r = windowTop_; r < windowBottom_; ++r) screen_.cells[r - 1] = screen_.cells[r];
@@ -128,7 +129,9 @@ void Console::setKeyLabel(int key, std::string label) {
   if (keyLineShown_) drawKeyLine();
 }
 
-void Console::setKeyHandler(int entry, KeyHandler handler) { trap(entry).handler = std::move(handler); }
+void Console::setKeyHandler(int entry, KeyHandler handler) {
+  trap(entry).handler = std::move(handler);
+}
 
 void Console::armKey(int entry) {
   TrapEntry& t = trap(entry);
@@ -136,9 +139,13 @@ void Console::armKey(int entry) {
   t.running = false;  // a handler that arms its own key lets it fire again, nested
 }
 
-void Console::disarmKey(int entry) { trap(entry).armed = false; }
+void Console::disarmKey(int entry) {
+  trap(entry).armed = false;
+}
 
-bool Console::isArmed(int entry) const { return trap(entry).armed; }
+bool Console::isArmed(int entry) const {
+  return trap(entry).armed;
+}
 
 void Console::drawKeyLine() {
   std::array<Cell, kScreenColumns>& row = screen_.cells[kScreenRows - 1];
@@ -199,11 +206,15 @@ void Console::armEscapeKeys(KeyHandler handler) {
   armKey(kEscapeEntry);
 }
 
-void Console::disarmEscapeKeys() { escape_.armed = false; }
+void Console::disarmEscapeKeys() {
+  escape_.armed = false;
+}
 
 // --- the step boundary ---
 
-void Console::render() { terminal_.render(screen_, keyLineShown_); }
+void Console::render() {
+  terminal_.render(screen_, keyLineShown_);
+}
 
 void Console::drainKeys() {
   while (std::optional<Key> key = terminal_.pollKey()) {
@@ -239,7 +250,7 @@ void Console::dispatchTraps() {
 void Console::step(double deadline, bool dispatch) {
   render();
   double now = clock_.now();
-  double until = std::min(deadline, now + kPassInterval);
+  double until = std::min(deadline, now + waiter_.passInterval());
   if (pendingTraps_.empty() || !dispatch) waiter_.waitUntil(until);
   drainKeys();
   if (dispatch) dispatchTraps();
@@ -325,7 +336,9 @@ float Console::readLineNumber(std::string_view prompt) {
 
 // --- sound and time ---
 
-void Console::beep() { terminal_.bell(); }
+void Console::beep() {
+  terminal_.bell();
+}
 
 void Console::tone(int hertz, int ticks) {
   (void)hertz;  // a terminal has only its bell; the duration is kept

@@ -135,8 +135,8 @@ class Console {
   int windowBottom_ = 24;
   std::vector<std::string> labels_ = std::vector<std::string>(10);
   bool keyLineShown_ = false;
-  TrapEntry traps_[11];   // 1-10
-  TrapEntry escape_;      // 16-19
+  TrapEntry traps_[11];  // 1-10
+  TrapEntry escape_;     // 16-19
   bool dropFunctionKeys_ = false;
   std::deque<Key> keys_;
   std::deque<int> pendingTraps_;
