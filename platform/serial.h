@@ -9,9 +9,9 @@
 namespace tarvo {
 
 struct ReadResult {
-  bool ok = false;       // a byte was read
+  bool ok = false;  // a byte was read
   std::uint8_t byte = 0;
-  bool error = false;    // the read failed (hang-up, device gone)
+  bool error = false;  // the read failed (hang-up, device gone)
 };
 
 class SerialPort {
