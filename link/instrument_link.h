@@ -10,6 +10,7 @@
 #include "files/instrument_config.h"
 #include "link/link_types.h"
 #include "platform/serial.h"
+#include "platform/waiter.h"
 #include "shell/console.h"
 
 namespace tarvo {
@@ -24,14 +25,17 @@ struct InstrumentLink {
   std::unique_ptr<SerialPort> port;  // the open line, or null
   int lastCommand = 0;               // `LastCommand`: chooses the time-out
   MeasuringTime measuringTime = MeasuringTime::Unset;
-  int revolutions = 880;             // revolution count N
+  int revolutions = 880;  // revolution count N
   DeviceReply lastReply;
   bool linkOk = false;
-  bool abortRequested = false;       // set by abortWait for the wait in progress
+  bool abortRequested = false;  // set by abortWait for the wait in progress
   // Installed by the measuring routine; armed on the Escape keys during "g" waits.
   KeyHandler escapeHandler;
   // The repetition-end action of the Escape handler, run by the read-error recovery.
   std::function<void()> endRepetition;
+  // Told which line to watch whenever the link opens or closes one, so a wait wakes for
+  // the instrument's next byte.
+  InputWaiter* waiter = nullptr;
 };
 
 // Time-out of awaitReply for the last command, in seconds.
@@ -48,5 +52,11 @@ void sendByte(InstrumentLink& link, int code);
 const DeviceReply& awaitReply(InstrumentLink& link);
 // Ends the wait in progress at its next pass, with noReply set.
 void abortWait(InstrumentLink& link);
+
+// Opens COM1 or COM2 as the link's line (closing any line it held); false when the
+// computer has no such port or it cannot be opened.
+bool openPort(InstrumentLink& link, int number);
+// Closes the link's line and forgets it.
+void closePort(InstrumentLink& link);
 
 }  // namespace tarvo

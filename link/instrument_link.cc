@@ -1,0 +1,367 @@
+#include "link/instrument_link.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "link/reply_parser.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr char kNoMessage[] = "     ### No message received";
+constexpr char kIllegalFormat[] = "  ## Illegal message format!";
+constexpr char kDots[] = "  ..........................";
+constexpr int kCornerColumn = 52;
+constexpr size_t kCornerWidth = 28;
+// A measurement reply is echoed as it arrives; only its last 27 bytes are kept.
+constexpr size_t kEchoWidth = 27;
+// Other replies keep only their last 28 characters once shown, so a longer tail is never
+// needed; this bounds the buffer on a line that never ends.
+constexpr size_t kLineKept = 64;
+constexpr double kClockTick = 0.01;  // the time of day counts in 1/100 s
+constexpr double kQuiet = 0.1;       // flushInput: the line counts as quiet after this
+constexpr double kFlushLimit = 2.0;  // flushInput gives up on a line that never falls quiet
+constexpr std::uint8_t kCR = 13;
+
+const std::string kCornerBlanks(kCornerWidth, ' ');
+
+bool lineUsable(const InstrumentLink& link) {
+  return link.port && link.port->isOpen();
+}
+
+void watch(InstrumentLink& link, SerialPort* port) {
+  if (link.waiter) link.waiter->watchSerial(port);
+}
+
+// A line that reported an error is taken for gone (hang-up, unplugged adapter): it is
+// closed now and opened afresh on the same device before the next byte is written.
+void dropLine(InstrumentLink& link) {
+  if (link.port) link.port->close();
+  watch(link, nullptr);
+}
+
+bool reopenLine(InstrumentLink& link) {
+  if (!link.port) return false;
+  if (link.port->isOpen()) return true;
+  if (!link.port->open()) return false;
+  watch(link, link.port.get());
+  return true;
+}
+
+// One retry on a fresh open, so that a line which hung up and came back still gets the
+// byte; a device that is gone leaves the line closed.
+bool writeToLine(InstrumentLink& link, int code) {
+  const auto byte = static_cast<std::uint8_t>(code & 0xFF);
+  if (reopenLine(link) && link.port->writeByte(byte)) return true;
+  dropLine(link);
+  if (reopenLine(link) && link.port->writeByte(byte)) return true;
+  dropLine(link);
+  return false;
+}
+
+RotationSpeed speedOf(const InstrumentLink& link) {
+  return link.config ? rotationSpeedOf(*link.config) : RotationSpeed::High;
+}
+
+int repeatCount(const InstrumentLink& link) {
+  return link.repeat ? link.repeat->count : 0;
+}
+
+// Reply bytes are shown as they came, except the line end, which would move the cursor.
+std::string screenText(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+void printAt(Console& con, int row, int column, std::string_view text) {
+  con.moveCursor(row, column);
+  con.print(text);
+}
+
+struct Line {
+  std::string text;
+  // "#" or "|" seen in bytes dropped from the front of a long non-measurement line.
+  bool droppedHash = false;
+  bool droppedBar = false;
+};
+
+void keepTail(Line& line, size_t kept) {
+  if (line.text.size() <= kept) return;
+  std::string_view dropped(line.text.data(), line.text.size() - kept);
+  line.droppedHash |= dropped.find('#') != std::string_view::npos;
+  line.droppedBar |= dropped.find('|') != std::string_view::npos;
+  line.text.erase(0, dropped.size());
+}
+
+// The measurement reply overwrites the dots as it arrives; once longer than the corner
+// allows, its last 27 bytes are shown in red.
+void echoMeasurement(Console& con, Line& line, std::optional<std::uint8_t> lastByte) {
+  if (line.text.size() <= kEchoWidth) {
+    if (lastByte) {
+      con.setColour(kLightGreen);
+      printAt(con, 1, 53 + static_cast<int>(line.text.size()),
+              screenText(std::string(1, static_cast<char>(*lastByte))));
+    }
+  } else {
+    line.text.erase(0, line.text.size() - kEchoWidth);
+    con.setColour(kLightRed);
+    printAt(con, 1, 53, screenText(line.text));
+  }
+  con.setColour(kNormal);
+}
+
+enum class LineEnd { Complete, TimedOut, Aborted, ReadError };
+
+// Collects one reply line for LastCommand until its CR, the time-out, an abort or a read
+// error. Every pass is a step boundary.
+LineEnd collectLine(InstrumentLink& link, Line& line) {
+  Console& con = *link.console;
+  const bool measuring = link.lastCommand == 'g';
+  const double limit = replyTimeout(link.lastCommand, link.revolutions, speedOf(link));
+  const double start = con.now();
+  const double deadline = start + limit + kClockTick;
+  std::optional<std::uint8_t> lastByte;
+  for (;;) {
+    if (link.abortRequested) return LineEnd::Aborted;
+    bool complete = false;
+    if (lineUsable(link)) {
+      int waiting = link.port->bytesWaiting();
+      if (waiting < 0) return LineEnd::ReadError;
+      if (waiting > 0) {
+        ReadResult r = link.port->readByte();
+        if (r.error) return LineEnd::ReadError;
+        if (r.ok) {
+          lastByte = r.byte;
+          line.text.push_back(static_cast<char>(r.byte));
+          if (measuring && line.text.size() == 1) {
+            con.setColour(kNormal);
+            printAt(con, 1, kCornerColumn, kDots);
+          }
+          complete = r.byte == kCR;
+        }
+      }
+    }
+    if (measuring) {
+      echoMeasurement(con, line, lastByte);
+    } else {
+      keepTail(line, kLineKept);
+    }
+    if (complete) return LineEnd::Complete;
+    if (con.now() - start > limit) return LineEnd::TimedOut;
+    con.step(deadline);
+  }
+}
+
+void showNoMessage(InstrumentLink& link) {
+  Console& con = *link.console;
+  con.setColour(kLightRed);
+  link.lastReply.text = kNoMessage;
+  printAt(con, 1, kCornerColumn, kNoMessage);
+  printAt(con, 23, kCornerColumn, kCornerBlanks);
+  con.setColour(kNormal);
+  con.tone(1000, 5);
+}
+
+// After a read error: a pause, a fresh line, then the command that gets the answer again.
+// False when the line cannot be had back.
+bool resendAfterReadError(InstrumentLink& link) {
+  link.console->waitSeconds(1.5);
+  if (!reopenLine(link)) return false;
+  flushInput(link);
+  if (link.lastCommand == 'g') {
+    link.lastCommand = '?';
+    if (link.repeat && link.repeat->active && link.endRepetition) link.endRepetition();
+  } else {
+    link.lastCommand = 'a';
+  }
+  return writeToLine(link, link.lastCommand);
+}
+
+// Shows a complete reply in the instrument corner; a long one keeps its last 28 characters.
+void showReply(Console& con, std::string& text) {
+  if (text == "Ok") {
+    printAt(con, 2, kCornerColumn, kCornerBlanks);
+    con.moveCursor(2, 80 - static_cast<int>(text.size()));
+    con.setColour(kLightGreen);
+    con.printLine(text);
+    con.waitSeconds(0.7);
+  } else {
+    printAt(con, 1, kCornerColumn, kCornerBlanks);
+    if (text.size() > kCornerWidth) text.erase(0, text.size() - kCornerWidth);
+    con.moveCursor(1, 80 - static_cast<int>(text.size()));
+    con.setColour(kLightGreen);
+    con.print(screenText(text));
+  }
+  con.setColour(kNormal);
+  printAt(con, 23, kCornerColumn, kCornerBlanks);
+}
+
+// Evaluates a complete line; range and components change only when the line has them.
+void evaluateReply(InstrumentLink& link, Line& line) {
+  Console& con = *link.console;
+  DeviceReply& reply = link.lastReply;
+  const bool measuring = link.lastCommand == 'g';
+  reply.failed = line.droppedHash || line.text.find('#') != std::string::npos;
+  if (line.droppedBar || line.text.find('|') != std::string::npos) {
+    reply.seriesEnd = true;
+    if (link.repeat) link.repeat->active = false;
+  }
+  std::string text = line.text.substr(0, line.text.size() - 1);  // without the CR
+  showReply(con, text);
+  reply.text = text;
+
+  ReplyFields fields = parseReply(text);
+  const bool warn = measuring && !fields.beginsWithG && repeatCount(link) < 2;
+  if (fields.noData) {
+    reply.noData = true;
+    if (measuring && !fields.instrumentError) {
+      con.moveCursor(2, kCornerColumn);
+      con.setColour(kLightRed);
+      if (warn) {
+        con.printLine(kIllegalFormat);
+        con.armEscapeKeys(link.escapeHandler);
+      }
+      con.setColour(kNormal);
+    }
+    return;
+  }
+  reply.range = fields.range;
+  reply.r1 = fields.r1;
+  reply.r2 = fields.r2;
+  if (warn) {
+    // The components are used all the same; the operator is told and may stop.
+    con.moveCursor(2, kCornerColumn);
+    con.setColour(kLightRed);
+    con.printLine(kIllegalFormat);
+    con.tone(1000, 20);
+    con.armEscapeKeys(link.escapeHandler);
+    con.waitSeconds(5);
+    con.setColour(kNormal);
+  }
+}
+
+}  // namespace
+
+double replyTimeout(int lastCommand, int revolutions, RotationSpeed speed) {
+  switch (lastCommand) {
+    case 'g': {
+      // The divisor is 87 at high speed and 2 x 16 at low speed.
+      const float s = speed == RotationSpeed::Low ? 1.0f : 0.0f;
+      const float f = s == 0 ? 87.0f : 16.0f;
+      return static_cast<float>(revolutions) / (f * (1 + s)) + 15.0f;
+    }
+    case 'i':
+      return 60;
+    case 'y':
+      return 25;
+    case 'o':
+    case 't':
+      return 10;
+    case 'r':
+    case 'w':
+      return 7;
+    default:
+      return 3;
+  }
+}
+
+void flushInput(InstrumentLink& link) {
+  Console& con = *link.console;
+  const double start = con.now();
+  double lastArrival = start;
+  while (lineUsable(link)) {
+    int waiting = link.port->bytesWaiting();
+    if (waiting < 0) {
+      dropLine(link);
+      return;
+    }
+    for (; waiting > 0; --waiting) {
+      ReadResult r = link.port->readByte();
+      if (r.error) {
+        dropLine(link);
+        return;
+      }
+      if (!r.ok) break;
+      lastArrival = con.now();
+    }
+    const double now = con.now();
+    if (now - lastArrival > kQuiet || now - start > kFlushLimit) return;
+    con.step(std::min(lastArrival + kQuiet, start + kFlushLimit) + kClockTick);
+  }
+}
+
+void sendCommand(InstrumentLink& link, int code) {
+  link.lastCommand = code;
+  writeToLine(link, code);
+}
+
+void sendByte(InstrumentLink& link, int code) {
+  writeToLine(link, code);
+}
+
+const DeviceReply& awaitReply(InstrumentLink& link) {
+  Console& con = *link.console;
+  DeviceReply& reply = link.lastReply;
+  reply.text.clear();
+  reply.noReply = reply.failed = reply.noData = reply.seriesEnd = false;
+  link.abortRequested = false;
+  if (link.lastCommand == 'g') con.armEscapeKeys(link.escapeHandler);
+
+  // A read error is answered by one resend of the command that gets the reply again; a
+  // second one, or a line that cannot be opened again, ends the wait as a time-out, so a
+  // device that has gone for good never keeps the program in this loop.
+  Line line;
+  LineEnd end = LineEnd::TimedOut;
+  for (bool resent = false;;) {
+    line = Line{};
+    if (!lineUsable(link)) break;
+    end = collectLine(link, line);
+    if (end != LineEnd::ReadError) break;
+    dropLine(link);
+    end = LineEnd::TimedOut;
+    if (resent) break;
+    bool again = resendAfterReadError(link);
+    // An Escape handler that ran during the recovery has ended this wait.
+    if (link.abortRequested) end = LineEnd::Aborted;
+    if (!again || link.abortRequested) break;
+    resent = true;
+  }
+  if (end == LineEnd::TimedOut) showNoMessage(link);
+  con.disarmEscapeKeys();
+  if (end != LineEnd::Complete) {
+    // An aborted wait keeps the reply of the exchange its handler ran.
+    reply.noReply = true;
+    link.abortRequested = false;
+    return reply;
+  }
+  evaluateReply(link, line);
+  return reply;
+}
+
+void abortWait(InstrumentLink& link) {
+  link.abortRequested = true;
+}
+
+bool openPort(InstrumentLink& link, int number) {
+  closePort(link);
+  if (!link.ports) return false;
+  std::unique_ptr<SerialPort> port = link.ports->port(number);
+  if (!port || !port->open()) return false;
+  link.port = std::move(port);
+  watch(link, link.port.get());
+  return true;
+}
+
+void closePort(InstrumentLink& link) {
+  if (link.port) link.port->close();
+  link.port.reset();
+  watch(link, nullptr);
+}
+
+}  // namespace tarvo
