@@ -39,7 +39,14 @@ class DosFs {
 
   const std::string& hostCwd() const { return hostCwd_; }
 
+  // Host directory of drive `letter`'s root; nullopt when the drive is not mapped.
+  std::optional<std::string> driveRoot(char letter) const;
+
  private:
+  // The drive whose root holds the current directory (the closest one), with the part of
+  // the current directory below that root; nullopt when no drive holds it.
+  std::optional<char> currentDrive(std::string* rest) const;
+
   std::string hostCwd_;
   std::map<char, std::string> drives_;
 };
