@@ -1,0 +1,55 @@
+// The serial line on a real tty device (a COM port, a USB adapter, a pseudo-terminal).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/serial.h"
+
+namespace tarvo {
+
+class PosixSerialPort : public SerialPort {
+ public:
+  explicit PosixSerialPort(std::string devicePath) : path_(std::move(devicePath)) {}
+  ~PosixSerialPort() override { close(); }
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  // Opens the device for this program alone (TIOCEXCL and an flock), raw, 19200 baud,
+  // 8N1, no flow control, modem lines ignored. False when the device does not exist, is
+  // not a tty, cannot be set up or is held by another program.
+  bool open() override;
+  void close() override;
+  bool isOpen() const override { return fd_ >= 0; }
+  // -1 after a hang-up or when the device has gone.
+  int bytesWaiting() override;
+  ReadResult readByte() override;
+  bool writeByte(std::uint8_t b) override;
+  int fd() const override { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  bool hungUp() const;
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+// COM1 and COM2 as tty devices; a port with an empty path does not exist.
+class DeviceSerialPortProvider : public SerialPortProvider {
+ public:
+  explicit DeviceSerialPortProvider(std::string com1 = "/dev/ttyS0",
+                                    std::string com2 = "/dev/ttyS1")
+      : com1_(std::move(com1)), com2_(std::move(com2)) {}
+  std::unique_ptr<SerialPort> port(int number) override;
+
+  // The device of COM`number` when no option names one: TARVO_COM1 / TARVO_COM2 from the
+  // environment, else /dev/ttyS0 / /dev/ttyS1.
+  static std::string defaultDevicePath(int number);
+
+ private:
+  std::string com1_;
+  std::string com2_;
+};
+
+}  // namespace tarvo
