@@ -1,0 +1,35 @@
+// The wait of the real program: blocks in poll() on the keyboard, the watched serial line
+// and the signal self-pipe until one has input or the deadline comes, so an idle program
+// uses no CPU.
+#pragma once
+
+#include <functional>
+
+#include "platform/clock.h"
+#include "platform/waiter.h"
+
+namespace tarvo {
+
+class PollWaiter : public InputWaiter {
+ public:
+  // `terminalFd` is the keyboard's descriptor (-1 for none); deadlines are on `clock`.
+  PollWaiter(const Clock& clock, int terminalFd) : clock_(clock), terminalFd_(terminalFd) {}
+
+  void waitUntil(double deadline) override;
+
+  // Runs `handler` (once, in normal context, from inside a wait) when a termination request
+  // is first seen; it may close files and throw to unwind to the program's exit.
+  void setTerminationHandler(std::function<void()> handler) { onTermination_ = std::move(handler); }
+
+ private:
+  bool serialHungUp(int fd);
+
+  const Clock& clock_;
+  int terminalFd_;
+  bool terminalGone_ = false;
+  bool terminationNoticed_ = false;
+  int hungSerialFd_ = -1;
+  std::function<void()> onTermination_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,112 @@
+#include "platform/poll_waiter.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/serial_posix.h"
+#include "platform/terminal_restore.h"
+
+namespace tarvo {
+namespace {
+
+// The keyboard is a pipe, the serial line a pseudo-terminal; waits are real but short.
+class PollWaiterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installSignalHandlers();
+    ASSERT_EQ(pipe(keyboard_), 0);
+    drainSignalWake();
+  }
+  void TearDown() override {
+    for (int fd : keyboard_) {
+      if (fd >= 0) ::close(fd);
+    }
+    clearTerminationRequest();
+    takeResizeRequest();
+  }
+  // Real seconds a wait for `timeout` seconds took.
+  double timedWait(PollWaiter& waiter, double timeout) {
+    double start = clock_.now();
+    waiter.waitUntil(start + timeout);
+    return clock_.now() - start;
+  }
+
+  MonotonicClock clock_;
+  int keyboard_[2] = {-1, -1};
+};
+
+constexpr double kShort = 0.03;
+constexpr double kLong = 5.0;  // a wait that must end long before this
+
+TEST_F(PollWaiterTest, BlocksUntilTheDeadlineWhenNothingHappens) {
+  PollWaiter waiter(clock_, keyboard_[0]);
+  double took = timedWait(waiter, kShort);
+  EXPECT_GE(took, kShort);
+  EXPECT_LT(took, kShort + 0.3);
+  EXPECT_LT(timedWait(waiter, -1.0), 0.01);  // a deadline already past
+}
+
+TEST_F(PollWaiterTest, KeyboardInputEndsTheWait) {
+  PollWaiter waiter(clock_, keyboard_[0]);
+  ASSERT_EQ(write(keyboard_[1], "x", 1), 1);
+  EXPECT_LT(timedWait(waiter, kLong), 0.5);
+}
+
+TEST_F(PollWaiterTest, SerialInputEndsTheWaitAndAHungUpLineDoesNotSpin) {
+  int master = -1;
+  int slave = -1;
+  char name[64];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  PosixSerialPort port(name);
+  ASSERT_TRUE(port.open());
+  PollWaiter waiter(clock_, keyboard_[0]);
+  waiter.watchSerial(&port);
+
+  ASSERT_EQ(write(master, "G", 1), 1);
+  EXPECT_LT(timedWait(waiter, kLong), 0.5);
+  port.readByte();
+
+  ::close(master);
+  EXPECT_LT(timedWait(waiter, kLong), 0.5);  // the hang-up wakes the reader once
+  EXPECT_GE(timedWait(waiter, kShort), kShort);
+  port.close();
+  ::close(slave);
+  EXPECT_GE(timedWait(waiter, kShort), kShort);  // a closed line is not polled
+}
+
+TEST_F(PollWaiterTest, ResizeEndsTheWait) {
+  PollWaiter waiter(clock_, keyboard_[0]);
+  raise(SIGWINCH);
+  EXPECT_LT(timedWait(waiter, kLong), 0.5);
+  EXPECT_TRUE(takeResizeRequest());
+  EXPECT_FALSE(takeResizeRequest());
+}
+
+TEST_F(PollWaiterTest, TerminationEndsOneWaitAndRunsTheHandlerOnce) {
+  PollWaiter waiter(clock_, keyboard_[0]);
+  int calls = 0;
+  waiter.setTerminationHandler([&] { ++calls; });
+  requestTermination();
+  EXPECT_LT(timedWait(waiter, kLong), 0.5);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(terminationRequested());
+  // A loop that has not looked at the request yet must not spin.
+  EXPECT_GE(timedWait(waiter, kShort), kShort);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(PollWaiterTest, AVanishedTerminalAsksTheProgramToEnd) {
+  PollWaiter waiter(clock_, keyboard_[0]);
+  ::close(keyboard_[1]);
+  keyboard_[1] = -1;
+  EXPECT_LT(timedWait(waiter, kLong), 0.5);
+  EXPECT_TRUE(terminationRequested());
+  EXPECT_LT(timedWait(waiter, kLong), 0.5);      // the request ends one wait
+  EXPECT_GE(timedWait(waiter, kShort), kShort);  // then the dead terminal is left alone
+}
+
+}  // namespace
+}  // namespace tarvo
