@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace tarvo {
 
 namespace {
 
+// ASCII letters only, as DOS did: other bytes are PC characters whatever the locale.
 char upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isDriveLetter(char c) {
+  char u = upper(c);
+  return u >= 'A' && u <= 'Z';
 }
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
@@ -114,7 +119,7 @@ bool globMatch(std::string_view name, std::string_view pattern) {
 DosFs::DosFs(std::string hostCwd) : hostCwd_(withoutTrailingSlash(std::move(hostCwd))) {}
 
 void DosFs::mapDrive(char letter, std::string hostDir) {
-  if (!std::isalpha(static_cast<unsigned char>(letter)) || hostDir.empty()) return;
+  if (!isDriveLetter(letter) || hostDir.empty()) return;
   if (hostDir.front() != '/') hostDir = join(hostCwd_, hostDir);
   drives_[upper(letter)] = withoutTrailingSlash(std::move(hostDir));
 }
@@ -163,8 +168,7 @@ std::optional<std::string> DosFs::toHost(std::string_view dosPath) const {
   if (dosPath.find('\0') != std::string_view::npos) return std::nullopt;
   std::string root;
   std::vector<std::string> parts;
-  if (dosPath.size() >= 2 && dosPath[1] == ':' &&
-      std::isalpha(static_cast<unsigned char>(dosPath[0]))) {
+  if (dosPath.size() >= 2 && dosPath[1] == ':' && isDriveLetter(dosPath[0])) {
     std::optional<std::string> r = driveRoot(dosPath[0]);
     if (!r) return std::nullopt;
     root = *r;
