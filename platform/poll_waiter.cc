@@ -25,6 +25,11 @@ int timeoutMs(double seconds) {
 
 }  // namespace
 
+PollWaiter::PollWaiter(const Clock& clock, int terminalFd)
+    : clock_(clock), terminalFd_(terminalFd) {
+  installSignalHandlers();
+}
+
 // A hung-up line reports POLLHUP on every poll, which would make each wait return at once
 // and the caller spin until its time-out. After the first such wake the line is left out
 // of the poll for as long as a quick check still finds it hung up.

@@ -13,7 +13,9 @@ namespace tarvo {
 class PollWaiter : public InputWaiter {
  public:
   // `terminalFd` is the keyboard's descriptor (-1 for none); deadlines are on `clock`.
-  PollWaiter(const Clock& clock, int terminalFd) : clock_(clock), terminalFd_(terminalFd) {}
+  // Installs the signal handlers (terminal_restore.h) if nothing has yet, since the wait
+  // is where termination requests and resizes are noticed.
+  PollWaiter(const Clock& clock, int terminalFd);
 
   void waitUntil(double deadline) override;
 
