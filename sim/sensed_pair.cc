@@ -10,6 +10,14 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
+SimVector vectorFromDirection(float modulus, float declinationDeg, float inclinationDeg) {
+  const double d = declinationDeg * kPi / 180.0;
+  const double i = inclinationDeg * kPi / 180.0;
+  return {static_cast<float>(modulus * std::cos(i) * std::cos(d)),
+          static_cast<float>(modulus * std::cos(i) * std::sin(d)),
+          static_cast<float>(modulus * std::sin(i))};
+}
+
 int holderPositionCount(HolderType holder) {
   return holder == HolderType::Manual ? 6 : 3;
 }

@@ -12,6 +12,10 @@ struct SimVector {
   float z = 0;
 };
 
+// The vector of a modulus, declination and inclination (degrees): x along declination 0,
+// y along 90, z down for a positive inclination.
+SimVector vectorFromDirection(float modulus, float declinationDeg, float inclinationDeg);
+
 // Positions a holder offers: six for the manual standard holder, three for the others.
 int holderPositionCount(HolderType holder);
 
