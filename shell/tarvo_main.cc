@@ -1,1 +1,99 @@
-int main() { return 0; }
+// The operator program: reads the command line, sets up the terminal, the serial ports (or
+// the built-in simulator) and the DOS view, and runs TARVO until it ends.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dosfs.h"
+#include "platform/poll_waiter.h"
+#include "platform/serial_posix.h"
+#include "platform/terminal_ncurses.h"
+#include "platform/terminal_restore.h"
+#include "shell/console.h"
+#include "shell/program.h"
+#include "shell/run_state.h"
+#include "shell/termination.h"
+#include "sim/instrument_model.h"
+#include "sim/sim_serial.h"
+
+namespace {
+
+using namespace tarvo;
+
+std::string hostDirectory(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(dir, ec);
+  return ec ? dir : p.lexically_normal().string();
+}
+
+int run(const CommandLine& cl) {
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  if (ec) {
+    std::cerr << "tarvo: the current directory cannot be read: " << ec.message() << "\n";
+    return 2;
+  }
+
+  installSignalHandlers();
+  NcursesTerminal terminal;
+  std::string error;
+  if (!terminal.start(&error)) {
+    std::cerr << "tarvo: " << error << "\n";
+    return 2;
+  }
+
+  MonotonicClock clock;
+  PollWaiter waiter(clock, terminal.inputFd());
+  Console console(terminal, clock, waiter);
+  DosFs fs(cwd);
+  for (const auto& [letter, dir] : cl.drives) fs.mapDrive(letter, hostDirectory(dir));
+
+  std::unique_ptr<InstrumentModel> model;
+  std::unique_ptr<SerialPortProvider> ports;
+  if (cl.simulate) {
+    model = std::make_unique<InstrumentModel>(SimOptions{});
+    ports = std::make_unique<SimPortProvider>(*model, clock);
+  } else {
+    ports = std::make_unique<DeviceSerialPortProvider>(
+        cl.com1.empty() ? DeviceSerialPortProvider::defaultDevicePath(1) : cl.com1,
+        cl.com2.empty() ? DeviceSerialPortProvider::defaultDevicePath(2) : cl.com2);
+  }
+
+  auto st = std::make_unique<RunState>();
+  wireRunState(*st, console, clock, waiter, fs, *ports);
+  if (model) wireSimulatedOperator(*st, *model);
+  RunState& state = *st;
+  // SIGTERM or SIGHUP: the wait that notices it ends the program through its own exit,
+  // with the files closed and nothing half-written.
+  waiter.setTerminationHandler([&state] { endOnTerminationRequest(state); });
+
+  int status = runProgram(state);
+  terminal.shutdown();
+  restoreTerminal();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  tarvo::CommandLineResult parsed = tarvo::parseCommandLine(args);
+  if (!parsed.options) {
+    std::cerr << "tarvo: " << parsed.error << "\n" << tarvo::usageText();
+    return 2;
+  }
+  const tarvo::CommandLine& cl = *parsed.options;
+  if (cl.version) {
+    std::cout << tarvo::kProgramVersionLine << "\n";
+    return 0;
+  }
+  if (cl.help) {
+    std::cout << tarvo::helpText();
+    return 0;
+  }
+  return run(cl);
+}

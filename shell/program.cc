@@ -1,0 +1,141 @@
+#include "shell/program.h"
+
+#include <cctype>
+#include <sstream>
+
+#include "shell/configuration.h"
+#include "shell/startup.h"
+#include "shell/termination.h"
+#include "sim/instrument_model.h"
+#include "sim/operator_stand_in.h"
+
+namespace tarvo {
+
+namespace {
+
+// Takes the value of "--name VALUE" or "--name=VALUE"; false when it is missing.
+bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+               std::string& value, std::string& error) {
+  const std::string& arg = args[i];
+  if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
+    value = arg.substr(name.size() + 1);
+  } else if (i + 1 < args.size()) {
+    value = args[++i];
+  } else {
+    error = name + " needs a value";
+    return false;
+  }
+  if (value.empty()) {
+    error = name + " needs a value";
+    return false;
+  }
+  return true;
+}
+
+bool matchesOption(const std::string& arg, const std::string& name) {
+  return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
+bool parseDrive(const std::string& value, CommandLine& cl, std::string& error) {
+  if (value.size() < 3 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
+    error = "--drive wants LETTER=DIRECTORY, e.g. A=/media/usb";
+    return false;
+  }
+  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+  cl.drives.emplace_back(letter, value.substr(2));
+  return true;
+}
+
+// What the operator cannot do in this build yet ends the run where it would begin, saying
+// so on the screen.
+[[noreturn]] void enterMainMenu(RunState& st) {
+  Console& con = *st.console;
+  con.clearMessageArea();
+  con.moveCursor(21, 1);
+  con.printLine(" *** Main menu not available in this build");
+  terminateProgram(st, false);
+}
+
+}  // namespace
+
+CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  std::string error;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string value;
+    if (arg == "--simulate") {
+      cl.simulate = true;
+    } else if (arg == "--version") {
+      cl.version = true;
+    } else if (arg == "--help" || arg == "-h") {
+      cl.help = true;
+    } else if (matchesOption(arg, "--com1")) {
+      if (!takeValue(args, i, "--com1", cl.com1, error)) return {std::nullopt, error};
+    } else if (matchesOption(arg, "--com2")) {
+      if (!takeValue(args, i, "--com2", cl.com2, error)) return {std::nullopt, error};
+    } else if (matchesOption(arg, "--drive")) {
+      if (!takeValue(args, i, "--drive", value, error) || !parseDrive(value, cl, error))
+        return {std::nullopt, error};
+    } else {
+      return {std::nullopt, "unknown option " + arg};
+    }
+  }
+  return {cl, ""};
+}
+
+std::string usageText() {
+  return "usage: tarvo [--com1 DEV] [--com2 DEV] [--drive X=DIR]... [--simulate] [--version] "
+         "[--help]\n";
+}
+
+std::string helpText() {
+  SimOptions sim;
+  std::ostringstream out;
+  out << usageText() << "\n"
+      << "TARVO drives a TK-4 / TK-4A spinner magnetometer over a serial line. Start it in the\n"
+      << "folder that holds (or will hold) ZUZOR4.CFG.\n\n"
+      << "  --com1 DEV       device of COM1 (default $TARVO_COM1, else /dev/ttyS0)\n"
+      << "  --com2 DEV       device of COM2 (default $TARVO_COM2, else /dev/ttyS1)\n"
+      << "  --drive X=DIR    map DOS drive X: to the host directory DIR (repeatable);\n"
+      << "                   C: is / unless mapped, A: and B: exist only when mapped\n"
+      << "  --simulate       run on the built-in simulated instrument on COM1\n"
+      << "  --version        print the version and exit\n"
+      << "  --help           print this text and exit\n\n"
+      << "The simulated instrument (--simulate):\n"
+      << "  calibration standard   " << sim.standardMagnetization << " A/m, volume "
+      << sim.standardVolume << " ccm  (enter these with F6, then calibrate with F5)\n"
+      << "  high speed             gain " << sim.gainHigh << ", phase " << sim.phaseHigh
+      << " degrees\n"
+      << "  low speed              gain " << sim.gainLow << ", phase " << sim.phaseLow
+      << " degrees\n";
+  return out.str();
+}
+
+void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& waiter, DosFs& fs,
+                  SerialPortProvider& ports) {
+  st.console = &console;
+  st.clock = &clock;
+  st.fs = &fs;
+  st.link.console = &console;
+  st.link.config = &st.config;
+  st.link.repeat = &st.repeat;
+  st.link.ports = &ports;
+  st.link.waiter = &waiter;
+  st.saveConfiguration = [&st] { saveConfiguration(st); };
+}
+
+void wireSimulatedOperator(RunState& st, InstrumentModel& model) {
+  st.placeInHolder = [&model](HolderContent content) { placeForOperator(model, content); };
+}
+
+int runProgram(RunState& st) {
+  try {
+    runStartup(st);
+    enterMainMenu(st);
+  } catch (const ProgramTerminated& end) {
+    return end.status;
+  }
+}
+
+}  // namespace tarvo

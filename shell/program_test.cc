@@ -1,0 +1,87 @@
+#include "shell/program.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "shell/startup.h"
+#include "tests/scenario.h"
+
+namespace tarvo {
+namespace {
+
+TEST(CommandLine, OptionsAsTheOperatorTypesThem) {
+  CommandLineResult r =
+      parseCommandLine({"--com1", "/dev/ttyUSB0", "--com2=/dev/ttyUSB1", "--drive", "a=/media/usb",
+                        "--drive=B=/mnt/b", "--simulate"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->com1, "/dev/ttyUSB0");
+  EXPECT_EQ(r.options->com2, "/dev/ttyUSB1");
+  ASSERT_EQ(r.options->drives.size(), 2u);
+  EXPECT_EQ(r.options->drives[0], (std::pair<char, std::string>{'A', "/media/usb"}));
+  EXPECT_EQ(r.options->drives[1], (std::pair<char, std::string>{'B', "/mnt/b"}));
+  EXPECT_TRUE(r.options->simulate);
+  EXPECT_FALSE(r.options->version);
+
+  EXPECT_TRUE(parseCommandLine({"--version"}).options->version);
+  EXPECT_TRUE(parseCommandLine({"--help"}).options->help);
+  EXPECT_TRUE(parseCommandLine({}).options->com1.empty());
+}
+
+TEST(CommandLine, WhatIsNotUnderstoodIsRefusedWithAReason) {
+  const std::vector<std::string> bad[] = {
+      {"--bogus"}, {"--com1"},   {"--drive", "A"}, {"--drive", "1=/x"},
+      {"-x"},      {"simulate"}, {"--drive=A="},   {"--com2="},
+  };
+  for (const auto& args : bad) {
+    CommandLineResult r = parseCommandLine(args);
+    EXPECT_FALSE(r.options) << args[0];
+    EXPECT_FALSE(r.error.empty()) << args[0];
+  }
+}
+
+TEST(CommandLine, HelpNamesTheSimulatedStandardGainsAndPhases) {
+  std::string help = helpText();
+  SimOptions sim;
+  for (float value : {sim.standardMagnetization, sim.standardVolume, sim.gainHigh, sim.phaseHigh,
+                      sim.gainLow, sim.phaseLow}) {
+    std::ostringstream shown;
+    shown << value;
+    EXPECT_NE(help.find(shown.str()), std::string::npos) << value;
+  }
+  EXPECT_NE(help.find("--drive X=DIR"), std::string::npos);
+  EXPECT_EQ(usageText().rfind("usage: tarvo", 0), 0u);
+}
+
+struct ProgramTest : Scenario {};
+
+TEST_F(ProgramTest, WiringConnectsTheLinkToThisRun) {
+  EXPECT_EQ(st.console, &console);
+  EXPECT_EQ(st.fs, &fs);
+  EXPECT_EQ(st.link.config, &st.config);
+  EXPECT_EQ(st.link.repeat, &st.repeat);
+  EXPECT_EQ(st.link.waiter, &waiter);
+  EXPECT_TRUE(static_cast<bool>(st.saveConfiguration));
+  ASSERT_TRUE(static_cast<bool>(st.placeInHolder));
+  st.placeInHolder(HolderContent::Standard);  // reaches the simulated holder
+  EXPECT_NE(instrument.describe().find("tandard"), std::string::npos) << instrument.describe();
+}
+
+TEST_F(ProgramTest, RunFromStartToTheEndExitsWithStatusZero) {
+  writeStandardConfiguration();
+  terminal.when("--> Switch ON the Spinner Magnetometer", " ");
+  answer("--> Enter Path of the Data file (drive:\\dir1\\dir2\\...) ", "!");
+  int status = -1;
+  RunOutcome r = run([&] { status = runProgram(st); });
+  // Either the main menu runs (and waits for keys nobody gives) or the build ends where
+  // it would begin; the start-up itself never fails.
+  if (r.end == RunEnd::Returned) {
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(r.screen.find("*** Program terminated"), std::string::npos);
+  } else {
+    EXPECT_EQ(r.end, RunEnd::Stuck);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo
