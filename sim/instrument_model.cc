@@ -144,6 +144,9 @@ void InstrumentModel::execute(std::uint8_t byte, double start) {
     case 25:
     case 24: {
       revolutions_ = byte == 26 ? 880 : byte == 25 ? 440 : 1760;
+      // A new measuring time starts afresh: an unused "@" from before does not turn the
+      // next measurement into a series the program is not waiting for.
+      repeatArmed_ = false;
       // The operator starts each new specimen in position 1.
       if (!manipulator()) handPosition_ = 1;
       const char* word = byte == 26 ? "Normal" : byte == 25 ? "Short" : "Long";
@@ -214,6 +217,7 @@ void InstrumentModel::execute(std::uint8_t byte, double start) {
             !lastMeasurement_.empty());
       break;
     case 27:
+      repeatArmed_ = false;
       record(SimLogEntry::Kind::Event, start, "nothing to abort");
       break;
     default:

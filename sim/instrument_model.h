@@ -9,7 +9,8 @@
 //   series) act; every other byte is ignored, as a busy instrument does.
 // - An unknown command byte is answered "# Unknown command".
 // - "x" outside a series just ends repeat mode, without a reply; byte 27 with nothing
-//   running, bytes 20 and 3 give no reply.
+//   running, bytes 20 and 3 give no reply. Repeat mode set by "@" also ends with byte 27
+//   and with a measuring-time code (24, 25, 26).
 // - Manipulator commands ("r", "y", "w", "t") on an instrument without the automatic
 //   holder are answered "# No manipulator".
 // - A series ends by itself after 99 repetitions.

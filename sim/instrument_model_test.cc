@@ -196,6 +196,11 @@ TEST(InstrumentModelTest, RepeatsUntilXAndMarksTheLastReply) {
   EXPECT_FALSE(d.read(60).complete);  // the series is over
   // Without "@" again the next measurement is a single one.
   EXPECT_EQ(d.exchange('g').text[kSeriesEndIndex], '|');
+  // An "@" left unused (the routine was killed) ends with the next measuring-time code.
+  d.exchange('@');
+  d.exchange(26);
+  EXPECT_EQ(d.exchange('g').text[kSeriesEndIndex], '|');
+  EXPECT_FALSE(d.model.measuring());
 }
 
 TEST(InstrumentModelTest, AbortStopsAMeasurementOrASeries) {
