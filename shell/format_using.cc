@@ -2,183 +2,287 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
+#include <string>
 
 namespace tarvo {
-
 namespace {
 
-struct Field {
-  enum Kind { Number, WholeString, FixedString } kind = Number;
-  size_t begin = 0, end = 0;  // template span
-  bool plus = false;          // sign always printed
-  int integerPositions = 0;   // "#" before the point ("+" not counted)
-  bool point = false;
-  int decimals = 0;
-  bool exponential = false;
-  int width = 0;  // fixed string width
+// ---------------------------------------------------------------------------------------------
+// Template elements.
+
+enum class Kind { Literal, Number, WholeString, FixedString };
+
+struct Element {
+  Kind kind = Kind::Literal;
+  std::string text;          // Literal: the text
+  bool plus = false;         // Number: leading "+"
+  int intPositions = 0;      // Number: "#" before the point
+  bool point = false;        // Number: a point is printed
+  int decimals = 0;          // Number: "#" after the point
+  bool exponential = false;  // Number: "^^^^"
+  int width = 0;             // FixedString: characters taken
 };
 
-// The next field at or after `from`, if any.
-std::optional<Field> nextField(std::string_view t, size_t from) {
-  for (size_t i = from; i < t.size(); ++i) {
-    char c = t[i];
-    if (c == '&') return Field{Field::WholeString, i, i + 1};
-    if (c == '\\') {
-      size_t j = i + 1;
-      while (j < t.size() && t[j] == ' ') ++j;
-      if (j < t.size() && t[j] == '\\') {
-        Field f{Field::FixedString, i, j + 1};
-        f.width = static_cast<int>(j - i + 1);
-        return f;
-      }
-      continue;
-    }
-    bool plus = c == '+' && i + 1 < t.size() && t[i + 1] == '#';
-    if (c != '#' && !plus) continue;
-    Field f;
-    f.begin = i;
-    f.plus = plus;
-    size_t j = plus ? i + 1 : i;
-    while (j < t.size() && t[j] == '#') ++j, ++f.integerPositions;
-    if (j < t.size() && t[j] == '.') {
-      f.point = true;
-      ++j;
-      while (j < t.size() && t[j] == '#') ++j, ++f.decimals;
-    }
-    if (t.substr(j, 4) == "^^^^") {
-      f.exponential = true;
-      j += 4;
-    }
-    f.end = j;
-    return f;
+// Reads a numeric field starting at `i` ("#" or "+#"); returns false when there is none.
+bool readNumberField(std::string_view t, size_t& i, Element& e) {
+  size_t j = i;
+  bool plus = false;
+  if (t[j] == '+') {
+    if (j + 1 >= t.size() || t[j + 1] != '#') return false;
+    plus = true;
+    ++j;
   }
-  return std::nullopt;
+  if (t[j] != '#') return false;
+  e = Element{};
+  e.kind = Kind::Number;
+  e.plus = plus;
+  while (j < t.size() && t[j] == '#') ++e.intPositions, ++j;
+  if (j < t.size() && t[j] == '.') {
+    e.point = true;
+    ++j;
+    while (j < t.size() && t[j] == '#') ++e.decimals, ++j;
+  }
+  if (t.substr(j, 4) == "^^^^") {
+    e.exponential = true;
+    j += 4;
+  }
+  i = j;
+  return true;
 }
 
-// |value| rounded to `decimals`, half away from zero on the exact binary value, as
-// integer digits and decimal digits.
-void roundedDigits(double magnitude, int decimals, std::string& integer, std::string& fraction) {
-  // The exact expansion of a single (widened) needs at most 150 decimals.
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.160f", magnitude);
-  std::string s(buf);
-  size_t dot = s.find('.');
-  std::string digits = s.substr(0, dot) + s.substr(dot + 1, decimals);
-  bool up = s[dot + 1 + decimals] >= '5';
-  if (up) {
-    int k = static_cast<int>(digits.size()) - 1;
-    while (k >= 0 && digits[k] == '9') digits[k--] = '0';
-    if (k >= 0) {
-      ++digits[k];
+// Reads "\", blanks, "\" starting at `i`; returns false when the backslash opens no field.
+bool readFixedStringField(std::string_view t, size_t& i, Element& e) {
+  size_t j = i + 1;
+  while (j < t.size() && t[j] == ' ') ++j;
+  if (j >= t.size() || t[j] != '\\') return false;
+  e = Element{};
+  e.kind = Kind::FixedString;
+  e.width = static_cast<int>(j - i + 1);
+  i = j + 1;
+  return true;
+}
+
+std::vector<Element> parseTemplate(std::string_view t) {
+  std::vector<Element> out;
+  std::string literal;
+  auto flush = [&] {
+    if (literal.empty()) return;
+    Element e;
+    e.text = literal;
+    out.push_back(e);
+    literal.clear();
+  };
+  size_t i = 0;
+  while (i < t.size()) {
+    Element e;
+    bool field = false;
+    if (t[i] == '#' || t[i] == '+') {
+      field = readNumberField(t, i, e);
+    } else if (t[i] == '&') {
+      e.kind = Kind::WholeString;
+      ++i;
+      field = true;
+    } else if (t[i] == '\\') {
+      field = readFixedStringField(t, i, e);
+    }
+    if (field) {
+      flush();
+      out.push_back(e);
     } else {
-      digits.insert(digits.begin(), '1');
+      literal += t[i++];
     }
   }
-  integer = digits.substr(0, digits.size() - decimals);
-  fraction = digits.substr(digits.size() - decimals);
-  size_t nz = integer.find_first_not_of('0');
-  integer = nz == std::string::npos ? "" : integer.substr(nz);
+  flush();
+  return out;
 }
 
-std::string renderExponential(const Field& f, double v) {
-  // One position before the point is the sign's unless "+" stands for it.
-  int leading = f.plus ? f.integerPositions : f.integerPositions - 1;
-  if (leading < 1) leading = 1;
-  int significant = leading + f.decimals;
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(v));
-  std::string s(buf);
-  size_t e = s.find('e');
+// ---------------------------------------------------------------------------------------------
+// Exact decimal arithmetic on the binary value, so that halves round away from zero even
+// where a printf would round them to even.
+
+// The exact decimal expansion of a finite, non-negative value: `digits` with the decimal
+// point after the first `intLen` of them.
+struct Decimal {
   std::string digits;
-  for (size_t i = 0; i < e; ++i)
-    if (s[i] != '.') digits.push_back(s[i]);
-  int exponent = std::atoi(s.c_str() + e + 1);
-  if (v != 0) exponent -= leading - 1;
-  std::string out;
-  char sign = v < 0 ? '-' : (f.plus ? '+' : ' ');
-  out.push_back(sign);
-  out += digits.substr(0, leading);
-  if (f.point) out += "." + digits.substr(leading);
-  char expText[16];
-  std::snprintf(expText, sizeof expText, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-  return out + expText;
+  int intLen = 0;
+};
+
+Decimal exactDecimal(double a) {
+  int e2 = 0;
+  std::frexp(a, &e2);
+  // a = m * 2^(e2 - 53) with an integer m, so 53 - e2 fraction digits are always enough.
+  int fraction = std::max(0, 53 - e2);
+  std::string buf(static_cast<size_t>(fraction) + 330, '\0');
+  int n = std::snprintf(buf.data(), buf.size(), "%.*f", fraction, a);
+  buf.resize(static_cast<size_t>(n));
+  Decimal d;
+  size_t dot = buf.find('.');
+  d.intLen = static_cast<int>(dot == std::string::npos ? buf.size() : dot);
+  d.digits = buf.substr(0, static_cast<size_t>(d.intLen));
+  if (dot != std::string::npos) d.digits += buf.substr(dot + 1);
+  return d;
 }
 
-std::string renderNumber(const Field& f, double v) {
-  if (!std::isfinite(v)) {
-    // No template can show a non-finite value; mark it like an overflow.
-    return std::string("%") + (std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf"));
+// Keeps the first `keep` digits of `digits` (`keep` may be 0), rounding half upwards on the
+// digit that follows; a carry out of the first digit prepends a "1" (returned as true).
+bool roundDigits(std::string& digits, int keep) {
+  bool up = keep < static_cast<int>(digits.size()) && digits[static_cast<size_t>(keep)] >= '5';
+  digits.resize(static_cast<size_t>(keep), '0');
+  if (!up) return false;
+  for (int k = keep - 1; k >= 0; --k) {
+    char& c = digits[static_cast<size_t>(k)];
+    if (c != '9') {
+      ++c;
+      return false;
+    }
+    c = '0';
   }
-  if (f.exponential) return renderExponential(f, v);
-  std::string integer, fraction;
-  roundedDigits(std::fabs(v), f.decimals, integer, fraction);
-  bool negative = v < 0;
-  if (integer.empty() && f.integerPositions > 0) integer = "0";
-  std::string sign = f.plus ? (negative ? "-" : "+") : (negative ? "-" : "");
-  std::string body = sign + integer;
-  if (f.point) body += "." + fraction;
-  int needed = static_cast<int>(integer.size()) + (!f.plus && negative ? 1 : 0);
-  if (needed > f.integerPositions) return "%" + body;
-  return std::string(f.integerPositions - needed, ' ') + body;
+  digits.insert(digits.begin(), '1');
+  return true;
 }
 
-std::string shortestNumber(double v) {
-  char buf[64];
+// |value| rounded to `decimals` places: integer digits (at least "0") and fraction digits.
+void roundFixed(double value, int decimals, std::string& intPart, std::string& fracPart) {
+  Decimal d = exactDecimal(std::fabs(value));
+  std::string all = d.digits;
+  int intLen = d.intLen;
+  if (roundDigits(all, intLen + decimals)) ++intLen;
+  intPart = all.substr(0, static_cast<size_t>(intLen));
+  fracPart = all.substr(static_cast<size_t>(intLen));
+  size_t nz = intPart.find_first_not_of('0');
+  intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+}
+
+bool allZero(const std::string& s) {
+  return s.find_first_not_of('0') == std::string::npos;
+}
+
+std::string renderNonFinite(const Element& e, double v) {
+  std::string word = std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : (e.plus ? "+Inf" : "Inf"));
+  return "%" + word;
+}
+
+std::string renderExponential(const Element& e, double v) {
+  int before = e.plus ? e.intPositions : e.intPositions - 1;
+  int significant = before + e.decimals;
+  std::string digits(static_cast<size_t>(std::max(significant, 0)), '0');
+  int exponent = 0;
+  if (v != 0 && significant > 0) {
+    Decimal d = exactDecimal(std::fabs(v));
+    size_t first = d.digits.find_first_not_of('0');
+    digits = d.digits.substr(first);
+    // Value = 0.digits x 10^(intLen - first); the mantissa keeps `before` digits ahead.
+    exponent = d.intLen - static_cast<int>(first) - before;
+    if (roundDigits(digits, significant)) {
+      digits.pop_back();
+      ++exponent;
+    }
+  }
+  bool negative = v < 0 && !allZero(digits);
+  std::string out;
+  if (e.plus) {
+    out += negative ? '-' : '+';
+  } else {
+    out += negative ? '-' : ' ';
+  }
+  out += digits.substr(0, static_cast<size_t>(std::max(before, 0)));
+  if (e.point) out += '.';
+  out += digits.substr(static_cast<size_t>(std::max(before, 0)));
+  char exp[16];
+  std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  return out + exp;
+}
+
+std::string renderNumber(const Element& e, double v) {
+  if (!std::isfinite(v)) return renderNonFinite(e, v);
+  if (e.exponential) return renderExponential(e, v);
+  std::string intPart, fracPart;
+  roundFixed(v, e.decimals, intPart, fracPart);
+  bool negative = v < 0 && !(allZero(intPart) && allZero(fracPart));
+  std::string sign = e.plus ? (negative ? "-" : "+") : (negative ? "-" : "");
+  std::string tail = e.point ? "." + fracPart : "";
+  // The sign of a plain field needs one of its positions; a "+" brings its own.
+  int available = e.intPositions + static_cast<int>(e.plus);
+  int needed = static_cast<int>(sign.size() + intPart.size());
+  if (needed > available) return "%" + sign + intPart + tail;
+  return std::string(static_cast<size_t>(available - needed), ' ') + sign + intPart + tail;
+}
+
+// A number given to a string field: its plain printed form.
+std::string plainNumber(double v) {
+  char buf[32];
   std::snprintf(buf, sizeof buf, "%.7g", v);
-  return (v >= 0 ? " " : "") + std::string(buf);
+  return (v < 0 ? "" : " ") + std::string(buf);
 }
 
-std::string renderField(const Field& f, const UsingItem& item) {
-  if (f.kind == Field::Number) {
-    if (const double* v = std::get_if<double>(&item)) return renderNumber(f, *v);
+std::string renderField(const Element& e, const UsingItem& item) {
+  if (e.kind == Kind::Number) {
+    if (const double* v = std::get_if<double>(&item)) return renderNumber(e, *v);
     return std::get<std::string>(item);
   }
-  std::string s = std::holds_alternative<double>(item) ? shortestNumber(std::get<double>(item))
+  std::string s = std::holds_alternative<double>(item) ? plainNumber(std::get<double>(item))
                                                        : std::get<std::string>(item);
-  if (f.kind == Field::WholeString) return s;
-  s.resize(static_cast<size_t>(f.width), ' ');
+  if (e.kind == Kind::WholeString) return s;
+  s.resize(static_cast<size_t>(e.width), ' ');
   return s;
 }
+
+// Output text with the column it has reached.
+struct Output {
+  std::string text;
+  int column;
+
+  void add(const std::string& s) {
+    for (char c : s) {
+      text += c;
+      column = c == '\n' ? 1 : column + 1;
+    }
+  }
+  void tab(int target) {
+    if (target < 1) target = 1;
+    if (column > target) add("\n");
+    add(std::string(static_cast<size_t>(target - column), ' '));
+  }
+};
 
 }  // namespace
 
 std::string formatUsing(std::string_view tmpl, const std::vector<UsingItem>& items,
                         int startColumn) {
-  std::string out;
-  int column = startColumn;
-  auto emit = [&](std::string_view text) {
-    for (char c : text) {
-      out.push_back(c);
-      column = c == '\n' ? 1 : column + 1;
+  std::vector<Element> elements = parseTemplate(tmpl);
+  Output out{{}, startColumn};
+  bool hasField = false;
+  for (const Element& e : elements) hasField = hasField || e.kind != Kind::Literal;
+  if (!hasField) {
+    for (const UsingItem& item : items) {
+      if (const UsingTab* t = std::get_if<UsingTab>(&item)) out.tab(t->column);
+    }
+    out.add(std::string(tmpl));
+    return out.text;
+  }
+  // Walk the template once per round of items; more items than fields start it again.
+  size_t next = 0;  // element to be printed next
+  auto literalsUpToField = [&] {
+    while (next < elements.size() && elements[next].kind == Kind::Literal) {
+      out.add(elements[next++].text);
     }
   };
-  size_t pos = 0;  // template position: the next literal text to print
   bool started = false;
   for (const UsingItem& item : items) {
-    if (const UsingTab* tab = std::get_if<UsingTab>(&item)) {
-      if (column > tab->column) emit("\n");
-      while (column < tab->column) emit(" ");
+    if (const UsingTab* t = std::get_if<UsingTab>(&item)) {
+      out.tab(t->column);
       continue;
     }
-    std::optional<Field> f = nextField(tmpl, pos);
-    if (!f && started) {
-      // More items than fields: the template is used again from its start.
-      pos = 0;
-      f = nextField(tmpl, 0);
+    if (!started || next >= elements.size()) {
+      next = 0;
+      literalsUpToField();
+      started = true;
     }
-    if (!f) break;  // a template without fields takes no items
-    emit(tmpl.substr(pos, f->begin - pos));
-    emit(renderField(*f, item));
-    started = true;
-    std::optional<Field> following = nextField(tmpl, f->end);
-    size_t literalEnd = following ? following->begin : tmpl.size();
-    emit(tmpl.substr(f->end, literalEnd - f->end));
-    pos = literalEnd;
+    out.add(renderField(elements[next++], item));
+    literalsUpToField();
   }
-  if (!started && items.empty()) emit(tmpl);
-  return out;
+  if (!started) literalsUpToField();
+  return out.text;
 }
 
 }  // namespace tarvo

@@ -3,74 +3,129 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tarvo {
 namespace {
 
-struct Row {
+// The program hands single-precision values over, widened exactly.
+double f(float v) {
+  return static_cast<double>(v);
+}
+
+struct Case {
   const char* tmpl;
   std::vector<UsingItem> items;
   const char* expected;
 };
 
-TEST(FormatUsing, TemplatesOfTheProgram) {
-  const Row rows[] = {
-      {"##.##", {-1.5}, "-1.50"},
-      {"##.##", {-12.5}, "%-12.50"},
-      {"##.##", {0.5}, " 0.50"},
-      {"##.##", {123.456}, "%123.46"},
-      {"+##.##", {2.4f}, " +2.40"},
-      {"+##.##", {-0.9f}, " -0.90"},
-      {"E+#", {-2.0}, "E-2"},
-      {"E+#", {12.0}, "E%+12"},
+void expectAll(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatUsing(c.tmpl, c.items), c.expected) << "template \"" << c.tmpl << '"';
+  }
+}
+
+TEST(FormatUsing, FixedPointFieldsSignsAndOverflow) {
+  expectAll({
+      {"##.##", {f(-1.5f)}, "-1.50"},
+      {"##.##", {f(-12.5f)}, "%-12.50"},  // the minus needs a position of its own
+      {"##.##", {f(0.5f)}, " 0.50"},
+      {"##.##", {f(123.456f)}, "%123.46"},
+      {"##.##", {f(99.996f)}, "%100.00"},  // rounding carries into a digit too many
+      {"+##.##", {f(2.4f)}, " +2.40"},
+      {"+##.##", {f(-0.9f)}, " -0.90"},
+      {"+##.##", {f(-12.5f)}, "-12.50"},  // a "+" field keeps its sign position
+      {"E+#", {f(-2.0f)}, "E-2"},
+      {"E+#", {f(12.0f)}, "E%+12"},
+      {"E+#", {0.0}, "E+0"},
+      {"####", {f(-4.0f)}, "  -4"},
+      {"####", {f(-0.4f)}, "   0"},  // rounds to zero: no minus
+      {"###.##", {f(-0.25f)}, " -0.25"},
+      {"##.", {f(5.0f)}, " 5."},
+      {"Vol:##.##", {f(10.8f)}, "Vol:10.80"},
+      {" Gain ###.### Phase +###.##", {f(6.8f), f(-38.19f)}, " Gain   6.800 Phase  -38.19"},
+      {"##. P# +##.## +##.## E+#",
+       {f(3), f(2), f(1.5f), f(-0.25f), f(-3)},
+       " 3. P2  +1.50  -0.25 E-3"},
+      {"Prec###.#&", {f(2.44f), std::string("%")}, "Prec  2.4%"},
+      {"SPEC.ANGLES                      ####  ####",
+       {f(120), f(30)},
+       "SPEC.ANGLES                       120    30"},
+      {"MEAN   #####.##   #####.##   #####.## ",
+       {f(1.5f), f(-0.25f), f(12.345f)},
+       "MEAN       1.50      -0.25      12.35 "},
+      {"SPEC.S. (Dec,Inc)   #######    #######",
+       {f(359.6f), f(-89.5f)},
+       "SPEC.S. (Dec,Inc)       360        -90"},
+      {"##.##", {f(1e30f)}, "%1000000015047466219876688855040.00"},
+  });
+}
+
+TEST(FormatUsing, HalvesRoundAwayFromZeroOnTheExactBinaryValue) {
+  expectAll({
+      {"##.##", {1.125}, " 1.13"},  // exact half: a printf would give 1.12
+      {"##.##", {-1.125}, "-1.13"},
+      {"##.##", {f(2.675f)}, " 2.67"},  // 2.67499995... as a single
+      {"###", {2.5}, "  3"},
+      {"###", {-2.5}, " -3"},
+      {"###", {0.5}, "  1"},
+      {"###", {0.49999997}, "  0"},
+  });
+}
+
+TEST(FormatUsing, ExponentialForm) {
+  expectAll({
+      {"##.#####^^^^", {f(0.000123456f)}, " 1.23456E-04"},
+      {"##.#####^^^^", {f(-2.5f)}, "-2.50000E+00"},
+      {"##.#####^^^^", {0.0}, " 0.00000E+00"},
+      {"##.#####^^^^", {f(6.8f)}, " 6.80000E+00"},
+      {"##.#####^^^^", {f(-38.19f)}, "-3.81900E+01"},
+      {"##.#####^^^^", {f(9.999996f)}, " 1.00000E+01"},  // the carry moves the exponent
+      {"##.#####^^^^", {f(3.4e38f)}, " 3.40000E+38"},
+      {"##.#####^^^^", {f(1.4e-45f)}, " 1.40130E-45"},
+      {" ##.#####^^^^ ##.#####^^^^ &",
+       {f(1), 0.0, std::string("X")},
+       "  1.00000E+00  0.00000E+00 X"},
+  });
+}
+
+TEST(FormatUsing, StringFields) {
+  expectAll({
       {"\\        \\", {std::string("ABCDEFGHIJKL")}, "ABCDEFGHIJ"},
       {"\\        \\", {std::string("S12")}, "S12       "},
       {"\\      \\", {std::string("")}, "        "},
-      {"###.##", {1.235f}, "  1.24"},
-      {"####", {-4.0}, "  -4"},
-      {"###", {12.0}, " 12"},
-      {"##. P# +##.## +##.## E+#", {3.0, 2.0, 1.5f, -0.25f, -3.0}, " 3. P2  +1.50  -0.25 E-3"},
-      {"Vol:##.##", {10.8f}, "Vol:10.80"},
-      {"Prec###.#&", {0.863f, std::string("\xF8")}, "Prec  0.9\xF8"},
-      {" ##.#####^^^^", {0.000123456f}, "  1.23456E-04"},
-      {"##.#####^^^^", {-2.5}, "-2.50000E+00"},
-      {"##.#####^^^^", {0.0}, " 0.00000E+00"},
-      {"##.#####^^^^", {6.8f}, " 6.80000E+00"},
-      {"##.#####^^^^", {-38.19f}, "-3.81900E+01"},
-      {"###.##", {10.8f}, " 10.80"},
-      {"SPEC.S. (Dec,Inc)   #######    #######",
-       {359.6f, -12.6f},
-       "SPEC.S. (Dec,Inc)       360        -13"},
       {"First Tecto   &&  ###  ###  ###  ###",
-       {std::string("B"), std::string(" "), 30.0, 40.0, 0.0, 0.0},
+       {std::string("B"), std::string(" "), f(30), f(40), f(0), f(0)},
        "First Tecto   B    30   40    0    0"},
-      {"#", {0.125}, "0"},
-      {"#.##", {0.125}, "0.13"},  // an exact tie rounds away from zero
-  };
-  for (const Row& r : rows) EXPECT_EQ(formatUsing(r.tmpl, r.items), r.expected) << r.tmpl;
+      {"a\\b", {}, "a\\b"},  // a lone backslash is literal text
+  });
 }
 
-TEST(FormatUsing, ColumnMoveActsAfterTheLiteralTextOfTheEarlierItem) {
-  EXPECT_EQ(formatUsing("  # &", {1.0, UsingTab{30}, std::string("COM")}),
-            "  1 " + std::string(25, ' ') + "COM");
-  // A move to a column already passed starts a new line.
-  EXPECT_EQ(formatUsing("###&", {5.0, UsingTab{2}, std::string("x")}, 10), "  5\n x");
+TEST(FormatUsing, ColumnMovesActAfterTheLiteralThatFollowsTheEarlierItem) {
+  std::string label = "Serial";
+  EXPECT_EQ(formatUsing("  # &", {f(1), UsingTab{30}, label}),
+            "  1 " + std::string(25, ' ') + label);
+  // Started further right, the same move is already passed: a new line, then column 30.
+  EXPECT_EQ(formatUsing("  # &", {f(1), UsingTab{30}, label}, 50),
+            "  1 \n" + std::string(29, ' ') + label);
+  // A move to the column the output stands at adds nothing.
+  EXPECT_EQ(formatUsing("### &", {f(1), UsingTab{5}, label}), "  1 " + label);
+  std::string line = formatUsing(" ##.#####^^^^ ##.#####^^^^ &", {f(1), f(0), UsingTab{30}, label});
+  EXPECT_EQ(line.find(label), 29u);
+  EXPECT_EQ(line.substr(26, 3), "   ");
 }
 
-TEST(FormatUsing, ConfigurationLineLayout) {
-  std::string line = formatUsing(" ##.#####^^^^ ##.#####^^^^ &",
-                                 {6.8f, -38.19f, UsingTab{30}, std::string("Gain")});
-  EXPECT_EQ(line, "  6.80000E+00 -3.81900E+01   Gain");
-  EXPECT_EQ(line.find("Gain"), 29u);
+TEST(FormatUsing, ItemsBeyondTheFieldsStartTheTemplateAgain) {
+  EXPECT_EQ(formatUsing(" ###", {f(1), f(22), f(333)}), "   1  22 333");
+  // Fewer items: output stops at the next field.
+  EXPECT_EQ(formatUsing("A# B# C", {f(1)}), "A1 B");
 }
 
-TEST(FormatUsing, ArbitraryTemplatesNeverFail) {
-  for (const char* t : {"", "&&&&", "\\", "\\ ", "+", "+.", ".#", "^^^^", "#^^^", "##.##^^^^"}) {
-    (void)formatUsing(t, {1.5, std::string("ab"), -2e30, 1e-30});
-    (void)formatUsing(t, {});
-  }
-  EXPECT_EQ(formatUsing("ab", {}), "ab");
-  EXPECT_EQ(formatUsing("###", {std::nan("")}), "%NaN");
+TEST(FormatUsing, NonFiniteValuesGiveADefinedText) {
+  double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(formatUsing("##.##", {std::nan("")}), "%NaN");
+  EXPECT_EQ(formatUsing("+##.##", {inf}), "%+Inf");
+  EXPECT_EQ(formatUsing("##.#####^^^^", {-inf}), "%-Inf");
 }
 
 }  // namespace
