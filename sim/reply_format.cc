@@ -16,7 +16,7 @@ long roundedAt(float r, int range) {
 }
 
 std::string signedField(int value) {
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%c%04d", value < 0 ? '-' : '+', std::abs(value));
   return text;
 }
@@ -24,7 +24,7 @@ std::string signedField(int value) {
 // Four characters: "0.1%" ... "9.9%", then " 10%" ... " 99%".
 std::string percentField(float percent) {
   float p = std::clamp(percent, 0.1f, 99.0f);
-  char text[8];
+  char text[16];
   if (p < 9.95f) {
     std::snprintf(text, sizeof text, "%3.1f%%", p);
   } else {
