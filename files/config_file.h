@@ -22,7 +22,7 @@ std::string formatConfiguration(const InstrumentConfig& cfg);
 enum class ConfigLoadStatus { Ok, Missing, Damaged };
 
 // Reads the file text into `cfg`. Values read before a damaged line stay in `cfg`.
-// `holderReady` tells whether the holder remanences were read.
+// `holderReady` is set when the holder type read is SemiAuto, and left alone otherwise.
 ConfigLoadStatus parseConfiguration(std::string_view text, InstrumentConfig& cfg,
                                     bool& holderReady);
 
