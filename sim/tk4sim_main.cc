@@ -17,7 +17,7 @@ namespace {
 
 class Server {
  public:
-  Server(const Tk4simOptions& options) : options_(options), model_(options.sim) {}
+  explicit Server(const Tk4simOptions& options) : options_(options), model_(options.sim) {}
 
   int run();
 
