@@ -1,0 +1,216 @@
+#include "shell/settings.h"
+
+#include <memory>
+#include <string>
+
+#include "files/config_file.h"
+#include "link/instrument_link.h"
+#include "shell/configuration.h"
+#include "shell/status_panel.h"
+
+namespace tarvo {
+
+namespace {
+
+// The common ending of the commands that change a persisted setting.
+void saveAndRestart(RunState& st) {
+  saveConfiguration(st);
+  drawStatusPanel(st);
+  requestRestart(st);
+}
+
+// Asks on `row` until the answer lies in [low, high]; the row is blanked before each try.
+float askInRange(Console& con, int row, const std::string& prompt, float low, float high) {
+  for (;;) {
+    con.moveCursor(row, 1);
+    con.print(std::string(70, ' '));
+    con.moveCursor(row, 1);
+    float value = con.readLineNumber(prompt);
+    if (value >= low && value <= high) return value;
+    con.moveCursor(row, 1);
+    con.showIllegalValue();
+  }
+}
+
+void scaleHolderValues(InstrumentConfig& c, float factor) {
+  for (float& v : c.standardHolderRemanence) v *= factor;
+  for (ComponentPair& pair : c.autoHolderRemanence)
+    for (float& v : pair) v *= factor;
+}
+
+// The cube choice of F7: a cube is kept only when the operator confirms it.
+void askCubicSpecimen(RunState& st) {
+  Console& con = *st.console;
+  con.setWindow(20, 24);
+  con.clearScreenArea();
+  con.blankFunctionKeys();
+  for (;;) {
+    con.moveCursor(21, 1);
+    con.print(" --> Do you really measure CUBIC specimen [Y/N] ?");
+    std::string key = upperCase(con.readKey());
+    if (key == "Y") st.config.specimenShape = static_cast<float>(SpecimenShape::Cube);
+    if (key == "Y" || key == "N") return;
+    con.beep();
+  }
+}
+
+// Waits until the operator picks the shape with F7 (cylinder) or F8 (cube). F7 is armed
+// anew inside its own handler, so the Console lets it fire nested.
+void chooseSpecimenShape(RunState& st) {
+  Console& con = *st.console;
+  // Shared, so that a choice handler fired late can never touch a finished frame.
+  auto chosen = std::make_shared<bool>(false);
+  con.setKeyLabel(7, "  Cyl ");
+  con.setKeyLabel(8, "  Cub ");
+  con.setKeyHandler(7, [&st, chosen] {
+    st.config.specimenShape = static_cast<float>(SpecimenShape::Cylinder);
+    *chosen = true;
+  });
+  con.setKeyHandler(8, [&st, chosen] {
+    askCubicSpecimen(st);
+    *chosen = true;
+  });
+  con.armKey(7);
+  con.armKey(8);
+  while (!*chosen) con.step();
+  // A second press queued behind the choice must not reopen it after the panel is back.
+  con.disarmKey(7);
+  con.disarmKey(8);
+}
+
+}  // namespace
+
+void toggleTectonicCorrection(RunState& st) {
+  int next = (static_cast<int>(st.tectonic) + 1) % 3;
+  st.tectonic = static_cast<TectonicCorrection>(next);
+  drawStatusPanel(st);
+  requestRestart(st);
+}
+
+void editOrientationParameters(RunState& st) {
+  Console& con = *st.console;
+  InstrumentConfig& c = st.config;
+  con.clearMessageArea();
+  con.clearFunctionKeys();
+  bool correction = c.orientationIllegal;
+  if (correction) con.beep();
+  for (int k = 1; k <= 4; ++k) {
+    float& value = c.enteredOrientationParams[k - 1];
+    for (;;) {
+      if (correction) {
+        con.moveCursor(19, 1);
+        con.print(" ### Illegal Orientation Parameter");
+        if (isLegalOrientationParameter(k, value)) break;
+      }
+      con.blankRow(19 + k);
+      con.moveCursor(19 + k, 1);
+      value = con.readLineNumber(" Enter orientation parameter P" + std::to_string(k) + " ");
+      if (isLegalOrientationParameter(k, value)) break;
+      con.beep();
+    }
+  }
+  validateOrientationParameters(c);
+  saveAndRestart(st);
+}
+
+void editSpecimenVolume(RunState& st) {
+  Console& con = *st.console;
+  InstrumentConfig& c = st.config;
+  float oldVolume = c.specimenVolume;
+  for (;;) {
+    con.clearMessageArea();
+    con.clearFunctionKeys();
+    con.moveCursor(20, 1);
+    c.specimenVolume = con.readLineNumber(" Enter specimen volume [ccm] ");
+    if (c.specimenVolume >= 0.01f && c.specimenVolume <= 15.5f) break;
+    con.moveCursor(20, 1);
+    con.showIllegalValue();
+  }
+  // Holder values are referred to the specimen volume in force.
+  scaleHolderValues(c, oldVolume / c.specimenVolume);
+  saveAndRestart(st);
+}
+
+void editCalibrationStandard(RunState& st) {
+  Console& con = *st.console;
+  InstrumentConfig& c = st.config;
+  con.clearMessageArea();
+  con.clearFunctionKeys();
+  c.standardMagnetization =
+      askInRange(con, 21, " Enter Calibration Standard Magnetization [A/m] ", 5, 20);
+  c.standardVolume = askInRange(con, 22, " Enter Calibration Standard Volume [ccm]        ", 1, 16);
+  // A new standard invalidates both calibrations.
+  c.activeGain = 1.0f;
+  c.gainHigh = 1.0f;
+  c.gainLow = 1.0f;
+  saveAndRestart(st);
+}
+
+void cycleHolderType(RunState& st) {
+  Console& con = *st.console;
+  InstrumentConfig& c = st.config;
+  con.setWindow(20, 24);
+  con.clearScreenArea();
+  int next = (static_cast<int>(holderTypeOf(c)) + 1) % 3;
+  HolderType type = static_cast<HolderType>(next);
+  c.holderType = static_cast<float>(next);
+  st.manualPositionSet = ManualPositionSet::FourPositions;
+  drawStatusPanel(st);
+  con.setWindow(20, 24);
+  con.clearScreenArea();
+  if (type != HolderType::Manual) {
+    st.manualPositionSet = ManualPositionSet::TwoPositions;
+    con.blankFunctionKeys();
+    con.moveCursor(21, 1);
+    if (type == HolderType::Auto) {
+      con.printLine(" *** Auto Holder is selected");
+    } else {
+      con.printLine(" *** SemiAuto Holder is selected");
+      st.holderReady = true;
+    }
+    con.printLine(" --> Select Specimen Type");
+    chooseSpecimenShape(st);
+  }
+  requestRestart(st);
+  con.setWindow(20, 24);
+  con.clearScreenArea();
+  drawStatusPanel(st);
+}
+
+void changeRotationSpeed(RunState& st) {
+  Console& con = *st.console;
+  InstrumentConfig& c = st.config;
+  con.clearMessageArea();
+  con.clearFunctionKeys();
+  for (;;) {
+    con.moveCursor(20, 1);
+    con.printLine(" *** Warning : Changing the speed will zero holder values");
+    con.printLine(" --> Change the speed [Y/N] ?");
+    std::string key = upperCase(con.readKey());
+    if (key == "N") break;
+    if (key != "Y") {
+      con.beep();
+      continue;
+    }
+    bool high = rotationSpeedOf(c) == RotationSpeed::Low;
+    c.rotationSpeed = static_cast<float>(high ? RotationSpeed::High : RotationSpeed::Low);
+    con.blankRow(21);
+    // Without a link there is no instrument to tell; the next cycle with one sends it.
+    if (st.link.linkOk) {
+      sendCommand(st.link, high ? 'h' : 'l');
+      awaitReply(st.link);
+    }
+    c.activeGain = high ? c.gainHigh : c.gainLow;
+    c.activePhase = high ? c.phaseHigh : c.phaseLow;
+    con.moveCursor(21, 1);
+    con.print(high ? " *** High Speed is selected" : " *** Low Speed is selected");
+    // The holder values were measured at the old speed.
+    c.standardHolderRemanence = {};
+    c.autoHolderRemanence = {};
+    break;
+  }
+  con.waitSeconds(0.5);
+  saveAndRestart(st);
+}
+
+}  // namespace tarvo
