@@ -1,0 +1,243 @@
+#include "shell/main_menu.h"
+
+#include <string>
+
+#include "calib/calibration.h"
+#include "calib/holder_correction.h"
+#include "files/config_file.h"
+#include "link/instrument_link.h"
+#include "link/link_check.h"
+#include "measure/measuring_routine.h"
+#include "shell/settings.h"
+#include "shell/status_panel.h"
+#include "shell/termination.h"
+
+namespace tarvo {
+
+namespace {
+
+const std::string kCornerBlanks(28, ' ');
+const std::string kSixBlanks(6, ' ');
+const std::string kFiveBlanks(5, ' ');
+
+void wirePanelHook(RunState& st) {
+  if (!st.drawStatusPanel) st.drawStatusPanel = [&st] { drawStatusPanel(st); };
+}
+
+// A reply on the first line of the instrument corner: its last 28 characters, ending in
+// column 79.
+void showInCorner(Console& con, const std::string& text) {
+  std::string shown = text.size() > 28 ? text.substr(text.size() - 28) : text;
+  con.moveCursor(1, 80 - static_cast<int>(shown.size()));
+  con.setColour(kLightGreen);
+  con.print(shown);
+  con.setColour(kNormal);
+}
+
+void clearCornerLine1(Console& con) {
+  con.moveCursor(1, 52);
+  con.print(kCornerBlanks);
+}
+
+void withhold(Console& con, int key, const std::string& label) {
+  con.setKeyLabel(key, label);
+  con.disarmKey(key);
+}
+
+void bind(Console& con, int key, const char* label, void (*handler)(RunState&), RunState& st) {
+  con.setKeyLabel(key, label);
+  con.setKeyHandler(key, [handler, &st] { handler(st); });
+}
+
+void labelMenuKeys(RunState& st) {
+  Console& con = *st.console;
+  bind(con, 1, " MEAS ", startMeasuringRoutine, st);
+  if (st.link.linkOk && !st.nonOriented) {
+    bind(con, 2, " Tecto", toggleTectonicCorrection, st);
+  } else {
+    bind(con, 2, " Com ", changePort, st);
+  }
+  bind(con, 3, " OPar ", editOrientationParameters, st);
+  bind(con, 4, " SVol ", editSpecimenVolume, st);
+  bind(con, 5, "  CAL ", runCalibration, st);
+  bind(con, 6, "  Std ", editCalibrationStandard, st);
+  bind(con, 7, " HType", cycleHolderType, st);
+  bind(con, 8, " Speed", changeRotationSpeed, st);
+  bind(con, 9, " CORR ", runHolderCorrection, st);
+  bind(con, 10, " Exit ", confirmExit, st);
+}
+
+// One positioning command of the automatic holder; returns the reply text.
+std::string positionHolder(RunState& st, char command, const char* progress) {
+  Console& con = *st.console;
+  flushInput(st.link);
+  if (command == 'y') con.disarmEscapeKeys();
+  sendCommand(st.link, command);
+  con.moveCursor(2, 52);
+  con.setColour(kBrightWhite);
+  con.print(progress);
+  con.waitSeconds(0.5);
+  if (command == 'r') con.setColour(kNormal);
+  return awaitReply(st.link).text;
+}
+
+// Rest position, then initial position. A holder that does not confirm both exactly
+// with "Ok" is run as the SemiAuto holder (in memory only) for the rest of the cycle.
+void initialiseAutoHolder(RunState& st) {
+  Console& con = *st.console;
+  for (int key : {1, 5, 9}) withhold(con, key, kFiveBlanks);
+  st.manualPositionSet = ManualPositionSet::TwoPositions;
+  st.holderReady = false;
+
+  std::string rest = positionHolder(st, 'r', "       *** Setting Rest Pos.");
+  clearCornerLine1(con);
+  con.waitSeconds(0.5);
+  std::string init = positionHolder(st, 'y', "       *** Setting Init Pos.");
+  clearCornerLine1(con);
+  showInCorner(con, rest != "Ok" ? rest : init);
+
+  con.moveCursor(20, 1);
+  con.setColour(kNormal);
+  if (rest == "Ok" && init == "Ok") {
+    con.printLine(" *** TK-4A READY");
+    st.holderReady = true;
+    if (st.holderStep != 1) {
+      con.moveCursor(1, 52);
+      con.beep();
+      con.setColour(kBrightWhite);
+      con.print("Previous routine interrupted ");
+      con.moveCursor(2, 52);
+      con.setColour(kLightRed);
+      con.print("   --> Reset holder position ");
+      con.setColour(kNormal);
+      con.waitSeconds(10);
+    }
+    st.holderStep = 1;
+    return;
+  }
+  st.config.holderType = static_cast<float>(HolderType::SemiAuto);
+  con.beep();
+  con.printLine(" ### Automatic Manipulator Failed");
+  con.printLine(" *** Semi-Automatic Holder is set");
+  con.moveCursor(9, 1);
+  con.print(" SemiAuto");
+  st.manualPositionSet = ManualPositionSet::FourPositions;
+}
+
+void sendRotationSpeed(RunState& st) {
+  Console& con = *st.console;
+  sendCommand(st.link, rotationSpeedOf(st.config) == RotationSpeed::High ? 'h' : 'l');
+  std::string reply = awaitReply(st.link).text;
+  clearCornerLine1(con);
+  showInCorner(con, reply);
+}
+
+void prepareLinkedMenu(RunState& st) {
+  Console& con = *st.console;
+  bind(con, 2, " Tecto", toggleTectonicCorrection, st);
+  drawStatusPanel(st);
+  con.moveCursor(20, 1);
+  if (holderTypeOf(st.config) == HolderType::Auto) {
+    initialiseAutoHolder(st);
+  } else {
+    con.printLine(" *** TK-4 READY");
+  }
+  HolderType type = holderTypeOf(st.config);
+  if (type == HolderType::Manual || st.holderReady) sendRotationSpeed(st);
+  con.setKeyLabel(1, " MEAS ");
+  con.setKeyLabel(5, "  CAL ");
+  con.setKeyLabel(9, " CORR ");
+  for (int key : {1, 5, 9}) con.armKey(key);
+  con.moveCursor(23, 1);
+  con.print(" --> Check the set parameters");
+}
+
+// Without a link only the port change and the exit make sense.
+void prepareUnlinkedMenu(RunState& st) {
+  Console& con = *st.console;
+  con.blankFunctionKeys();
+  bind(con, 2, " Com ", changePort, st);
+  con.armKey(2);
+  bind(con, 10, " Exit ", confirmExit, st);
+  con.armKey(10);
+  con.moveCursor(23, 1);
+  con.print(" --> Press F2 Key to check again");
+}
+
+}  // namespace
+
+void prepareMenuCycle(RunState& st) {
+  Console& con = *st.console;
+  InstrumentConfig& c = st.config;
+  wirePanelHook(st);
+
+  st.restartRequest = 0;
+  st.repeat.requested = false;
+  st.repeat.active = false;
+  st.repeat.count = 0;
+
+  validateOrientationParameters(c);
+  if (c.orientationIllegal) editOrientationParameters(st);
+  if (c.specimenVolume < 0.01f || c.specimenVolume > 15.5f) editSpecimenVolume(st);
+  if (c.standardMagnetization < 5 || c.standardMagnetization > 20) editCalibrationStandard(st);
+
+  labelMenuKeys(st);
+  con.armFunctionKeys();
+  if (st.link.linkOk) {
+    prepareLinkedMenu(st);
+  } else {
+    prepareUnlinkedMenu(st);
+  }
+
+  if (c.activeGain == 1.0f) {
+    // Not calibrated: measuring and holder correction would give meaningless values.
+    con.blankRow(23);
+    con.moveCursor(23, 1);
+    con.print(" --> Execute Calibration");
+    con.beep();
+    withhold(con, 1, kSixBlanks);
+    withhold(con, 9, kSixBlanks);
+  }
+  if (st.nonOriented || st.geologicalFileInUse) {
+    // The specimen's own data decide the correction and the parameters then.
+    if (st.link.linkOk) withhold(con, 2, kSixBlanks);
+    withhold(con, 3, kSixBlanks);
+  }
+  HolderType type = holderTypeOf(c);
+  if (type != HolderType::Manual && specimenShapeOf(c) == SpecimenShape::Cube && st.link.linkOk) {
+    con.moveCursor(21, 1);
+    con.print(" *** Position of the CUBIC Specimen in the Holder - Arrow Left and Up");
+  }
+}
+
+bool menuWaitPass(RunState& st) {
+  Console& con = *st.console;
+  if (holderTypeOf(st.config) == HolderType::Auto && st.startPending && st.specimenOpen) {
+    // F1 keeps the handler the measuring routine bound to it.
+    con.setKeyLabel(1, " Start");
+    con.armKey(1);
+    st.startPending = false;
+  }
+  st.link.lastReply.noReply = false;
+  // Not rebound: inside an open routine F10 stays the routine's kill command.
+  con.setKeyLabel(10, " Exit");
+  con.armKey(10);
+  if (st.restartRequest == 1) return true;
+  con.step();
+  return false;
+}
+
+void runMenuCycle(RunState& st) {
+  prepareMenuCycle(st);
+  while (!menuWaitPass(st)) {
+  }
+}
+
+void runMainMenu(RunState& st) {
+  wirePanelHook(st);
+  drawStatusPanel(st);
+  checkLink(st);
+  for (;;) runMenuCycle(st);
+}
+
+}  // namespace tarvo
