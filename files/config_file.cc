@@ -1,2 +1,293 @@
-// Placeholder until this file is written.
-namespace tarvo {}
+#include "files/config_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "shell/format_using.h"
+#include "shell/text_number.h"
+
+namespace tarvo {
+namespace {
+
+constexpr int kLineCount = 13;
+constexpr int kLabelColumn = 30;
+constexpr size_t kLabelWidth = 45;
+constexpr size_t kMaxFileBytes = 64 * 1024;  // a real file is about 1 KiB
+
+constexpr const char* kPair = " ##.#####^^^^ ##.#####^^^^ &";
+
+struct LineSpec {
+  const char* tmpl;
+  const char* label;
+};
+
+// The thirteen lines in file order.
+constexpr std::array<LineSpec, kLineCount> kLines{{
+    {"### &", "Serial Communication Port Number [ 1 / 2 ]"},
+    {"###  ###  ###  ### &", "Orientation Parameters"},
+    {"###.## &", "Specimen Volume"},
+    {"###.##  ###.## &", "Calibration Standard Magnetization and Volume"},
+    {"### &", "Holder Type: 0-Auto  1-SemiAuto  2-Manual"},
+    {"### &", "Specimen Type: 0-Cylinder  1-Cube"},
+    {"### &", "Speed of Rotation: 0-High  1-Low"},
+    {kPair, "Gain and Phase for High Speed"},
+    {kPair, "Gain and Phase for Low Speed"},
+    {kPair, "Standard Holder Remanent Values"},
+    {kPair, "Auto Holder Remanent Values - P1"},
+    {kPair, "Auto Holder Remanent Values - P2"},
+    {kPair, "Auto Holder Remanent Values - P3"},
+}};
+
+// The values of line `line` (0-based). `reading` selects the entered orientation
+// parameters, which a load fills, instead of those in force, which a save writes.
+std::vector<float*> lineValues(InstrumentConfig& c, int line, bool reading) {
+  std::array<float, 4>& p = reading ? c.enteredOrientationParams : c.orientationParams;
+  switch (line) {
+    case 0:
+      return {&c.serialPort};
+    case 1:
+      return {&p[0], &p[1], &p[2], &p[3]};
+    case 2:
+      return {&c.specimenVolume};
+    case 3:
+      return {&c.standardMagnetization, &c.standardVolume};
+    case 4:
+      return {&c.holderType};
+    case 5:
+      return {&c.specimenShape};
+    case 6:
+      return {&c.rotationSpeed};
+    case 7:
+      return {&c.gainHigh, &c.phaseHigh};
+    case 8:
+      return {&c.gainLow, &c.phaseLow};
+    case 9:
+      return {&c.standardHolderRemanence[0], &c.standardHolderRemanence[1]};
+    default: {
+      ComponentPair& r = c.autoHolderRemanence[static_cast<size_t>(line - 10)];
+      return {&r[0], &r[1]};
+    }
+  }
+}
+
+std::string formatLine(const InstrumentConfig& cfg, int line) {
+  InstrumentConfig copy = cfg;
+  const LineSpec& spec = kLines[static_cast<size_t>(line)];
+  std::string label = spec.label;
+  label.resize(kLabelWidth, ' ');
+  std::vector<UsingItem> items;
+  for (float* v : lineValues(copy, line, false)) items.emplace_back(static_cast<double>(*v));
+  std::vector<UsingItem> untabbed = items;
+  items.emplace_back(UsingTab{kLabelColumn});
+  items.emplace_back(label);
+  std::string text = formatUsing(spec.tmpl, items);
+  // A value too wide for its template runs past the label column; the label then follows
+  // it on the same line, so the file never gains a line.
+  if (text.find('\n') != std::string::npos) {
+    untabbed.emplace_back(label);
+    text = formatUsing(spec.tmpl, untabbed);
+  }
+  return text + "\r\n";
+}
+
+// The file text cut into lines at LF, a CR before the LF dropped; a last line without
+// a line end counts when it holds anything.
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (lf == std::string_view::npos) break;
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+bool holdsControlBytes(std::string_view line) {
+  for (unsigned char ch : line) {
+    if ((ch < 32 && ch != '\t') || ch == 127) return true;
+  }
+  return false;
+}
+
+bool isSeparator(char ch) {
+  return ch == ' ' || ch == '\t';
+}
+
+// Reads the next number of a line: blanks skipped, the number ends at a blank or comma,
+// and one comma after it is passed over (an empty field between commas reads as 0).
+// nullopt when the line has no number there. A leading "%" (the overflow form the writer
+// uses for a value too wide) is passed over, so a file this program wrote reads back.
+std::optional<float> nextNumber(std::string_view line, size_t& pos) {
+  while (pos < line.size() && isSeparator(line[pos])) ++pos;
+  if (pos >= line.size()) return std::nullopt;
+  size_t end = pos;
+  while (end < line.size() && !isSeparator(line[end]) && line[end] != ',') ++end;
+  std::string_view token = line.substr(pos, end - pos);
+  pos = end;
+  while (pos < line.size() && isSeparator(line[pos])) ++pos;
+  if (pos < line.size() && line[pos] == ',') ++pos;
+  if (!token.empty() && token[0] == '%') {
+    token.remove_prefix(1);
+    if (token.empty()) return std::nullopt;
+  }
+  return parseTypedNumber(token);
+}
+
+// Reads the values of one line into `cfg`, each as soon as it is read.
+bool readLine(std::string_view line, InstrumentConfig& cfg, int index) {
+  if (holdsControlBytes(line)) return false;
+  size_t pos = 0;
+  for (float* target : lineValues(cfg, index, true)) {
+    std::optional<float> v = nextNumber(line, pos);
+    if (!v) return false;
+    *target = *v;
+  }
+  return true;
+}
+
+// The corrections and derived values that follow the reading of line `index`.
+void afterLine(InstrumentConfig& cfg, int index, bool& holderReady) {
+  switch (index) {
+    case 0:
+      if (cfg.serialPort != 1 && cfg.serialPort != 2) cfg.serialPort = 1;
+      break;
+    case 1:
+      validateOrientationParameters(cfg);
+      break;
+    case 4:
+      if (cfg.holderType < 0 || cfg.holderType > 2) cfg.holderType = 2;
+      if (cfg.holderType == 1) holderReady = true;
+      break;
+    case 8:
+      if (cfg.rotationSpeed == 0) {
+        cfg.activeGain = cfg.gainHigh;
+        cfg.activePhase = cfg.phaseHigh;
+      } else if (cfg.rotationSpeed == 1) {
+        cfg.activeGain = cfg.gainLow;
+        cfg.activePhase = cfg.phaseLow;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Writes all of `data` to `fd`; false on any failure.
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool isLegalOrientationParameter(int index, float value) {
+  if (index == 1 || index == 3) {
+    if (!(value >= 3 && value <= 12)) return false;
+    return static_cast<int>(std::nearbyint(value)) % 3 == 0;
+  }
+  if (index == 2 || index == 4) return value == 0 || value == 90;
+  return false;
+}
+
+void validateOrientationParameters(InstrumentConfig& cfg) {
+  for (int k = 1; k <= 4; ++k) {
+    if (!isLegalOrientationParameter(k, cfg.enteredOrientationParams[static_cast<size_t>(k - 1)])) {
+      cfg.orientationIllegal = true;
+      return;
+    }
+  }
+  cfg.orientationParams = cfg.enteredOrientationParams;
+  cfg.orientationIllegal = false;
+}
+
+std::string formatConfiguration(const InstrumentConfig& cfg) {
+  std::string text;
+  for (int line = 0; line < kLineCount; ++line) text += formatLine(cfg, line);
+  return text;
+}
+
+ConfigLoadStatus parseConfiguration(std::string_view text, InstrumentConfig& cfg,
+                                    bool& holderReady) {
+  std::vector<std::string_view> lines = splitLines(text);
+  for (int index = 0; index < kLineCount; ++index) {
+    if (index >= static_cast<int>(lines.size())) return ConfigLoadStatus::Damaged;
+    if (!readLine(lines[static_cast<size_t>(index)], cfg, index)) return ConfigLoadStatus::Damaged;
+    afterLine(cfg, index, holderReady);
+  }
+  return ConfigLoadStatus::Ok;
+}
+
+ConfigLoadStatus loadConfigurationFile(const std::string& hostPath, InstrumentConfig& cfg,
+                                       bool& holderReady) {
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ConfigLoadStatus::Missing;
+  std::string text;
+  char buf[4096];
+  bool failed = false;
+  while (text.size() < kMaxFileBytes) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (failed) return ConfigLoadStatus::Damaged;
+  // Lines beyond the thirteenth are never read, so a cut at the cap loses nothing.
+  if (text.size() > kMaxFileBytes) text.resize(kMaxFileBytes);
+  return parseConfiguration(text, cfg, holderReady);
+}
+
+bool saveConfigurationFile(const std::string& hostPath, const InstrumentConfig& cfg) {
+  std::string text = formatConfiguration(cfg);
+  std::string temp = hostPath + ".tmp";
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  int fd = ::open(temp.c_str(), flags, 0644);
+  if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0) {
+    fd = ::open(temp.c_str(), flags, 0644);  // left over from an interrupted save
+  }
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), hostPath.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk only with its directory.
+  int dir = ::open(directoryOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  bool synced = ::fsync(dir) == 0;
+  ::close(dir);
+  return synced;
+}
+
+void setNewConfigurationDefaults(InstrumentConfig& cfg) {
+  cfg.serialPort = 1;
+  cfg.activeGain = 1;
+  cfg.gainHigh = 1;
+  cfg.gainLow = 1;
+  cfg.holderType = 2;
+}
+
+}  // namespace tarvo

@@ -1,4 +1,5 @@
-// The configuration file: 13 text lines of settings and calibration constants.
+// The configuration file "ZUZOR4.CFG": thirteen text lines of values in fixed columns, each
+// followed by a label from column 30. Reader and writer share one description of the lines.
 #pragma once
 
 #include <string>
@@ -8,33 +9,34 @@
 
 namespace tarvo {
 
-// P1/P3 (index 1, 3): 3..12 and, rounded to the nearest whole number, a multiple of 3.
-// P2/P4 (index 2, 4): exactly 0 or 90.
+// Whether `value` is legal as orientation parameter P`index` (1..4): P1 and P3 one of
+// 3, 6, 9, 12 (rounded to nearest, halves to even, within 3..12); P2 and P4 exactly 0 or 90.
 bool isLegalOrientationParameter(int index, float value);
 
-// Sets orientationIllegal from the entered parameters; when all four are legal they are
-// copied into orientationParams.
+// Validates the entered parameters as a set: all legal copies them into the parameters in
+// force and clears `orientationIllegal`; otherwise sets it and leaves those in force.
 void validateOrientationParameters(InstrumentConfig& cfg);
 
-// The whole file text: 13 lines of 74 characters, each ended by CR LF.
+// The whole file text: thirteen lines of 74 characters, each ended by CR LF.
 std::string formatConfiguration(const InstrumentConfig& cfg);
 
 enum class ConfigLoadStatus { Ok, Missing, Damaged };
 
-// Reads the file text into `cfg`. Values read before a damaged line stay in `cfg`.
-// `holderReady` is set when the holder type read is SemiAuto, and left alone otherwise.
+// Reads the file text into `cfg` line by line, with the corrections and derived values of a
+// load (port, parameters, holder type, active gain and phase; `holderReady` is set for the
+// semi-automatic holder). Values read before a damaged or missing line stay in `cfg`.
 ConfigLoadStatus parseConfiguration(std::string_view text, InstrumentConfig& cfg,
                                     bool& holderReady);
 
-// Missing when the file cannot be opened, otherwise as parseConfiguration.
+// Reads the file at `hostPath`; Missing when it cannot be opened, Damaged when a read fails.
 ConfigLoadStatus loadConfigurationFile(const std::string& hostPath, InstrumentConfig& cfg,
                                        bool& holderReady);
 
-// Replaces the file as a whole (temporary file, then rename); false, with the old file
-// left intact, on any failure.
+// Replaces the file at `hostPath` as a whole (temporary file, sync, rename); false, with
+// the old file left as it was, on any failure.
 bool saveConfigurationFile(const std::string& hostPath, const InstrumentConfig& cfg);
 
-// The values a new configuration starts from.
+// The built-in values a newly created file starts from; the other values stay.
 void setNewConfigurationDefaults(InstrumentConfig& cfg);
 
 }  // namespace tarvo
