@@ -4,7 +4,9 @@
 #include <sstream>
 
 #include "shell/configuration.h"
+#include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "shell/status_panel.h"
 #include "shell/termination.h"
 #include "sim/instrument_model.h"
 #include "sim/operator_stand_in.h"
@@ -44,16 +46,6 @@ bool parseDrive(const std::string& value, CommandLine& cl, std::string& error) {
   char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
   cl.drives.emplace_back(letter, value.substr(2));
   return true;
-}
-
-// What the operator cannot do in this build yet ends the run where it would begin, saying
-// so on the screen.
-[[noreturn]] void enterMainMenu(RunState& st) {
-  Console& con = *st.console;
-  con.clearMessageArea();
-  con.moveCursor(21, 1);
-  con.printLine(" *** Main menu not available in this build");
-  terminateProgram(st, false);
 }
 
 }  // namespace
@@ -123,6 +115,7 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
   st.link.ports = &ports;
   st.link.waiter = &waiter;
   st.saveConfiguration = [&st] { saveConfiguration(st); };
+  st.drawStatusPanel = [&st] { drawStatusPanel(st); };
 }
 
 void wireSimulatedOperator(RunState& st, InstrumentModel& model) {
@@ -132,7 +125,7 @@ void wireSimulatedOperator(RunState& st, InstrumentModel& model) {
 int runProgram(RunState& st) {
   try {
     runStartup(st);
-    enterMainMenu(st);
+    runMainMenu(st);
   } catch (const ProgramTerminated& end) {
     return end.status;
   }

@@ -67,20 +67,19 @@ TEST_F(ProgramTest, WiringConnectsTheLinkToThisRun) {
   EXPECT_NE(instrument.describe().find("tandard"), std::string::npos) << instrument.describe();
 }
 
-TEST_F(ProgramTest, RunFromStartToTheEndExitsWithStatusZero) {
+TEST_F(ProgramTest, RunFromStartThroughTheMenuToTheExitEndsWithStatusZero) {
   writeStandardConfiguration();
   terminal.when("--> Switch ON the Spinner Magnetometer", " ");
   answer("--> Enter Path of the Data file (drive:\\dir1\\dir2\\...) ", "!");
+  terminal.when(" --> Check the set parameters", std::vector<Key>{functionKey(10)});
+  reply("    --> Confirm Exit [Y/N] ? ", "y");
   int status = -1;
   RunOutcome r = run([&] { status = runProgram(st); });
-  // Either the main menu runs (and waits for keys nobody gives) or the build ends where
-  // it would begin; the start-up itself never fails.
-  if (r.end == RunEnd::Returned) {
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(r.screen.find("*** Program terminated"), std::string::npos);
-  } else {
-    EXPECT_EQ(r.end, RunEnd::Stuck);
-  }
+  ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(row(23).substr(51, 28), "      *** Program terminated");
+  EXPECT_FALSE(console.keyLineShown());
+  EXPECT_EQ(instrument.receivedBytes().back(), '\x1b');  // the instrument was told to stop
 }
 
 }  // namespace
