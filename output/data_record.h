@@ -1,4 +1,5 @@
-// The measurement data file: fixed 82-byte records, one per saved specimen.
+// The data file's 82-byte records: 80 characters of fixed fields and CR LF, one per saved
+// result, read by the interpretation software.
 #pragma once
 
 #include <array>
@@ -10,20 +11,24 @@
 
 namespace tarvo {
 
-constexpr int kDataRecordLength = 82;
-constexpr int kMaxDataRecords = 1000;
+constexpr int kDataRecordSize = 82;
+constexpr int kMaxDataRecords = 1000;  // a file with this many names is refused
 
-// One record (exactly kDataRecordLength bytes) for the specimen and its reduced result;
-// `E` is the common exponent of the mantissas.
-std::string buildDataRecord(const SpecimenInfo& info, const MagnetizationResult& result, float E,
-                            const std::array<float, 4>& orientationParams);
+// The record of one result: name, note, the mantissas X, Y, Z (rounded to two decimals
+// first), exponent E, the angles as entered, P1-P4 and the precision. Always exactly 82
+// bytes: a precision above 9999 is written as 9999, any other value too wide for its field
+// as asterisks.
+std::string buildDataRecord(const SpecimenInfo& specimen, const MagnetizationResult& result,
+                            float E, const std::array<float, 4>& orientationParams);
 
-// The number of records in use (0..999): the first record, from 1, whose name is blank.
-// A missing file gives 0; -1 when records 1..1000 all hold a name (not a data file).
+// The number of records in the data file at `hostPath`: records are read from 1 up, zeros
+// beyond the end, until one whose name field is ten zero bytes. 0 for a missing file; -1
+// when records 1 to 1000 all hold a name, or when the file cannot be read (so an unreadable
+// file is refused rather than written over from record 1).
 int countRecords(const std::string& hostPath);
 
-// Writes `record` as record `recordNumber` (from 1) and flushes it to the disk.
-// False on any failure.
+// Writes `record` (82 bytes) as record `recordNumber` (from 1) of the existing file at
+// `hostPath` and syncs it to disk; false on any failure, including a short write.
 bool writeDataRecordAt(const std::string& hostPath, int recordNumber, std::string_view record);
 
 }  // namespace tarvo

@@ -1,0 +1,158 @@
+#include "output/data_record.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Sample {
+  SpecimenInfo specimen;
+  MagnetizationResult result;
+  float E = -3;
+  std::array<float, 4> params{12, 0, 12, 90};
+
+  Sample() {
+    specimen.name = "S12A";
+    specimen.demagNote = "AF20";
+    specimen.specimenAngle1 = 120;
+    specimen.specimenAngle2 = 30;
+    specimen.foliationAzimuth = 30;
+    specimen.foliationDip = 40;
+    specimen.lineationTrend = 200;
+    specimen.lineationPlunge = 20;
+    result.X = 1.5f;
+    result.Y = -0.25f;
+    result.Z = 12.345f;
+    result.precision = 2.4f;
+    result.complete = true;
+  }
+  std::string record() const { return buildDataRecord(specimen, result, E, params); }
+};
+
+TEST(DataRecord, TheExampleRecordByteForByte) {
+  EXPECT_EQ(Sample().record(),
+            "S12A      AF20      1.50 -0.25 12.35  -3 120  30  30  40 200  20 12  0 12 90   2\r\n");
+}
+
+TEST(DataRecord, FieldsKeepTheirWidth) {
+  struct Case {
+    const char* what;
+    void (*change)(Sample&);
+    size_t offset;
+    const char* field;
+  } cases[] = {
+      {"mantissa rounded half up first", [](Sample& s) { s.result.X = 1.235f; }, 18, "  1.24"},
+      {"small negative to zero", [](Sample& s) { s.result.Y = -0.004f; }, 24, "  0.00"},
+      {"negative rounds down", [](Sample& s) { s.result.Y = -0.006f; }, 24, " -0.01"},
+      {"mantissa too wide", [](Sample& s) { s.result.Z = 1000; }, 30, "******"},
+      {"negative too wide", [](Sample& s) { s.result.Z = -100; }, 30, "******"},
+      {"exponent -4", [](Sample& s) { s.E = -4; }, 36, "  -4"},
+      {"angle too wide", [](Sample& s) { s.specimen.specimenAngle1 = 12345; }, 40, "****"},
+      {"angle rounds", [](Sample& s) { s.specimen.foliationDip = 39.5f; }, 52, "  40"},
+      {"short name", [](Sample& s) { s.specimen.name = "AB"; }, 0, "AB        "},
+      {"long name cut", [](Sample& s) { s.specimen.name = "ABCDEFGHIJKL"; }, 0, "ABCDEFGHIJ"},
+      {"blank note", [](Sample& s) { s.specimen.demagNote = ""; }, 10, "        "},
+      {"precision 10000", [](Sample& s) { s.result.precision = 10000; }, 76, "9999"},
+      {"precision 9999.4", [](Sample& s) { s.result.precision = 9999.4f; }, 76, "9999"},
+      {"precision infinite",
+       [](Sample& s) { s.result.precision = std::numeric_limits<float>::infinity(); }, 76, "9999"},
+      {"precision NaN", [](Sample& s) { s.result.precision = std::nanf(""); }, 76, "****"},
+  };
+  for (const Case& c : cases) {
+    Sample s;
+    c.change(s);
+    std::string r = s.record();
+    ASSERT_EQ(r.size(), 82u) << c.what;
+    EXPECT_EQ(r.substr(c.offset, std::string(c.field).size()), c.field) << c.what;
+    EXPECT_EQ(r.substr(80), "\r\n") << c.what;
+  }
+}
+
+class DataFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/data-record-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    path_ = dir_ + "/RUN1.TK4";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void writeFile(const std::string& bytes) const {
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  std::string contents() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string records(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += Sample().record();
+    return s;
+  }
+  std::string dir_, path_;
+};
+
+TEST_F(DataFile, CountRecords) {
+  EXPECT_EQ(countRecords(path_), 0);  // missing
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int count;
+  } cases[] = {
+      {"empty", "", 0},
+      {"three records", records(3), 3},
+      {"zero name first", std::string(82, '\0') + records(2), 0},
+      {"zero name third", records(2) + std::string(82, '\0') + records(1), 2},
+      {"partial tail with a name", records(2) + "ABCDE", 3},
+      {"partial tail of zeros", records(2) + std::string(10, '\0') + "X", 2},
+      {"999 records", records(999), 999},
+      {"1000 records", records(1000), -1},
+      {"1001 records", records(1001), -1},
+  };
+  for (const Case& c : cases) {
+    writeFile(c.bytes);
+    EXPECT_EQ(countRecords(path_), c.count) << c.what;
+  }
+  fs::remove(path_);
+  fs::create_directory(path_);  // exists, cannot be read: refused, never written over
+  EXPECT_EQ(countRecords(path_), -1);
+}
+
+TEST_F(DataFile, WriteRecordAtItsPosition) {
+  writeFile(records(3));
+  Sample other;
+  other.specimen.name = "NEXT";
+  std::string next = other.record();
+  ASSERT_TRUE(writeDataRecordAt(path_, 4, next));
+  std::string bytes = contents();
+  ASSERT_EQ(bytes.size(), 328u);
+  EXPECT_EQ(bytes.substr(246), next);
+  EXPECT_EQ(countRecords(path_), 4);
+  // A record in the middle is replaced in place.
+  ASSERT_TRUE(writeDataRecordAt(path_, 2, next));
+  EXPECT_EQ(contents().substr(82, 82), next);
+  EXPECT_EQ(contents().size(), 328u);
+}
+
+TEST_F(DataFile, WriteFailuresAreReported) {
+  std::string r = Sample().record();
+  EXPECT_FALSE(writeDataRecordAt(path_, 1, r));  // the file is gone
+  EXPECT_FALSE(fs::exists(path_));
+  writeFile("");
+  EXPECT_FALSE(writeDataRecordAt(path_, 0, r));
+  EXPECT_FALSE(writeDataRecordAt(path_, 1, r.substr(1)));
+  EXPECT_TRUE(contents().empty());
+  ASSERT_TRUE(writeDataRecordAt(path_, 1, r));
+  EXPECT_EQ(contents(), r);
+}
+
+}  // namespace
+}  // namespace tarvo
