@@ -22,13 +22,13 @@ constexpr size_t kMaxFileBytes = 64 * 1024;  // a real file is about 1 KiB
 
 constexpr const char* kPair = " ##.#####^^^^ ##.#####^^^^ &";
 
-struct LineSpec {
+struct LineLayout {
   const char* tmpl;
   const char* label;
 };
 
 // The thirteen lines in file order.
-constexpr std::array<LineSpec, kLineCount> kLines{{
+constexpr std::array<LineLayout, kLineCount> kLines{{
     {"### &", "Serial Communication Port Number [ 1 / 2 ]"},
     {"###  ###  ###  ### &", "Orientation Parameters"},
     {"###.## &", "Specimen Volume"},
@@ -78,20 +78,20 @@ std::vector<float*> lineValues(InstrumentConfig& c, int line, bool reading) {
 
 std::string formatLine(const InstrumentConfig& cfg, int line) {
   InstrumentConfig copy = cfg;
-  const LineSpec& spec = kLines[static_cast<size_t>(line)];
-  std::string label = spec.label;
+  const LineLayout& layout = kLines[static_cast<size_t>(line)];
+  std::string label = layout.label;
   label.resize(kLabelWidth, ' ');
   std::vector<UsingItem> items;
   for (float* v : lineValues(copy, line, false)) items.emplace_back(static_cast<double>(*v));
   std::vector<UsingItem> untabbed = items;
   items.emplace_back(UsingTab{kLabelColumn});
   items.emplace_back(label);
-  std::string text = formatUsing(spec.tmpl, items);
+  std::string text = formatUsing(layout.tmpl, items);
   // A value too wide for its template runs past the label column; the label then follows
   // it on the same line, so the file never gains a line.
   if (text.find('\n') != std::string::npos) {
     untabbed.emplace_back(label);
-    text = formatUsing(spec.tmpl, untabbed);
+    text = formatUsing(layout.tmpl, untabbed);
   }
   return text + "\r\n";
 }
