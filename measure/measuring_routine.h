@@ -8,4 +8,29 @@ namespace tarvo {
 // The F1 handler of the main menu.
 void startMeasuringRoutine(RunState& st);
 
+// Key 7 (Manual holder): two, four, six positions, and round again.
+void cyclePositionSet(RunState& st);
+// Key 8: repeat mode before position 1, Save once the result is complete.
+void repeatOrSave(RunState& st);
+// Key 9: Normal, Short, Long measuring time, and round again.
+void cycleMeasuringTime(RunState& st);
+// Key 10: ends the routine without saving, once confirmed.
+void killMeasurement(RunState& st);
+// The Escape keys during a measurement wait: the first press ends a repetition
+// series, otherwise it stops the measurement and offers the keys that can go on from there.
+void escapeHandler(RunState& st);
+
+// Makes the Escape handler and its repetition-end action the ones the link
+// uses; routines that measure (calibration and holder correction too) call it
+// before their first "g".
+void installEscapeHandler(RunState& st);
+
+// The two header rows of the running routine.
+void drawRoutineHeader(RunState& st);
+
+// Arms the position keys the holder offers (SemiAuto 1-3; Manual 1-2, 3-4, 5-6 by set).
+void armOfferedPositionKeys(RunState& st);
+// Labels key 8 " Save " and arms it.
+void offerSave(RunState& st);
+
 }  // namespace tarvo

@@ -1,0 +1,241 @@
+#include "measure/position_sequences.h"
+
+#include "measure/instrument_corner.h"
+#include "measure/measuring_routine.h"
+#include "measure/result_screen.h"
+#include "reduce/vector_reduction.h"
+
+namespace tarvo {
+
+namespace {
+
+const std::string kSixBlanks(6, ' ');
+
+int busyDepth = 0;
+
+void withdrawKey(Console& c, int key) {
+  c.setKeyLabel(key, kSixBlanks);
+  c.disarmKey(key);
+}
+
+bool stopped(const DeviceReply& r) {
+  return r.noReply || r.failed;
+}
+
+void positionHeader(RunState& st, int k) {
+  Console& c = *st.console;
+  cornerMessage(
+      c, 2, st.repeat.active ? "  <Esc> to finish repetition " : "              <Esc>  to stop ",
+      kYellow, false);
+  blankCorner(c, 1);
+  cornerMessage(c, 1, "           *** P" + std::to_string(k) + " IS RUNNING ", kBrightWhite);
+  if (k == 1) withdrawKey(c, 8);
+}
+
+// One reply of position k: converted, stored, shown. False when it carried no reading.
+bool readPositionReply(RunState& st, int k, RepetitionStore& store) {
+  RepeatState& rep = st.repeat;
+  if (rep.requested && rep.count == rep.limit) {
+    // The instrument is told to end the series, so the tenth repetition is the last.
+    sendByte(st.link, 'x');
+    rep.active = false;
+    st.console->beep();
+  }
+  const DeviceReply& reply = awaitReply(st.link);
+  if (reply.noReply || reply.noData) return false;
+  ConvertedReading conv = convertReading(st.config, reply.r1, reply.r2, reply.range, k, rep.count,
+                                         store, st.repetitionMeanInUse);
+  if (conv.repetitionStored)
+    printRepetitionLine(st, conv.repetitionNumber, k, conv.c1, conv.c2, reply.range);
+  if (!conv.pair.finite) return true;  // nothing usable to store; the series goes on
+  StoreOutcome outcome = storeReading(st.readings, st.result, k, conv.pair.m1, conv.pair.m2,
+                                      conv.pair.e, st.repetitionMeanInUse, holderTypeOf(st.config),
+                                      specimenShapeOf(st.config), st.manualPositionSet);
+  showStoreOutcome(st, outcome);
+  return true;
+}
+
+// Reads the replies of position k, all of a repetition series. False when one was missing.
+bool replyLoop(RunState& st, int k) {
+  RepetitionStore store;
+  do {
+    st.console->disarmEscapeKeys();
+    if (!readPositionReply(st, k, store)) return false;
+  } while (st.repeat.active);
+  return true;
+}
+
+// The "@" exchange that starts a repetition series for the next position.
+void requestRepetition(RunState& st, bool compareReply) {
+  drawRoutineHeader(st);
+  if (compareReply) flushInput(st.link);
+  sendCommand(st.link, '@');
+  const DeviceReply& reply = awaitReply(st.link);
+  bool confirmed = !reply.noReply && reply.text.compare(0, 6, "Repeat") == 0;
+  if (!compareReply || confirmed) {
+    st.repeat.active = true;
+    st.repeat.count = 1;
+  } else {
+    // Not confirmed: the position is measured once, and the repetition count of
+    // an earlier position must not carry over into it.
+    st.repeat.count = 0;
+  }
+}
+
+// Sends a holder command with its message; false (the sequence stops) on no
+// reply or a failed reply.
+bool holderCommand(RunState& st, int code, const char* message, bool pauseFirst,
+                   bool disarmEscape) {
+  Console& c = *st.console;
+  if (pauseFirst) c.waitSeconds(0.5);
+  if (disarmEscape) c.disarmEscapeKeys();
+  sendCommand(st.link, code);
+  showProgress(c, message);
+  return !stopped(awaitReply(st.link));
+}
+
+void singlePosition(RunState& st, int k) {
+  Console& c = *st.console;
+  c.disarmPositionKeys();
+  if (st.repeat.requested) requestRepetition(st, true);
+  flushInput(st.link);
+  sendCommand(st.link, 'g');
+  positionHeader(st, k);
+  if (!replyLoop(st, k)) {
+    stopAndRecover(st);
+    return;
+  }
+  showProgress(c, "        *** Setting Position ");
+  sendCommand(st.link, 'i');
+  if (awaitReply(st.link).noReply) return;
+  bool manual = holderTypeOf(st.config) == HolderType::Manual;
+  ManualPositionSet set = st.manualPositionSet;
+  if (manual && set != ManualPositionSet::TwoPositions && k > 1 && k < 6 &&
+      !(set == ManualPositionSet::FourPositions && k == 4)) {
+    showProgress(c, "        *** Setting Position ");
+    sendCommand(st.link, 'o');
+    if (awaitReply(st.link).noReply) return;
+  }
+  armOfferedPositionKeys(st);
+  if (st.result.complete) offerSave(st);
+}
+
+void resetHolderPrompt(Console& c) {
+  c.moveCursor(1, kCornerColumn);
+  c.beep();
+  cornerMessage(c, 1, "   --> Reset holder position", kLightRed);
+  cornerMessage(c, 2, "            <CR> to continue", kYellow);
+  while (c.readKey() != "\r") {
+  }
+}
+
+void automaticCycle(RunState& st) {
+  Console& c = *st.console;
+  withdrawKey(c, 1);
+  withdrawKey(c, 9);
+  withdrawKey(c, 10);
+  flushInput(st.link);
+  sendCommand(st.link, 'r');
+  showProgress(c, "      *** Checking Rest Pos. ");
+  c.waitSeconds(0.5);
+  if (stopped(awaitReply(st.link))) return stopAndRecover(st);
+  c.disarmEscapeKeys();
+  sendCommand(st.link, 'y');
+  showProgress(c, "      *** Checking Init Pos. ");
+  c.waitSeconds(0.5);
+  if (stopped(awaitReply(st.link))) return stopAndRecover(st);
+  if (st.holderStep != 1) resetHolderPrompt(c);
+  st.holderStep = 1;
+  for (int k = 1; k <= 3; ++k) {
+    if (st.repeat.requested) requestRepetition(st, false);
+    sendCommand(st.link, 'g');
+    positionHeader(st, k);
+    if (!replyLoop(st, k)) return stopAndRecover(st);
+    blankCorner(c, 2);
+    if (!holderCommand(st, 'i', "       *** Setting Main Pos.", false, false) ||
+        !holderCommand(st, 'w', "       *** Setting Work Pos.", true, false) ||
+        !holderCommand(st, 't', "       *** Setting Next Pos.", true, true))
+      return stopAndRecover(st);
+    c.waitSeconds(0.5);
+    st.holderStep = st.holderStep % 3 + 1;
+    if (!holderCommand(st, 'r', "       *** Setting Rest Pos.", false, true))
+      return stopAndRecover(st);
+  }
+  c.setKeyLabel(1, " Start");
+  c.armKey(1);
+  if (st.result.complete) offerSave(st);
+}
+
+// One step of bringing the holder back; false when the instrument reported a failure.
+bool recoveryStep(RunState& st, int code, const char* message) {
+  Console& c = *st.console;
+  flushInput(st.link);
+  c.disarmEscapeKeys();
+  sendCommand(st.link, code);
+  showProgress(c, message);
+  c.waitSeconds(0.5);
+  return !awaitReply(st.link).failed;
+}
+
+void bringHolderBack(RunState& st) {
+  Console& c = *st.console;
+  // A missing reply does not stop these steps: only a failure reported by the instrument.
+  if (!recoveryStep(st, 'i', "       *** Setting Main Pos.")) return;
+  if (!recoveryStep(st, 'w', "       *** Setting Work Pos.")) return;
+  blankCorner(c, 1);
+  c.waitSeconds(0.5);
+  if (!recoveryStep(st, 'y', "       *** Setting Init Pos.")) return;
+  st.holderStep = 1;
+  blankCorner(c, 1);
+  c.waitSeconds(0.5);
+  recoveryStep(st, 'r', "       *** Setting Rest Pos.");
+}
+
+}  // namespace
+
+InstrumentBusy::InstrumentBusy() {
+  ++busyDepth;
+}
+InstrumentBusy::~InstrumentBusy() {
+  --busyDepth;
+}
+bool InstrumentBusy::busy() {
+  return busyDepth > 0;
+}
+
+void stopAndRecover(RunState& st) {
+  const DeviceReply& last = st.link.lastReply;
+  if (holderTypeOf(st.config) == HolderType::Auto && last.noReply && st.holderStep != 1 &&
+      !last.failed)
+    bringHolderBack(st);
+  if (st.link.lastReply.failed) st.console->armEscapeKeys(st.link.escapeHandler);
+}
+
+void measurePosition(RunState& st, int k) {
+  Console& c = *st.console;
+  if (InstrumentBusy::busy()) {
+    c.beep();
+    return;
+  }
+  if (k >= 2) {
+    if (!isExponentSet(st.readings)) {
+      c.moveCursor(1, kCornerColumn);
+      c.print("     --> START POSITION Nr.1");
+      c.beep();
+      return;
+    }
+    withdrawKey(c, 7);
+    withdrawKey(c, 9);
+  }
+  InstrumentBusy guard;
+  withdrawKey(c, 10);
+  st.repeat.active = false;
+  st.repetitionMeanInUse = false;
+  if (holderTypeOf(st.config) == HolderType::Auto) {
+    automaticCycle(st);
+  } else {
+    singlePosition(st, k);
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,33 @@
+// The result area of the running routine: specimen header, one line per measured
+// position, and the mean, modulus, precision and directions once the result is complete.
+#pragma once
+
+#include "output/result_lines.h"
+#include "reduce/vector_reduction.h"
+#include "shell/run_state.h"
+
+namespace tarvo {
+
+// What the result area and the report need to know about the run besides the readings.
+ResultContext resultContext(const RunState& st);
+
+// Row of the specimen name, and of the "M(x)" column header.
+int resultBaseRow(const RunState& st);
+int columnHeaderRow(const RunState& st);
+
+// The routine header, the specimen and angle rows, the column header.
+void drawResultHeader(RunState& st);
+// The reply status, the exponent and tags, and every position that holds data.
+// With the manual holder's position 5 in, the area first grows to six lines and
+// moves up a row.
+void drawPositionLines(RunState& st);
+// Mean, modulus and precision; then the directions, computed here into st.directions.
+void drawResultBlock(RunState& st);
+// One repetition's line beside the result area.
+void printRepetitionLine(RunState& st, int count, int k, float c1, float c2, int range);
+
+// Carries out what storing a position asks of the screen, in order: header,
+// position lines, Save withdrawn, and the result block once complete.
+void showStoreOutcome(RunState& st, const StoreOutcome& outcome);
+
+}  // namespace tarvo
