@@ -122,6 +122,31 @@ TEST_F(PositionSequencesTest, EscapeDuringSecondAutomaticPositionBringsHolderBac
   EXPECT_FALSE(st.result.complete);
 }
 
+TEST_F(PositionSequencesTest, StartPressedWhileTheHolderIsBroughtBackIsRefused) {
+  useHolder(HolderType::Auto);
+  enterSpecimen();
+  press(1);
+  escapeDuringPosition(2);
+  // The stop arms " Start" again at once, while the holder is still on its way back.
+  terminal.whenCondition(
+      [this](const ScreenModel&) {
+        return console.isArmed(1) && InstrumentBusy::busy() &&
+               instrument.receivedBytes().back() == 'i';
+      },
+      {functionKey(1)});
+  int bellsBefore = 0;
+  terminal.whenCondition(
+      [this, &bellsBefore](const ScreenModel&) {
+        bellsBefore = terminal.bells();
+        return true;
+      },
+      {});
+  runRoutine();
+  EXPECT_EQ(commands(), "<26>rygiwtrg<27>iwyr");
+  EXPECT_EQ(terminal.bells(), bellsBefore + 1);
+  EXPECT_EQ(st.holderStep, 1);
+}
+
 TEST_F(PositionSequencesTest, TurnedHolderMustBeResetBeforeTheCycle) {
   useHolder(HolderType::Auto);
   st.holderStep = 2;
