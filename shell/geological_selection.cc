@@ -1,0 +1,222 @@
+#include "shell/geological_selection.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/config_file.h"
+#include "files/geological_file.h"
+#include "shell/configuration.h"
+#include "shell/file_access.h"
+#include "shell/input_way.h"
+#include "shell/startup.h"
+#include "shell/termination.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int kParameterColumn = 55;
+
+void showHeading(Console& con) {
+  con.printLine("*** Selection of the geological file ");
+  con.printLine();
+}
+
+std::optional<std::vector<std::string>> geologicalFiles(const RunState& st) {
+  return st.fs->listFiles(st.ged.geologicalPath, "*.GED");
+}
+
+void showListing(Console& con, const std::string& path, const std::vector<std::string>& names) {
+  con.printLine("Directory " + path);
+  int room = std::max(1, 24 - con.cursorRow() - 4);  // keep the name question on screen
+  for (const std::string& line : listingRows(names, room)) con.printLine(line);
+  con.printLine();
+}
+
+// The file open read-only, or -1 when it is missing or not a regular file with data in
+// it. An empty file under the name is removed. O_NONBLOCK keeps a FIFO given as the name
+// from holding the open.
+int openGeologicalFile(const std::string& hostPath) {
+  int fd;
+  do {
+    fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat info {};
+  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && info.st_size > 0) return fd;
+  ::close(fd);
+  if (regular) ::unlink(hostPath.c_str());
+  return -1;
+}
+
+// P1-P4 from record 1; a file cut shorter than a record reads as what it holds.
+std::array<float, 4> readHeaderParameters(int fd) {
+  char record[kGeoRecordSize];
+  std::size_t got = 0;
+  while (got < kGeoRecordSize) {
+    ssize_t n = ::pread(fd, record + got, kGeoRecordSize - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return geoHeaderParameters(std::string_view(record, got));
+}
+
+void reportNotFound(Console& con, const std::string& fileName) {
+  con.printLine();
+  con.printLine("### Geological File " + fileName + " not found");
+  con.beep();
+  con.printLine();
+  con.print("--> Press any key to continue ");
+  con.readKey();
+}
+
+enum class NameChoice { Opened, NotFound, ChangePath };
+
+NameChoice enterName(RunState& st, const std::vector<std::string>& names) {
+  Console& con = *st.console;
+  showListing(con, st.ged.geologicalPath, names);
+  con.printLine();
+  con.printLine("*** To change path enter #");
+  std::string answer = con.readLineText("--> Enter name of .GED data file (max.8 chars) ");
+  if (answer == "#") {
+    con.clearScreenArea();
+    showHeading(con);
+    return NameChoice::ChangePath;
+  }
+  GeologicalFileState& ged = st.ged;
+  ged.geologicalFileName = ged.geologicalPath + answer + ".GED";
+  closeFile(ged.fd);
+  std::optional<std::string> host = st.fs->toHost(ged.geologicalFileName);
+  int fd = host ? openGeologicalFile(*host) : -1;
+  if (fd < 0) {
+    reportNotFound(con, ged.geologicalFileName);
+    return NameChoice::NotFound;
+  }
+  ged.fd = fd;
+  ged.hostPath = *host;
+  return NameChoice::Opened;
+}
+
+// Asks for a directory until one holds a ".GED" file; it becomes geologicalPath.
+void enterPath(RunState& st) {
+  Console& con = *st.console;
+  for (;;) {
+    std::string here = st.fs->currentDirectory();
+    con.printLine("The current path is  " + here);
+    con.printLine("--> Press <CR> to confirm or Enter a new path ");
+    con.printLine();
+    std::string answer =
+        con.readLineText("Enter Path of the Geological file (drive:\\dir1\\dir2\\...) ");
+    st.ged.geologicalPath = normaliseDosPath(answer, here);
+    con.printLine();
+    std::optional<std::vector<std::string>> names = geologicalFiles(st);
+    if (names && !names->empty()) {
+      showListing(con, st.ged.geologicalPath, *names);
+      return;
+    }
+    con.printLine("### No geological file in  " + st.ged.geologicalPath);
+    con.beep();
+    con.printLine();
+    con.printLine(" --> Press any key to continue");
+    con.readKey();
+    con.clearScreenArea();
+    showHeading(con);
+  }
+}
+
+void showParameters(Console& con, const std::string& source, const std::array<float, 4>& p) {
+  con.print(source);
+  con.tabTo(kParameterColumn);
+  for (float v : p) con.printUsing(" ###", {v});
+  con.printLine();
+}
+
+// Where the configuration really is read from and saved to: the current directory.
+std::string configurationFileShown(const RunState& st) {
+  return normaliseDosPath("", st.fs->currentDirectory()) + kConfigurationFileName;
+}
+
+}  // namespace
+
+void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams) {
+  Console& con = *st.console;
+  InstrumentConfig& cfg = st.config;
+  if (fileParams == cfg.enteredOrientationParams) {
+    st.geologicalFileInUse = true;
+    return;
+  }
+  con.printLine();
+  con.printLine("Warning :");
+  con.printLine("### Orientation parameters in Geological file and");
+  con.printLine("    in Configuration file are different");
+  con.printLine();
+  con.beep();
+  showParameters(con, st.ged.geologicalFileName, fileParams);
+  con.printLine();
+  showParameters(con, configurationFileShown(st), cfg.enteredOrientationParams);
+  con.printLine();
+
+  cfg.enteredOrientationParams = fileParams;
+  validateOrientationParameters(cfg);
+  if (cfg.orientationIllegal) {
+    con.printLine("### Orientation parameters in Geological file are illegal");
+    con.printLine();
+    con.printLine("--> Press any key to exit program");
+    con.readKey();
+    terminateProgram(st, false);
+  }
+  con.printLine("*** Orientation parameters will be reset according");
+  con.printLine("    the Geological file which has higher priority");
+  con.printLine();
+  con.printLine("--> Confirm or Exit the program [C/E] ?");
+  for (;;) {
+    std::string key = upperCase(con.readKey());
+    if (key == "C") break;
+    if (key == "E") terminateProgram(st, false);
+    con.beep();
+  }
+  saveConfiguration(st);
+  st.geologicalFileInUse = true;
+}
+
+void selectGeologicalFile(RunState& st) {
+  Console& con = *st.console;
+  for (;;) {
+    con.clearScreenArea();
+    showHeading(con);
+    std::optional<std::vector<std::string>> names = geologicalFiles(st);
+    if (!names || names->empty()) {
+      con.beep();
+      con.printLine("### No Geological File in " + st.ged.geologicalPath);
+      con.printLine();
+      enterPath(st);
+      continue;
+    }
+    switch (enterName(st, *names)) {
+      case NameChoice::Opened:
+        checkGeologicalHeader(st, readHeaderParameters(st.ged.fd));
+        return;
+      case NameChoice::ChangePath:
+        enterPath(st);
+        break;
+      case NameChoice::NotFound:
+        break;
+    }
+  }
+}
+
+void installGeologicalSelection() {
+  setGeologicalSelection(selectGeologicalFile);
+}
+
+}  // namespace tarvo
