@@ -8,6 +8,7 @@ namespace tarvo {
 namespace {
 
 struct InputWayTest : Scenario {
+  // The wiring of the next test installs the real selection again.
   ~InputWayTest() override { setGeologicalSelection(nullptr); }
   RunOutcome ask() {
     return run([this] { selectInputWay(st); });
@@ -71,6 +72,7 @@ TEST_F(InputWayTest, GeologicalFileHandsOverFromTheDataPath) {
 }
 
 TEST_F(InputWayTest, GeologicalFileWithoutASelectionFallsBackToManual) {
+  setGeologicalSelection(nullptr);
   terminal.when("--> Select way how to input data", std::vector<Key>{functionKey(1)});
   terminal.when(" --> Press any key to continue", " ");
   RunOutcome r = ask();

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "shell/configuration.h"
+#include "shell/geological_selection.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 #include "shell/status_panel.h"
@@ -116,6 +117,7 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
   st.link.waiter = &waiter;
   st.saveConfiguration = [&st] { saveConfiguration(st); };
   st.drawStatusPanel = [&st] { drawStatusPanel(st); };
+  installGeologicalSelection();
 }
 
 void wireSimulatedOperator(RunState& st, InstrumentModel& model) {

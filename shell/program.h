@@ -45,7 +45,8 @@ std::string usageText();
 std::string helpText();
 
 // Wires the run state as the program runs it: the console, clock and DOS view, the
-// instrument link (console, settings, repeat state, serial ports) and the upward hooks.
+// instrument link (console, settings, repeat state, serial ports), the upward hooks and
+// the geological-file selection of the input-way question.
 // `st` must stay where it is afterwards: the link points into it.
 void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& waiter, DosFs& fs,
                   SerialPortProvider& ports);
