@@ -17,10 +17,7 @@ namespace tarvo {
 
 struct MeasureScenario : Scenario {
   MeasureScenario() {
-    SimOptions options;
-    options.standardHolderRemanence = {0, 0};
-    options.autoHolderRemanence = {};
-    instrument = InstrumentModel(options);
+    SimOptions options = instrumentOptions();
     InstrumentConfig& c = st.config;
     c.serialPort = 1;
     c.orientationParams = c.enteredOrientationParams = {12, 0, 12, 90};
@@ -34,7 +31,6 @@ struct MeasureScenario : Scenario {
     st.tectonic = TectonicCorrection::None;
     st.specimen.demagNote = "NRM";
     useHolder(HolderType::Manual);
-    openPort(st.link, 1);
     st.link.linkOk = true;
     st.link.measuringTime = MeasuringTime::Normal;
     st.drawStatusPanel = [this] { drawStatusPanel(st); };
@@ -44,11 +40,30 @@ struct MeasureScenario : Scenario {
     closeFile(st.files.reportFd);
   }
 
+  // A specimen of known magnetization in a holder without remanence of its own.
+  static SimOptions instrumentOptions() {
+    SimOptions options;
+    options.standardHolderRemanence = {0, 0};
+    options.autoHolderRemanence = {};
+    return options;
+  }
+
+  // The holder in the settings and in the instrument, which starts afresh on COM1.
   void useHolder(HolderType h, SpecimenShape shape = SpecimenShape::Cylinder) {
     st.config.holderType = static_cast<float>(h);
     st.config.specimenShape = static_cast<float>(shape);
     st.positionCount = h == HolderType::Manual ? 4 : 3;
-    instrument.setHolderType(h, shape);
+    SimOptions options = instrumentOptions();
+    options.holderType = h;
+    options.shape = shape;
+    // The automatic cycle pauses half a second after a holder command before it reads
+    // the reply. A reply due inside such a pause stops the virtual wait (it waits for
+    // the byte to be read), so the holder here moves at half speed: every reply comes
+    // after the pause and still well within its time-out.
+    if (h == HolderType::Auto) options.timeScale = 2;
+    closePort(st.link);
+    instrument = InstrumentModel(options);
+    openPort(st.link, 1);
   }
 
   // The data file and report in the scenario's directory, as start-up leaves them.

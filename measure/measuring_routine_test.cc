@@ -43,9 +43,9 @@ TEST_F(MeasuringRoutineTest, KeysOfferedPerHolder) {
     EXPECT_EQ(keyLabels(), c.labels);
     EXPECT_EQ(armedKeys(), c.armed);
     EXPECT_TRUE(st.specimenOpen);
+    // The routine told the instrument its measuring time, and nothing else.
+    EXPECT_EQ(commands(), "<26>");
   }
-  // Each routine told the instrument its measuring time, and nothing else.
-  EXPECT_EQ(commands(), "<26><26><26><26>");
 }
 
 TEST_F(MeasuringRoutineTest, PositionSetKeyCyclesTwoFourSix) {
