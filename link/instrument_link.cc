@@ -154,7 +154,7 @@ LineEnd collectLine(InstrumentLink& link, Line& line) {
     }
     if (complete) return LineEnd::Complete;
     if (con.now() - start > limit) return LineEnd::TimedOut;
-    con.step(deadline);
+    con.stepOnLine(deadline);
   }
 }
 
@@ -292,7 +292,7 @@ void flushInput(InstrumentLink& link) {
     }
     const double now = con.now();
     if (now - lastArrival > kQuiet || now - start > kFlushLimit) return;
-    con.step(std::min(lastArrival + kQuiet, start + kFlushLimit) + kClockTick);
+    con.stepOnLine(std::min(lastArrival + kQuiet, start + kFlushLimit) + kClockTick);
   }
 }
 

@@ -32,7 +32,7 @@ bool instrumentAnswers(InstrumentLink& link, Console& con, double start) {
       }
     }
     if (con.now() - start >= kAnswerWindow) return false;
-    con.step(start + kAnswerWindow);
+    con.stepOnLine(start + kAnswerWindow);
   }
 }
 

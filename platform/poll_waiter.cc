@@ -41,7 +41,7 @@ bool PollWaiter::serialHungUp(int fd) {
   return false;
 }
 
-void PollWaiter::waitUntil(double deadline) {
+void PollWaiter::waitUntil(double deadline, bool watchSerial) {
   // The first wait after a termination request returns at once; later ones block as
   // usual, so a loop that does not check the request yet cannot spin.
   if (!terminationRequested()) {
@@ -61,7 +61,7 @@ void PollWaiter::waitUntil(double deadline) {
     terminalSlot = n;
     fds[n++] = pollfd{terminalFd_, POLLIN, 0};
   }
-  if (serial_ != nullptr && serial_->isOpen() && serial_->fd() >= 0 &&
+  if (watchSerial && serial_ != nullptr && serial_->isOpen() && serial_->fd() >= 0 &&
       !serialHungUp(serial_->fd())) {
     serialSlot = n;
     fds[n++] = pollfd{serial_->fd(), POLLIN, 0};

@@ -17,7 +17,7 @@ class PollWaiter : public InputWaiter {
   // is where termination requests and resizes are noticed.
   PollWaiter(const Clock& clock, int terminalFd);
 
-  void waitUntil(double deadline) override;
+  void waitUntil(double deadline, bool watchSerial) override;
 
   // Runs `handler` (once, in normal context, from inside a wait) when a termination request
   // is first seen; it may close files and throw to unwind to the program's exit.

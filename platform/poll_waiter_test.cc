@@ -30,7 +30,7 @@ class PollWaiterTest : public ::testing::Test {
   // Real seconds a wait for `timeout` seconds took.
   double timedWait(PollWaiter& waiter, double timeout) {
     double start = clock_.now();
-    waiter.waitUntil(start + timeout);
+    waiter.waitUntil(start + timeout, true);
     return clock_.now() - start;
   }
 

@@ -16,14 +16,14 @@ double VirtualWaiter::passInterval() const {
   return std::numeric_limits<double>::infinity();
 }
 
-void VirtualWaiter::waitUntil(double deadline) {
+void VirtualWaiter::waitUntil(double deadline, bool watchSerial) {
   if (terminal_.inputReady()) {
     idlePasses_ = 0;
     return;
   }
   double now = clock_.now();
   double next = deadline;
-  if (serial_ != nullptr && serial_->isOpen()) {
+  if (watchSerial && serial_ != nullptr && serial_->isOpen()) {
     double t = serial_->nextArrivalTime();
     if (t >= 0 && t <= now) {
       // A byte is already due: the caller may be about to read it. A caller that never

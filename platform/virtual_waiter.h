@@ -13,7 +13,7 @@ class VirtualWaiter : public InputWaiter {
  public:
   VirtualWaiter(VirtualClock& clock, ScriptedTerminal& terminal)
       : clock_(clock), terminal_(terminal) {}
-  void waitUntil(double deadline) override;
+  void waitUntil(double deadline, bool watchSerial) override;
   double passInterval() const override;
 
  private:

@@ -248,10 +248,18 @@ void Console::dispatchTraps() {
 }
 
 void Console::step(double deadline, bool dispatch) {
+  pass(deadline, dispatch, false);
+}
+
+void Console::stepOnLine(double deadline) {
+  pass(deadline, true, true);
+}
+
+void Console::pass(double deadline, bool dispatch, bool watchSerial) {
   render();
   double now = clock_.now();
   double until = std::min(deadline, now + waiter_.passInterval());
-  if (pendingTraps_.empty() || !dispatch) waiter_.waitUntil(until);
+  if (pendingTraps_.empty() || !dispatch) waiter_.waitUntil(until, watchSerial);
   drainKeys();
   if (dispatch) dispatchTraps();
 }

@@ -102,6 +102,9 @@ class Console {
   // short poll interval), reads pending keys and, when `dispatch` is set, runs the
   // handlers of armed trapped keys.
   void step(double deadline = kNoDeadline, bool dispatch = true);
+  // The step boundary of a loop that reads the serial line: the wait also ends when the
+  // instrument sends a byte.
+  void stepOnLine(double deadline);
 
   // Shows the current screen on the terminal now.
   void render();
@@ -122,6 +125,7 @@ class Console {
   void lineEnd();
   void scrollWindow();
   void drawKeyLine();
+  void pass(double deadline, bool dispatch, bool watchSerial);
   void drainKeys();
   void dispatchTraps();
   std::string editLine();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/serial.h"
 #include "platform/terminal_scripted.h"
 #include "platform/virtual_waiter.h"
 
@@ -117,6 +118,30 @@ TEST_F(ConsoleFixture, HandlersRunDuringATimedPause) {
                          {functionKey(10)});
   console.waitSeconds(5);
   EXPECT_EQ(runs, 1);
+}
+
+// A line with one byte waiting that nobody reads.
+struct UnreadLine : SerialPort {
+  const Clock& clock;
+  explicit UnreadLine(const Clock& c) : clock(c) {}
+  bool open() override { return true; }
+  void close() override {}
+  bool isOpen() const override { return true; }
+  int bytesWaiting() override { return 1; }
+  ReadResult readByte() override { return {}; }
+  bool writeByte(std::uint8_t) override { return true; }
+  double nextArrivalTime() const override { return clock.now(); }
+};
+
+TEST_F(ConsoleFixture, OnlyLoopsThatReadTheLineAreWokenByIt) {
+  UnreadLine line(clock);
+  waiter.watchSerial(&line);
+  double start = clock.now();
+  console.waitSeconds(5);  // would spin (or count as stuck) if the byte woke the pause
+  EXPECT_GT(clock.now() - start, 5.0);
+  start = clock.now();
+  console.stepOnLine(start + 3);
+  EXPECT_EQ(clock.now(), start);  // a reading loop wakes at once for the byte
 }
 
 TEST_F(ConsoleFixture, ReadKeyWithNoScriptedKeyFailsInsteadOfHanging) {
