@@ -1,6 +1,216 @@
-// Placeholder until the calibration is written: F5 does nothing harmful.
 #include "calib/calibration.h"
 
+#include <cmath>
+#include <string>
+
+#include "measure/measuring_routine.h"
+#include "reduce/orientation.h"
+#include "reduce/vector_reduction.h"
+#include "shell/configuration.h"
+#include "shell/status_panel.h"
+
 namespace tarvo {
-void runCalibration(RunState&) {}
+
+namespace {
+
+constexpr float kGainLimit = 1000.0f;
+constexpr float kClippedGain = 999.999f;
+constexpr float kLowGainFactor = 0.85f;
+constexpr float kHighGainFactor = 1.15f;
+constexpr float kPhaseHalfWidth = 25.0f;
+
+struct Nominal {
+  float gain;
+  float phase;
+};
+constexpr Nominal kNominalHigh{6.8f, -38.0f};
+constexpr Nominal kNominalLow{72.0f, 72.0f};
+
+// The stored gain of the speed in use, or null for a speed that is neither.
+float* storedGain(InstrumentConfig& c) {
+  if (c.rotationSpeed == 0) return &c.gainHigh;
+  if (c.rotationSpeed == 1) return &c.gainLow;
+  return nullptr;
+}
+
+// The active pair from the stored constants of the speed in use, as a load sets it.
+void activateStoredConstants(InstrumentConfig& c) {
+  if (c.rotationSpeed == 0) {
+    c.activeGain = c.gainHigh;
+    c.activePhase = c.phaseHigh;
+  } else if (c.rotationSpeed == 1) {
+    c.activeGain = c.gainLow;
+    c.activePhase = c.phaseLow;
+  }
+}
+
+// Brings the stored constants back from the file. Should the file have gone or been
+// damaged during the run, the values in memory stand (the next save writes them back)
+// and only the active pair is taken back to the stored one. False then.
+bool reloadStoredConstants(RunState& st) {
+  if (loadConfiguration(st, ConfigLoadMode::Reload)) return true;
+  activateStoredConstants(st.config);
+  return false;
+}
+
+void clearCalibrationArea(Console& c) {
+  c.setWindow(19, 24);
+  c.clearScreenArea();
+  c.setWindow(1, 24);
+}
+
+void showNewConstants(Console& c, const InstrumentConfig& cfg, const DeviceReply& reading) {
+  c.moveCursor(19, 1);
+  c.printUsing(" Gain ###.### Phase +###.##", {cfg.activeGain, cfg.activePhase});
+  c.printLine();
+  // The standard as the new constants measure it: 0 and its magnetization, up to rounding.
+  if (cfg.standardVolume == 0) return;  // no meaningful figure; it fails below
+  PhasedPair p = applyPhaseAndGain(reading.r1, reading.r2, cfg.activePhase, cfg.activeGain,
+                                   cfg.standardVolume);
+  NormalisedPair n = normaliseMantissas(p.c1, p.c2, reading.range);
+  c.moveCursor(21, 1);
+  c.printUsing(" CAL: +##.## +##.##  E+#", {n.m1, n.m2, static_cast<double>(n.e)});
+  c.printLine();
+}
+
+void reportCalibrationError(RunState& st) {
+  Console& c = *st.console;
+  InstrumentConfig& cfg = st.config;
+  reloadStoredConstants(st);  // a failed reload's notice stays up with the prompt below
+  // A gain of 1 makes the menu ask for a calibration and withhold measuring.
+  if (float* gain = storedGain(cfg)) *gain = 1;
+  c.moveCursor(21, 1);
+  c.print(" ### Calibration error        ");
+  c.beep();
+  c.moveCursor(23, 1);
+  c.print(" --> Press any key to continue");
+  c.readKey();
+  cfg.activeGain = 1;
+  if (!saveConfiguration(st)) holdNotice(c);
+}
+
+std::string askSaveNewValues(Console& c) {
+  for (;;) {
+    c.moveCursor(23, 1);
+    c.print(" Save new values [Y/N] ?");
+    std::string key = upperCase(c.readKey());
+    if (key == "Y" || key == "N") return key;
+    c.beep();
+  }
+}
+
+void offerNewConstants(RunState& st) {
+  Console& c = *st.console;
+  InstrumentConfig& cfg = st.config;
+  if (askSaveNewValues(c) == "Y") {
+    if (cfg.rotationSpeed == 0) {
+      cfg.phaseHigh = cfg.activePhase;
+      cfg.gainHigh = cfg.activeGain;
+    } else if (cfg.rotationSpeed == 1) {
+      cfg.phaseLow = cfg.activePhase;
+      cfg.gainLow = cfg.activeGain;
+    }
+    if (!saveConfiguration(st)) {
+      // Reloading now would bring back the old file's constants and lose the ones the
+      // operator kept; they stay in force and go out with the next save.
+      holdNotice(c);
+      return;
+    }
+  }
+  if (!reloadStoredConstants(st)) holdNotice(c);
+}
+
+}  // namespace
+
+float calibrationGain(float standardMoment, float r1, float r2) {
+  float rho = std::sqrt(r1 * r1 + r2 * r2);
+  float gain = standardMoment / (rho + 1e-12f);
+  return gain > kGainLimit ? kClippedGain : gain;
+}
+
+bool calibrationAccepted(float rotationSpeed, float gain, float phaseDeg) {
+  Nominal nominal;
+  if (rotationSpeed == 0) {
+    nominal = kNominalHigh;
+  } else if (rotationSpeed == 1) {
+    nominal = kNominalLow;
+  } else {
+    return true;
+  }
+  return gain >= kLowGainFactor * nominal.gain && gain <= kHighGainFactor * nominal.gain &&
+         std::fabs(phaseDeg - nominal.phase) <= kPhaseHalfWidth;
+}
+
+void selectNormalMeasuringTime(RunState& st) {
+  sendCommand(st.link, measuringTimeCode(MeasuringTime::Normal));
+  const DeviceReply& reply = awaitReply(st.link);
+  if (reply.text.rfind("Normal", 0) == 0) st.link.measuringTime = MeasuringTime::Normal;
+  st.link.revolutions = revolutionCount(MeasuringTime::Normal);
+}
+
+void clearPositionSlots(PositionReadings& readings) {
+  readings.A.fill(kEmptySlot);
+}
+
+void showInCorner(Console& console, int row, std::string_view text, int colour, bool lineEnd) {
+  console.moveCursor(row, 52);
+  console.setColour(colour);
+  console.print(text);
+  if (lineEnd) console.printLine();
+  console.setColour(kNormal);
+}
+
+void clearCornerRow(Console& console, int row) {
+  console.moveCursor(row, 52);
+  console.print(std::string(28, ' '));
+}
+
+void holdNotice(Console& console) {
+  console.moveCursor(23, 1);
+  console.print(" --> Press any key to continue");
+  console.readKey();
+}
+
+void runCalibration(RunState& st) {
+  Console& c = *st.console;
+  InstrumentConfig& cfg = st.config;
+  FunctionKeysDropped dropped(c);
+  if (st.placeInHolder) st.placeInHolder(HolderContent::Standard);
+  installEscapeHandler(st);
+
+  selectNormalMeasuringTime(st);
+  clearPositionSlots(st.readings);
+  clearCalibrationArea(c);
+  const float moment = cfg.standardMagnetization * cfg.standardVolume;
+
+  flushInput(st.link);
+  sendCommand(st.link, 'g');
+  showInCorner(c, 2, "              <Esc>  to stop ", kYellow, false);
+  showInCorner(c, 1, "  *** CALIBRATION IS RUNNING ", kBrightWhite);
+  const DeviceReply reading = awaitReply(st.link);
+  // No reading (time-out, Esc, no data): the link's own report is what the operator sees.
+  if (reading.noReply || reading.noData) return;
+
+  clearCornerRow(c, 2);
+  sendCommand(st.link, 'i');
+  showInCorner(c, 2, "       *** Setting Main Pos.", kBrightWhite);
+  if (awaitReply(st.link).noReply) return;
+
+  cfg.activePhase = phaseFromReading(reading.r1, reading.r2);
+  cfg.activeGain = calibrationGain(moment, reading.r1, reading.r2);
+  c.clearFunctionKeys();
+  showNewConstants(c, cfg, reading);
+
+  // A standard volume of 0 (a hand-edited file) gives no usable constants at all.
+  bool accepted = cfg.standardVolume != 0 &&
+                  calibrationAccepted(cfg.rotationSpeed, cfg.activeGain, cfg.activePhase);
+  if (accepted) {
+    offerNewConstants(st);
+  } else {
+    reportCalibrationError(st);
+  }
+  drawStatusPanel(st);
+  requestRestart(st);
+}
+
 }  // namespace tarvo
