@@ -1,6 +1,179 @@
-// Placeholder until the holder correction is written: F9 does nothing harmful.
 #include "calib/holder_correction.h"
 
+#include <array>
+#include <string>
+
+#include "calib/calibration.h"
+#include "measure/measuring_routine.h"
+#include "measure/position_sequences.h"
+#include "reduce/vector_reduction.h"
+#include "shell/configuration.h"
+#include "shell/status_panel.h"
+
 namespace tarvo {
-void runHolderCorrection(RunState&) {}
+
+namespace {
+
+constexpr float kHighRemanence = 2e-4f;  // A/m; above it the operator is warned
+constexpr int kValueColumn = 45;
+
+bool stopped(const DeviceReply& r) {
+  return r.noReply || r.failed;
+}
+
+// A holder command with its progress message; false (the routine stops) when the
+// instrument did not answer or reported a failure.
+bool holderCommand(RunState& st, int code, const char* message) {
+  sendCommand(st.link, code);
+  showInCorner(*st.console, 2, message, kBrightWhite);
+  return !stopped(awaitReply(st.link));
+}
+
+void waitForEnter(Console& c) {
+  while (c.readKey() != "\r") {
+  }
+}
+
+// Rest, then initial position; an operator who left the holder turned resets it by hand.
+bool prepareAutomaticHolder(RunState& st) {
+  Console& c = *st.console;
+  flushInput(st.link);
+  if (!holderCommand(st, 'r', "       *** Setting Rest Pos.") ||
+      !holderCommand(st, 'y', "       *** Setting Init Pos."))
+    return false;
+  if (st.holderStep != 1) {
+    c.moveCursor(1, 52);
+    c.beep();
+    showInCorner(c, 1, "   --> Reset holder position", kLightRed, false);
+    showInCorner(c, 2, "            <CR> to continue", kYellow, false);
+    waitForEnter(c);
+  }
+  st.holderStep = 1;
+  return true;
+}
+
+// Main, work and next position, then rest: the automatic holder presents its next side.
+bool turnToNextPosition(RunState& st) {
+  Console& c = *st.console;
+  clearCornerRow(c, 2);
+  if (!holderCommand(st, 'i', "       *** Setting Main Pos.")) return false;
+  c.waitSeconds(0.5);
+  if (!holderCommand(st, 'w', "       *** Setting Work Pos.")) return false;
+  c.waitSeconds(0.5);
+  if (!holderCommand(st, 't', "       *** Setting Next Pos.")) return false;
+  c.waitSeconds(0.5);
+  st.holderStep = st.holderStep % 3 + 1;
+  return holderCommand(st, 'r', "       *** Setting Rest Pos.");
+}
+
+// The end of a position of the semi-automatic holder; the operator sets the next one.
+// False when the instrument did not answer.
+bool nextHandPosition(RunState& st) {
+  Console& c = *st.console;
+  clearCornerRow(c, 2);
+  sendCommand(st.link, 'i');
+  if (awaitReply(st.link).noReply) return false;
+  c.moveCursor(23, 1);
+  c.print(" --> Set next Holder Position, press <CR> to continue");
+  waitForEnter(c);
+  c.moveCursor(23, 1);
+  c.print(std::string(80, ' '));
+  return true;
+}
+
+void showHolderValues(Console& c, HolderType holder, int i, const NormalisedPair& n) {
+  c.moveCursor(20, 1);
+  c.print(" Holder correction");
+  c.moveCursor(19 + i, kValueColumn);
+  c.print(holder == HolderType::Manual ? std::string("H0") : "H" + std::to_string(i));
+  c.printUsing("  +##.## +##.##  E+#", {n.m1, n.m2, static_cast<double>(n.e)});
+  c.printLine();
+}
+
+bool operatorKeepsValues(Console& c, bool tooHigh) {
+  const char* question = tooHigh ? " Warning : New values are too high, save them anyway [Y/N] ?"
+                                 : " Save new values [Y/N] ?";
+  for (;;) {
+    c.moveCursor(23, 1);
+    c.print(question);
+    std::string key = upperCase(c.readKey());
+    if (key == "Y") return true;
+    if (key == "N") return false;
+    c.beep();
+  }
+}
+
+// F10 stays withdrawn until the menu's next cycle, also when an Escape stop armed the
+// menu's keys again.
+void endEarly(Console& c) {
+  c.setKeyLabel(10, std::string(6, ' '));
+  c.disarmKey(10);
+}
+
+}  // namespace
+
+void runHolderCorrection(RunState& st) {
+  Console& c = *st.console;
+  InstrumentConfig& cfg = st.config;
+  c.setKeyLabel(10, std::string(6, ' '));
+  c.disarmKey(10);
+  FunctionKeysDropped dropped(c);
+  if (st.placeInHolder) st.placeInHolder(HolderContent::Empty);
+  installEscapeHandler(st);
+
+  selectNormalMeasuringTime(st);
+  clearPositionSlots(st.readings);
+  c.clearMessageArea();
+  const HolderType holder = holderTypeOf(cfg);
+  if (holder == HolderType::Auto && !prepareAutomaticHolder(st)) {
+    stopAndRecover(st);
+    return endEarly(c);
+  }
+
+  const int positions = holder == HolderType::Manual ? 1 : 3;
+  bool tooHigh = false;
+  std::array<ComponentPair, 3> pending{};  // stored only when the operator agrees
+  for (int i = 1; i <= positions; ++i) {
+    flushInput(st.link);
+    sendCommand(st.link, 'g');
+    showInCorner(c, 2, "              <Esc>  to stop ", kYellow, false);
+    showInCorner(c, 1, "   *** CORRECTION IS RUNNING ", kBrightWhite);
+    const DeviceReply& reply = awaitReply(st.link);
+    if (reply.noReply || reply.noData) {
+      stopAndRecover(st);
+      return endEarly(c);
+    }
+    // The holder's own pair, as a specimen reading would have it subtracted: no holder
+    // values, no position sign rule.
+    PhasedPair p =
+        applyPhaseAndGain(reply.r1, reply.r2, cfg.activePhase, cfg.activeGain, cfg.specimenVolume);
+    if (p.pairModulus > kHighRemanence) tooHigh = true;
+    pending[i - 1] = {p.c1, p.c2};
+    showHolderValues(c, holder, i, normaliseMantissas(p.c1, p.c2, reply.range));
+
+    if (holder == HolderType::SemiAuto && i < positions && !nextHandPosition(st))
+      return endEarly(c);
+    if (holder == HolderType::Auto && !turnToNextPosition(st)) {
+      stopAndRecover(st);
+      return endEarly(c);
+    }
+  }
+
+  c.clearFunctionKeys();
+  clearCornerRow(c, 2);
+  sendCommand(st.link, 'i');
+  awaitReply(st.link);  // where the holder goes on this is the instrument's business
+
+  if (operatorKeepsValues(c, tooHigh)) {
+    if (holder == HolderType::Manual) {
+      cfg.standardHolderRemanence = pending[0];
+    } else {
+      cfg.autoHolderRemanence = pending;
+    }
+    if (!saveConfiguration(st)) holdNotice(c);
+  }
+  drawStatusPanel(st);
+  requestRestart(st);
+}
+
 }  // namespace tarvo
