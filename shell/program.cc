@@ -117,6 +117,7 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
   st.link.waiter = &waiter;
   st.saveConfiguration = [&st] { saveConfiguration(st); };
   st.drawStatusPanel = [&st] { drawStatusPanel(st); };
+  st.placeInHolder = [](HolderContent) {};  // a real instrument has a real operator
   installGeologicalSelection();
 }
 
