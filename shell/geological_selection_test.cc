@@ -7,8 +7,10 @@
 #include <string>
 
 #include "files/config_file.h"
+#include "measure/position_sequences.h"
 #include "shell/configuration.h"
 #include "shell/input_way.h"
+#include "shell/program.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -225,6 +227,75 @@ TEST_F(GeologicalSelectionTest, PathAnswersUntilADirectoryHoldsAFile) {
   EXPECT_EQ(st.ged.geologicalFileName, "C:\\GEO\\site.GED");
   EXPECT_TRUE(st.geologicalFileInUse);
   EXPECT_EQ(terminal.bells(), 3);
+}
+
+// The whole run: the file chosen at start-up, a specimen named after one of its keys
+// measured and saved, then the exit.
+struct GeologicalRunTest : Scenario {
+  GeologicalRunTest() { installGeologicalSelection(); }
+  ~GeologicalRunTest() override { setGeologicalSelection(nullptr); }
+
+  // Presses function key `key` once it is armed, no exchange is running and the screen
+  // was drawn since the press before.
+  void press(int key) {
+    terminal.whenCondition(
+        [this, key](const ScreenModel&) {
+          if (!console.isArmed(key) || InstrumentBusy::busy()) return false;
+          if (terminal.renders() <= lastPressRender) return false;
+          lastPressRender = terminal.renders();
+          return true;
+        },
+        {functionKey(key)});
+  }
+  int lastPressRender = 0;
+};
+
+TEST_F(GeologicalRunTest, SpecimenTakesItsAnglesFromTheFileIntoTheSavedRecord) {
+  writeStandardConfiguration();  // P1-P4 = 12 0 12 90
+  std::string header = std::string(50, ' ') + " 12 90 12  0";
+  header.resize(62, ' ');
+  std::string other = "XY           200  10BF  10  20  30  40";
+  other.resize(62, ' ');
+  std::string k7 = "K7           135  40BF 120  30  45  10";
+  k7.resize(62, ' ');
+  writeFile("FIELD.GED", header + "\r\n" + other + "\r\n" + k7 + "\r\n");
+
+  terminal.when("--> Switch ON the Spinner Magnetometer", " ");
+  answer("--> Enter Path of the Data file (drive:\\dir1\\dir2\\...) ", "");
+  answer("--> Enter name of data output file (max.8 chars) ", "SITE");
+  terminal.when("--> Select way how to input data", std::vector<Key>{functionKey(1)});
+  answer(kNamePrompt, "FIELD");
+  reply("--> Confirm or Exit the program [C/E] ?", "C");
+  std::string summary;
+  snapshot("*** Text File", &summary);
+  terminal.when("*** Text File", " ");
+  // F1 once the menu's speed exchange is over, as an operator's hand would be.
+  terminal.whenCondition(
+      [](const ScreenModel& s) { return s.rowText(1).find("High speed", 51) != std::string::npos; },
+      {});
+  press(1);
+  answer("Specimen name (max.10 chars) :  ", "K7A");
+  reply("Demagnet. note (max.8 chars) :  ? ", "NRM\r");
+  std::string found;
+  snapshot("*** Record found :", &found);
+  reply("--> Press any key to continue", " ");
+  for (int k : {1, 2, 3, 4, 8}) press(k);
+  press(10);
+  reply("    --> Confirm Exit [Y/N] ? ", "y");
+  RunOutcome r = run([&] { runProgram(st); });
+  ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
+  EXPECT_TRUE(terminal.scriptDone()) << r.screen;
+
+  std::erase(summary, '\n');  // rows are 80 wide: a long path reads on across them
+  EXPECT_NE(summary.find("*** Geological File     " + fs.currentDirectory() + "\\FIELD.GED"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(found.find("TECTONIC ANGLES   120   30   45   10"), std::string::npos) << found;
+  std::string data = readFile("SITE.TK4");
+  ASSERT_EQ(data.size(), 82u) << data;
+  EXPECT_EQ(data.substr(0, 13), "K7A       NRM");
+  // Specimen angles, foliation, lineation and P1-P4, all from the file.
+  EXPECT_EQ(data.substr(40, 36), " 135  40 120  30  45  10 12 90 12  0") << data;
 }
 
 }  // namespace
