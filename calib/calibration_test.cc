@@ -183,11 +183,13 @@ TEST_F(CalibrationTest, NoReadingEndsTheRoutineWithNothingChanged) {
     const char* name;
     char command;  // the instrument misbehaves when it receives this
     std::function<void()> fault;
+    const char* commands;
   } cases[] = {
-      {"no reply to g", 'g', [this] { instrument.injectFault(Fault::NoReply); }},
-      {"instrument error", 'g', [this] { instrument.injectFault(Fault::InstrumentError); }},
-      {"Esc during the measurement", 'g', [this] { terminal.press(Key{kKeyEscape}); }},
-      {"no reply to i", 'i', [this] { instrument.injectFault(Fault::NoReply); }},
+      {"no reply to g", 'g', [this] { instrument.injectFault(Fault::NoReply); }, "\x1Ag"},
+      {"instrument error", 'g', [this] { instrument.injectFault(Fault::InstrumentError); },
+       "\x1Ag"},
+      {"Esc during the measurement", 'g', [this] { terminal.press(Key{kKeyEscape}); }, "\x1Ag\x1B"},
+      {"no reply to i", 'i', [this] { instrument.injectFault(Fault::NoReply); }, "\x1Agi"},
   };
   const std::string before = readFile(kConfigurationFileName);
   for (const Case& c : cases) {
@@ -201,6 +203,7 @@ TEST_F(CalibrationTest, NoReadingEndsTheRoutineWithNothingChanged) {
     onCommand(c.command, 1, c.fault);
     RunOutcome r = calibrate();
     ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
+    EXPECT_EQ(commandsSent(), c.commands);
     EXPECT_EQ(row(10).substr(0, 17), "the menu's screen");
     EXPECT_EQ(row(19).find("Gain"), std::string::npos);
     EXPECT_EQ(st.config.activeGain, 6.9f);
