@@ -64,7 +64,12 @@ int countRecords(const std::string& hostPath) {
   }
   ::close(fd);
   if (failed) return -1;
+  // A last record cut short (a crash during a write, a file copied in part) is not a record:
+  // counting it would put the next record behind it and leave the torn one in the file, so
+  // it is overwritten instead.
+  const size_t whole = have / kDataRecordSize;
   for (int n = 1; n <= kMaxDataRecords; ++n) {
+    if (static_cast<size_t>(n) > whole) return n - 1;
     std::string_view name(bytes.data() + static_cast<size_t>(n - 1) * kDataRecordSize, 10);
     if (name.find_first_not_of('\0') == std::string_view::npos) return n - 1;
   }

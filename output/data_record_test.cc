@@ -111,7 +111,7 @@ TEST_F(DataFile, CountRecords) {
       {"three records", records(3), 3},
       {"zero name first", std::string(82, '\0') + records(2), 0},
       {"zero name third", records(2) + std::string(82, '\0') + records(1), 2},
-      {"partial tail with a name", records(2) + "ABCDE", 3},
+      {"a record cut short is not counted", records(2) + "ABCDE", 2},
       {"partial tail of zeros", records(2) + std::string(10, '\0') + "X", 2},
       {"999 records", records(999), 999},
       {"1000 records", records(1000), -1},
