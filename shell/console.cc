@@ -368,4 +368,9 @@ void Console::showIllegalValue() {
   waitSeconds(1.0);
 }
 
+void Console::setDropFunctionKeys(bool drop) {
+  dropFunctionKeys_ = drop;
+  if (drop) std::erase_if(pendingTraps_, [](int entry) { return entry <= 10; });
+}
+
 }  // namespace tarvo

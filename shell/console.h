@@ -73,7 +73,8 @@ class Console {
   void armEscapeKeys(KeyHandler handler);
   void disarmEscapeKeys();
   // While set, presses of F1-F10 are dropped: neither trapped nor queued.
-  void setDropFunctionKeys(bool drop) { dropFunctionKeys_ = drop; }
+  // Presses already waiting for their handler are dropped too.
+  void setDropFunctionKeys(bool drop);
 
   // --- input ---
   // Waits for one keystroke, without echo. A plain key gives a one-character text; a

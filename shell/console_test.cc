@@ -103,6 +103,21 @@ TEST_F(ConsoleFixture, DroppedFunctionKeysAreNeitherTrappedNorQueued) {
   EXPECT_EQ(runs, 0);
 }
 
+TEST_F(ConsoleFixture, DroppingAlsoDropsPressesWaitingForTheirHandler) {
+  int runs = 0;
+  console.setKeyHandler(1, [&] { ++runs; });
+  console.setKeyHandler(5, [&] {
+    console.setDropFunctionKeys(true);  // a routine that must not be interrupted
+    runSteps(3);
+    console.setDropFunctionKeys(false);
+  });
+  console.armKey(1);
+  console.armKey(5);
+  terminal.press(functionKey(5)).press(functionKey(1));  // both in the same pass
+  runSteps(3);
+  EXPECT_EQ(runs, 0);
+}
+
 TEST_F(ConsoleFixture, WaitSecondsEndsJustAfterItsLength) {
   double start = clock.now();
   console.waitSeconds(10);
