@@ -36,9 +36,7 @@ struct GeologicalSelectionTest : Scenario {
     writeStandardConfiguration();
     loadConfiguration(st, ConfigLoadMode::Reload);
     st.files.dataPath = "C:\\";
-    installGeologicalSelection();
   }
-  ~GeologicalSelectionTest() override { setGeologicalSelection(nullptr); }
 
   // Answers the input-way question.
   void way(const std::string& keys = ";") {
@@ -229,12 +227,9 @@ TEST_F(GeologicalSelectionTest, PathAnswersUntilADirectoryHoldsAFile) {
   EXPECT_EQ(terminal.bells(), 3);
 }
 
-// The whole run: the file chosen at start-up, a specimen named after one of its keys
-// measured and saved, then the exit.
+// The whole run as the program is wired: the file chosen at start-up, a specimen named after one of
+// its keys measured and saved, then the exit.
 struct GeologicalRunTest : Scenario {
-  GeologicalRunTest() { installGeologicalSelection(); }
-  ~GeologicalRunTest() override { setGeologicalSelection(nullptr); }
-
   // Presses function key `key` once it is armed, no exchange is running and the screen
   // was drawn since the press before.
   void press(int key) {
