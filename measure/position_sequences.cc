@@ -98,6 +98,7 @@ void singlePosition(RunState& st, int k) {
   Console& c = *st.console;
   c.disarmPositionKeys();
   if (st.repeat.requested) requestRepetition(st, true);
+  if (st.placeAtPosition) st.placeAtPosition(k);
   flushInput(st.link);
   sendCommand(st.link, 'g');
   positionHeader(st, k);

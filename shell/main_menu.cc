@@ -181,6 +181,7 @@ void prepareMenuCycle(RunState& st) {
   if (c.specimenVolume < 0.01f || c.specimenVolume > 15.5f) editSpecimenVolume(st);
   if (c.standardMagnetization < 5 || c.standardMagnetization > 20) editCalibrationStandard(st);
 
+  if (st.mountHolder) st.mountHolder();
   labelMenuKeys(st);
   con.armFunctionKeys();
   if (st.link.linkOk) {

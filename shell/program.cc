@@ -122,7 +122,21 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
 }
 
 void wireSimulatedOperator(RunState& st, InstrumentModel& model) {
-  st.placeInHolder = [&model](HolderContent content) { placeForOperator(model, content); };
+  st.placeInHolder = [&model, &st](HolderContent content) {
+    placeForOperator(model, content);
+    // The stand-in cuts its specimens to the volume the operator entered.
+    if (content == HolderContent::NewSpecimen && st.config.specimenVolume > 0) {
+      SimVector m = model.specimenMagnetization();
+      model.placeSpecimen(m.x, m.y, m.z, st.config.specimenVolume);
+    }
+  };
+  st.mountHolder = [&model, &st] {
+    HolderType type = holderTypeOf(st.config);
+    SpecimenShape shape = specimenShapeOf(st.config);
+    if (model.options().holderType != type || model.options().shape != shape)
+      model.setHolderType(type, shape);
+  };
+  st.placeAtPosition = [&model](int k) { model.setPosition(k); };
 }
 
 int runProgram(RunState& st) {

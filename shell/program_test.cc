@@ -67,6 +67,21 @@ TEST_F(ProgramTest, WiringConnectsTheLinkToThisRun) {
   EXPECT_NE(instrument.describe().find("tandard"), std::string::npos) << instrument.describe();
 }
 
+TEST_F(ProgramTest, SimulatedOperatorFollowsTheSettingsAndTheKeys) {
+  st.config.holderType = 0;  // Auto, as F7 would leave it
+  st.config.specimenShape = 1;
+  st.mountHolder();
+  EXPECT_EQ(instrument.options().holderType, HolderType::Auto);
+  EXPECT_EQ(instrument.options().shape, SpecimenShape::Cube);
+  st.config.holderType = 2;
+  st.mountHolder();
+  st.placeAtPosition(4);
+  EXPECT_EQ(instrument.position(), 4);
+  st.config.specimenVolume = 7.5f;
+  st.placeInHolder(HolderContent::NewSpecimen);
+  EXPECT_NE(instrument.describe().find("7.5"), std::string::npos) << instrument.describe();
+}
+
 TEST_F(ProgramTest, RunFromStartThroughTheMenuToTheExitEndsWithStatusZero) {
   writeStandardConfiguration();
   terminal.when("--> Switch ON the Spinner Magnetometer", " ");

@@ -24,7 +24,7 @@ struct GeologicalFileState {
   std::string geologicalPath;      // DOS form, upper case, ending in "\"
   std::string geologicalFileName;  // geologicalPath + name + ".GED"
   std::string hostPath;
-  int fd = -1;                     // open read-only from selection to termination
+  int fd = -1;  // open read-only from selection to termination
 };
 
 struct RunState {
@@ -58,12 +58,14 @@ struct RunState {
   bool startPending = false;
   int measuringTimeCycle = 0;
   bool repetitionMeanInUse = false;
-  // Repetition pairs of the position being measured (converted, before averaging).
-  float repetitionPairs[10][2] = {};
 
   // Tells the simulator what an operator would have put into the holder; empty (does
   // nothing) when a real instrument is connected.
   std::function<void(HolderContent)> placeInHolder;
+  // Likewise: the operator mounts the holder the settings name (each menu cycle), and puts
+  // the specimen into position k of a hand-placed holder before pressing its key.
+  std::function<void()> mountHolder;
+  std::function<void(int)> placeAtPosition;
 
   // Calls upward into the shell, wired when the program starts, so that lower layers
   // (link check, routines) can redraw the panel and save the settings.
@@ -71,6 +73,8 @@ struct RunState {
   std::function<void()> saveConfiguration;
 };
 
-inline void requestRestart(RunState& st) { st.restartRequest = 1; }
+inline void requestRestart(RunState& st) {
+  st.restartRequest = 1;
+}
 
 }  // namespace tarvo
