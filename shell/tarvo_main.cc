@@ -1,6 +1,7 @@
 // The operator program: reads the command line, sets up the terminal, the serial ports (or
 // the built-in simulator) and the DOS view, and runs TARVO until it ends.
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -55,7 +56,12 @@ int run(const CommandLine& cl) {
   std::unique_ptr<InstrumentModel> model;
   std::unique_ptr<SerialPortProvider> ports;
   if (cl.simulate) {
-    model = std::make_unique<InstrumentModel>(SimOptions{});
+    // A new seed each run, so a trainee meets new specimens; a little reading noise
+    // keeps the precision figures realistic.
+    SimOptions sim;
+    sim.seed = static_cast<std::uint32_t>(std::time(nullptr));
+    sim.noiseSigma = 2e-4f;
+    model = std::make_unique<InstrumentModel>(sim);
     ports = std::make_unique<SimPortProvider>(*model, clock);
   } else {
     ports = std::make_unique<DeviceSerialPortProvider>(
