@@ -60,7 +60,7 @@ int run(const CommandLine& cl) {
     // keeps the precision figures realistic.
     SimOptions sim;
     sim.seed = static_cast<std::uint32_t>(std::time(nullptr));
-    sim.noiseSigma = 2e-4f;
+    sim.noiseSigma = 2e-6f;
     model = std::make_unique<InstrumentModel>(sim);
     ports = std::make_unique<SimPortProvider>(*model, clock);
   } else {
