@@ -11,18 +11,6 @@ namespace tarvo {
 
 namespace {
 
-// What of the current specimen is already on the disk. One specimen is open at a time.
-struct SaveProgress {
-  const RunState* owner = nullptr;
-  int recordNumber = 0;  // 0: its record is not written yet
-};
-
-SaveProgress& progressOf(const RunState& st) {
-  static SaveProgress progress;
-  if (progress.owner != &st) progress = SaveProgress{&st, 0};
-  return progress;
-}
-
 std::string rightAligned(std::string_view text) {
   std::string s(text);
   if (s.size() < kCornerWidth) s.insert(0, kCornerWidth - s.size(), ' ');
@@ -37,19 +25,20 @@ void showFailure(Console& c, std::string_view what, std::string_view next) {
   c.beep();
 }
 
-bool writeRecord(RunState& st, SaveProgress& progress) {
+bool writeRecord(RunState& st) {
   OutputFiles& f = st.files;
   std::string record =
       buildDataRecord(st.specimen, st.result, st.readings.E, st.config.orientationParams);
-  int number = progress.recordNumber != 0 ? progress.recordNumber : f.recordCount + 1;
+  int& saved = st.specimenRecordNumber;
+  int number = saved != 0 ? saved : f.recordCount + 1;
   bool written = writeDataRecordAt(f.dataHostPath, number, record);
   // Closed and opened again so that nothing of the record waits in a buffer.
   closeFile(f.dataFd);
   f.dataFd = openRecordFile(f.dataHostPath);
   if (!written) return false;
-  if (progress.recordNumber == 0) {
+  if (saved == 0) {
     f.recordCount = static_cast<std::int16_t>(number);
-    progress.recordNumber = number;
+    saved = number;
   }
   return true;
 }
@@ -64,8 +53,8 @@ bool appendReport(RunState& st) {
 
 }  // namespace
 
-void beginSpecimenSave(const RunState& st) {
-  progressOf(st) = SaveProgress{&st, 0};
+void beginSpecimenSave(RunState& st) {
+  st.specimenRecordNumber = 0;
 }
 
 bool saveResult(RunState& st) {
@@ -74,8 +63,7 @@ bool saveResult(RunState& st) {
     showFailure(c, "### No output files open", "*** Nothing was written");
     return false;
   }
-  SaveProgress& progress = progressOf(st);
-  if (!writeRecord(st, progress)) {
+  if (!writeRecord(st)) {
     showFailure(c, "### Data file write failed", "--> Result kept, Save again");
     return false;
   }
@@ -83,7 +71,7 @@ bool saveResult(RunState& st) {
     showFailure(c, "### Report write failed", "--> Result kept, Save again");
     return false;
   }
-  progress.recordNumber = 0;
+  st.specimenRecordNumber = 0;
   return true;
 }
 

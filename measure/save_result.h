@@ -7,7 +7,7 @@
 namespace tarvo {
 
 // A new specimen: nothing of it has been written yet.
-void beginSpecimenSave(const RunState& st);
+void beginSpecimenSave(RunState& st);
 
 // Writes the data record (count + 1 only once it is on the disk; the data file
 // closed and reopened after it) and then the report block. True when both were
