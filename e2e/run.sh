@@ -1,0 +1,717 @@
+#!/usr/bin/env bash
+# End-to-end runs: the real tarvo in a real terminal (tmux, 80 x 25, no status line),
+# talking to tk4sim over a pseudo-terminal. Each scenario starts in a fresh folder, drives
+# the program by keys, reads the screen back as text and checks the files it wrote against
+# the simulated instrument's true values.
+#
+# Usage: e2e/run.sh BUILD_DIR [SCENARIO...]
+#   BUILD_DIR holds tarvo and tk4sim; SCENARIO names (see the list at the end) pick some.
+#   E2E_JOBS scenarios run at a time (default 3), each with its own tmux server, tk4sim
+#   and folders; E2E_KEEP=1 keeps the folders of passed scenarios too; E2E_KILLS sets the
+#   number of kills of the durability run (default 12).
+set -uo pipefail
+# The harness reads files and screens byte by byte.
+export LC_ALL=C
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:?usage: e2e/run.sh BUILD_DIR [SCENARIO...]}
+shift
+build=$(cd "$build" && pwd)
+TARVO=$build/tarvo
+TK4SIM=$build/tk4sim
+for exe in "$TARVO" "$TK4SIM"; do
+  [ -x "$exe" ] || { echo "e2e: $exe is missing; build it first" >&2; exit 1; }
+done
+command -v tmux >/dev/null || { echo "e2e: tmux is missing: sudo apt-get install -y tmux" >&2; exit 1; }
+
+# shellcheck source=e2e/lib.sh
+source "$here/lib.sh"
+
+# The simulated instrument, given to every tk4sim explicitly so the checks know it.
+SIM_STD_M=10
+SIM_STD_V=5
+SIM_GAIN_HIGH=6.9
+SIM_PHASE_HIGH=-37.5
+SIM_GAIN_LOW=71
+SIM_PHASE_LOW=73
+SIM_HOLDER=(3e-5 -2e-5)
+SIM_AUTO_HOLDER=(4e-5 1e-5 -2e-5 3e-5 1e-5 -5e-5)
+SIM_SPECIMEN=(0.0123 -0.0045 0.031)
+SIM_OPTIONS=(--standard "$SIM_STD_M,$SIM_STD_V" --volume 10
+  --gain-high "$SIM_GAIN_HIGH" --phase-high "$SIM_PHASE_HIGH"
+  --gain-low "$SIM_GAIN_LOW" --phase-low "$SIM_PHASE_LOW"
+  --holder-remanence "${SIM_HOLDER[0]},${SIM_HOLDER[1]}"
+  --holder-p1 "${SIM_AUTO_HOLDER[0]},${SIM_AUTO_HOLDER[1]}"
+  --holder-p2 "${SIM_AUTO_HOLDER[2]},${SIM_AUTO_HOLDER[3]}"
+  --holder-p3 "${SIM_AUTO_HOLDER[4]},${SIM_AUTO_HOLDER[5]}"
+  --specimen "${SIM_SPECIMEN[0]},${SIM_SPECIMEN[1]},${SIM_SPECIMEN[2]}")
+
+# needs TEXT FEATURE: skips the scenario when the program has no screen text of the feature.
+needs() {
+  grep -aqF -- "$1" "$TARVO" || skip "$2 has not landed in this build (no «$1» in tarvo)"
+}
+
+specimen_cmd() { echo "specimen $1 $2 $3"; }
+
+# ---- scenarios --------------------------------------------------------------------------
+
+# (a) An empty folder to a calibrated instrument on the manual holder, then a specimen of
+# four positions saved and the program ended from the menu.
+scenario_manual() {
+  needs "  *** CALIBRATION IS RUNNING " "calibration"
+  needs "   *** CORRECTION IS RUNNING " "holder correction"
+  sim_start --time-scale 0.02
+  tarvo_start
+  startup_title
+  startup_new_configuration
+  [ -f "$DIR/ZUZOR4.CFG" ] || fail "the new configuration was not written"
+  startup_files RUN1
+  startup_input_way F2
+  startup_summary
+  forced_settings
+  wait_menu
+  expect " --> Execute Calibration"
+  [ -z "$(label 1)" ] || fail "F1 is offered before a calibration: «$(label 1)»"
+  calibrate
+  check_calibration high
+  expect " --> Check the set parameters"
+  holder_correction manual
+  check_holder_values manual
+  sim_cmd "$(specimen_cmd "${SIM_SPECIMEN[@]}")"
+  enter_specimen S1 NRM 120,30 30,40
+  measure_manual_four
+  expect "Mean "
+  expect "SPEC.S. (Dec,Inc)"
+  save_result
+  exit_program
+
+  check_config_form
+  check_calibration high
+  check_holder_values manual
+  [ "$(config_value 2 1) $(config_value 2 2) $(config_value 2 3) $(config_value 2 4)" = "12 0 12 0" ] ||
+    fail "ZUZOR4.CFG holds the orientation parameters «$(sed -n 2p "$DIR/ZUZOR4.CFG")»"
+  [ "$(record_count "$DIR/RUN1.TK4")" = 1 ] || fail "RUN1.TK4 holds $(record_count "$DIR/RUN1.TK4") records"
+  check_records "$DIR/RUN1.TK4"
+  check_record_fields "$DIR/RUN1.TK4" 1 S1 NRM "120 30 30 40 0 0" "12 0 12 0"
+  check_record_vector "$DIR/RUN1.TK4" 1 "${SIM_SPECIMEN[@]}"
+  check_report_block "$DIR/RUN1.TXT" S1 "${SIM_SPECIMEN[@]}" "$DIR/RUN1.TK4" 1
+}
+
+# Start-up of a folder that has a configuration already (written by the harness).
+startup_existing() {
+  local name=$1 way=$2
+  startup_title
+  startup_files "$name"
+  startup_input_way "$way"
+  startup_summary
+}
+
+# Calibration and holder correction on the automatic or semi-automatic holder, chosen
+# with F7 from the manual holder of a new configuration.
+calibrated_on_holder() {
+  local holder=$1
+  sim_start --time-scale 0.02 --holder auto
+  tarvo_start
+  startup_title
+  startup_new_configuration
+  startup_files RUN1
+  startup_input_way F2
+  startup_summary
+  forced_settings
+  wait_menu
+  # F7 goes Manual -> Auto -> SemiAuto; each asks for the specimen type (F7 cylinder).
+  key F7
+  wait_for " *** Auto Holder is selected"
+  wait_label 7 Cyl
+  key F7
+  wait_menu 30
+  expect " *** TK-4A READY"
+  if [ "$holder" = semiauto ]; then
+    key F7
+    wait_for " *** SemiAuto Holder is selected"
+    wait_label 7 Cyl
+    key F7
+    wait_menu
+    sim_cmd "holder semiauto cylinder"
+  fi
+  calibrate
+  check_calibration high
+  holder_correction "$holder"
+  check_holder_values auto
+}
+
+# (b) The automatic holder: calibration, holder correction and one full cycle.
+scenario_auto() {
+  needs "   *** CORRECTION IS RUNNING " "holder correction"
+  calibrated_on_holder auto
+  sim_cmd "$(specimen_cmd "${SIM_SPECIMEN[@]}")"
+  enter_specimen A1 NRM 120,30 30,40
+  local before
+  before=$(sim_count "<- 'g'")
+  measure_auto
+  [ $(($(sim_count "<- 'g'") - before)) = 3 ] || fail "the automatic cycle did not measure three positions"
+  save_result
+  expect " *** TK-4A READY"
+  exit_program
+  check_config_form
+  [ "$(config_value 5 1)" = 0 ] || fail "ZUZOR4.CFG holds holder type $(config_value 5 1), not 0"
+  [ "$(record_count "$DIR/RUN1.TK4")" = 1 ] || fail "RUN1.TK4 holds $(record_count "$DIR/RUN1.TK4") records"
+  check_records "$DIR/RUN1.TK4"
+  check_record_vector "$DIR/RUN1.TK4" 1 "${SIM_SPECIMEN[@]}"
+  check_report_block "$DIR/RUN1.TXT" A1 "${SIM_SPECIMEN[@]}" "$DIR/RUN1.TK4" 1
+}
+
+# (b) The semi-automatic holder: the operator places each position.
+scenario_semiauto() {
+  needs "   *** CORRECTION IS RUNNING " "holder correction"
+  calibrated_on_holder semiauto
+  sim_cmd "$(specimen_cmd "${SIM_SPECIMEN[@]}")"
+  enter_specimen B1 NRM 120,30 30,40
+  measure_semiauto
+  save_result
+  exit_program
+  [ "$(config_value 5 1)" = 1 ] || fail "ZUZOR4.CFG holds holder type $(config_value 5 1), not 1"
+  [ "$(record_count "$DIR/RUN1.TK4")" = 1 ] || fail "RUN1.TK4 holds $(record_count "$DIR/RUN1.TK4") records"
+  check_record_vector "$DIR/RUN1.TK4" 1 "${SIM_SPECIMEN[@]}"
+  check_report_block "$DIR/RUN1.TXT" B1 "${SIM_SPECIMEN[@]}" "$DIR/RUN1.TK4" 1
+}
+
+# (c) Repeat mode on the manual holder: ten repetitions per position, the last three
+# averaged; an Esc ends the series of position 2 early.
+scenario_repeat() {
+  needs "   *** Repetition terminated" "repeat mode"
+  write_config "$DIR/ZUZOR4.CFG" 2 0
+  sim_start --time-scale 0.05 --noise 0.0001 --seed 7
+  tarvo_start
+  startup_existing REP F2
+  wait_menu
+  enter_specimen R1 AF10 200,45 10,20
+  wait_label 8 Rep
+  key F8
+  wait_for "Repeat mode"
+  local g before
+  measure_position 1
+  [ "$(sim_count "<- 'x'")" = 1 ] || fail "the tenth repetition was not announced with x"
+  expect "10. P1"
+  # Position 2: Esc after two repetitions ends the series; the position is still stored.
+  before=$(sim_count "-> GR")
+  key F2
+  local i=0
+  while [ $(($(sim_count "-> GR") - before)) -lt 2 ]; do
+    i=$((i + 1))
+    [ "$i" -ge 100 ] && fail "position 2 did not repeat"
+    sleep 0.1
+  done
+  key Escape
+  wait_for "   *** Repetition terminated"
+  sim_quiet_then "screen | grep -aqE '^2 +-?[0-9]+\\.[0-9][0-9]'" 1.2 30
+  [ "$(sim_count "<- 'x'")" = 2 ] || fail "Esc during the repetition did not send x"
+  measure_position 3
+  measure_position 4
+  wait_label 8 Save
+  save_result
+  exit_program
+  check_records "$DIR/REP.TK4"
+  check_record_fields "$DIR/REP.TK4" 1 R1 AF10 "200 45 10 20 0 0" "12 0 12 0"
+  check_record_vector "$DIR/REP.TK4" 1 "${SIM_SPECIMEN[@]}"
+  check_report_block "$DIR/REP.TXT" R1 "${SIM_SPECIMEN[@]}" "$DIR/REP.TK4" 1
+}
+
+# A geological file of 64-byte records: the header with P1..P4, then one record per key.
+write_geological_file() {
+  local f=$1
+  {
+    printf '%-50s%3d%3d%3d%3d\r\n' "E2E FIELD DATA" 12 0 12 90
+    printf '%-12s%4d%4d%-2s%4d%4d%4d%4d%-2s%4d%4d%4d%4d%-6s\r\n' XX 10 10 "" 0 0 0 0 "" 0 0 0 0 ""
+    printf '%-12s%4d%4d%-2s%4d%4d%4d%4d%-2s%4d%4d%4d%4d%-6s\r\n' S7 120 30 BF 30 40 200 20 "" 0 0 0 0 ""
+  } >"$f"
+}
+
+# (d) Orientation data from a geological file: its parameters override the configuration
+# after the warning, a found specimen takes its angles from the file, and a specimen not in
+# the file is asked for by hand. The specimen is the worked example's vector, whose
+# directions in every system are known.
+scenario_geological() {
+  needs "*** Selection of the geological file " "the geological file"
+  write_config "$DIR/ZUZOR4.CFG" 2 0
+  write_geological_file "$DIR/GEO.GED"
+  sim_start --time-scale 0.02
+  tarvo_start
+  startup_title
+  startup_files GEOR
+  startup_input_way F1
+  answer "--> Enter name of .GED data file (max.8 chars) ?" GEO
+  wait_for "### Orientation parameters in Geological file and"
+  wait_for "--> Confirm or Exit the program [C/E] ?"
+  key c
+  wait_for "*** Geological File     "
+  startup_summary
+  wait_menu
+  [ "$(config_value 2 4)" = 90 ] || fail "the file's P4 did not reach ZUZOR4.CFG: $(sed -n 2p "$DIR/ZUZOR4.CFG")"
+  [ -z "$(label 3)" ] || fail "F3 is offered with a geological file: «$(label 3)»"
+
+  local v=(0.01 0.005 -0.0025)
+  sim_cmd "$(specimen_cmd "${v[@]}")"
+  key F1
+  answer "Specimen name (max.10 chars) :" S7A
+  answer "Demagnet. note (max.8 chars) :" NRM
+  wait_for "*** Record found :"
+  expect "TECTONIC ANGLES    30   40  200   20"
+  answer "--> Press any key to continue" ""
+  routine_ready
+  measure_manual_four
+  expect "FULL Corr."
+  save_result
+
+  sim_cmd "$(specimen_cmd "${SIM_SPECIMEN[@]}")"
+  key F1
+  answer "Specimen name (max.10 chars) :" Q1
+  # An empty note keeps the one before.
+  answer "Demagnet. note (max.8 chars) :" ""
+  wait_for "### Record not found"
+  answer "*** Enter comma separated SPECIMEN ANGLES or <CR>" 90,10
+  answer "FOLIATION:" 0,0
+  wait_for "Any changes [Y/N or <CR>] ?"
+  key n
+  routine_ready
+  measure_manual_four
+  save_result
+  exit_program
+
+  [ "$(record_count "$DIR/GEOR.TK4")" = 2 ] || fail "GEOR.TK4 holds $(record_count "$DIR/GEOR.TK4") records"
+  check_records "$DIR/GEOR.TK4"
+  check_record_fields "$DIR/GEOR.TK4" 1 S7A NRM "120 30 30 40 200 20" "12 0 12 90"
+  check_record_vector "$DIR/GEOR.TK4" 1 "${v[@]}"
+  check_report_block "$DIR/GEOR.TXT" S7A "${v[@]}" "$DIR/GEOR.TK4" 1
+  local block
+  block=$(report_block "$DIR/GEOR.TXT" S7A)
+  check_direction "the geographic direction" "$(block_line "$block" '^GEOGR\.S\.' | awk '{ print $2, $3 }')" "154 -39"
+  check_direction "the tilt-corrected direction" "$(block_line "$block" '^TILT Corr\.' | awk '{ print $3, $4 }')" "198 -64"
+  check_direction "the fully corrected direction" "$(block_line "$block" '^FULL Corr\.' | awk '{ print $3, $4 }')" "208 -64"
+  check_record_fields "$DIR/GEOR.TK4" 2 Q1 NRM "90 10 0 0 0 0" "12 0 12 90"
+  check_report_block "$DIR/GEOR.TXT" Q1 "${SIM_SPECIMEN[@]}" "$DIR/GEOR.TK4" 2
+}
+
+# Nothing of a measurement that did not finish is in the files.
+check_nothing_saved() {
+  [ "$(record_count "$DIR/$1.TK4")" = 0 ] || fail "$1.TK4 holds a record of a measurement that failed"
+  [ -z "$(report_blocks "$DIR/$1.TXT" 2>/dev/null)" ] || fail "$1.TXT holds a block of a measurement that failed"
+}
+
+kill_routine() {
+  key F10
+  wait_for "    --> Confirm Kill [Y/N] ? "
+  key y
+  wait_menu
+}
+
+# (e) No reply to a measurement: the time-out is reported, nothing is saved, and after
+# the routine is killed the next specimen measures and saves.
+scenario_no_reply() {
+  write_config "$DIR/ZUZOR4.CFG" 2 0
+  sim_start --time-scale 0.02
+  tarvo_start
+  startup_existing NOREP F2
+  wait_menu
+  enter_specimen N1 NRM 120,30 30,40
+  measure_position 1
+  sim_cmd "fault no-reply"
+  key F2
+  # The measurement time-out at high speed, Normal time, is 25.1 s.
+  wait_for "     ### No message received" 40
+  sim_quiet_then "true" 1
+  check_nothing_saved NOREP
+  kill_routine
+  enter_specimen N2 NRM 120,30 30,40
+  measure_manual_four
+  save_result
+  [ "$(record_count "$DIR/NOREP.TK4")" = 1 ] || fail "NOREP.TK4 holds $(record_count "$DIR/NOREP.TK4") records"
+  check_record_fields "$DIR/NOREP.TK4" 1 N2 NRM "120 30 30 40 0 0" "12 0 12 0"
+  check_record_vector "$DIR/NOREP.TK4" 1 "${SIM_SPECIMEN[@]}"
+  exit_program
+}
+
+# (e) The instrument goes away in the middle of a measurement (tk4sim killed): the program
+# stays up and says so, nothing is saved, and once tk4sim serves the same link again the
+# next measurement works without restarting the program.
+scenario_sim_killed() {
+  write_config "$DIR/ZUZOR4.CFG" 2 0
+  sim_start --time-scale 0.3
+  tarvo_start
+  startup_existing GONE F2
+  wait_menu
+  enter_specimen K1 NRM 120,30 30,40
+  local before
+  before=$(sim_count "<- 'g'")
+  key F1
+  local i=0
+  while [ "$(sim_count "<- 'g'")" -le "$before" ]; do
+    i=$((i + 1))
+    [ "$i" -ge 50 ] && fail "position 1 did not start"
+    sleep 0.1
+  done
+  sim_stop KILL
+  wait_row 1 "###" 20
+  sleep 1
+  check_alive "the program to stay up"
+  check_nothing_saved GONE
+  sim_start --time-scale 0.02
+  kill_routine
+  sim_cmd "$(specimen_cmd "${SIM_SPECIMEN[@]}")"
+  enter_specimen K2 NRM 120,30 30,40
+  measure_manual_four
+  save_result
+  [ "$(record_count "$DIR/GONE.TK4")" = 1 ] || fail "GONE.TK4 holds $(record_count "$DIR/GONE.TK4") records"
+  check_record_fields "$DIR/GONE.TK4" 1 K2 NRM "120 30 30 40 0 0" "12 0 12 0"
+  check_record_vector "$DIR/GONE.TK4" 1 "${SIM_SPECIMEN[@]}"
+  exit_program
+}
+
+# (f) The command line: --version, --help, an unknown option and no terminal.
+scenario_command_line() {
+  local out status
+  out=$("$TARVO" --version 2>&1)
+  status=$?
+  [ "$status" = 0 ] || fail "--version ended with $status"
+  [ "$out" = "TARVO ver. 1.7" ] || fail "--version printed «$out»"
+  "$TARVO" --help >"$AUX/help.out" 2>&1 || fail "--help ended with $?"
+  grep -aq -- "--com1" "$AUX/help.out" || fail "--help does not name --com1"
+  (cd "$DIR" && "$TARVO" --no-such-option --com1 "$AUX/none" --com2 "$AUX/none" \
+    >"$AUX/unknown.out" 2>&1 </dev/null)
+  status=$?
+  [ "$status" = 2 ] || fail "an unknown option ended with $status, not 2"
+  grep -aq "usage" "$AUX/unknown.out" || fail "an unknown option printed no usage: $(cat "$AUX/unknown.out")"
+  (cd "$DIR" && timeout 10 "$TARVO" --com1 "$AUX/none" --com2 "$AUX/none" \
+    >"$AUX/noterm.out" 2>&1 </dev/null)
+  status=$?
+  [ "$status" = 2 ] || fail "a run without a terminal ended with $status, not 2"
+  [ -s "$AUX/noterm.out" ] || fail "a run without a terminal said nothing"
+  [ -z "$(ls -A "$DIR")" ] || fail "a run without a terminal left files: $(ls -A "$DIR")"
+}
+
+# The terminal is as it was before the program: the same line modes, the normal screen,
+# a visible cursor.
+check_terminal_restored() {
+  [ -s "$AUX/stty.before" ] && [ -s "$AUX/stty.after" ] || fail "the terminal modes were not recorded"
+  cmp -s "$AUX/stty.before" "$AUX/stty.after" ||
+    fail "the terminal modes differ after the program: $(cat "$AUX/stty.before") / $(cat "$AUX/stty.after")"
+  [ "$(tmx display -p -t e2e '#{alternate_on}')" = 0 ] || fail "the alternate screen was not left"
+  [ "$(tmx display -p -t e2e '#{cursor_flag}')" = 1 ] || fail "the cursor was left hidden"
+}
+
+# After an end by signal the folder starts again: the configuration loads (no "missing or
+# damaged"), the data file is offered for appending and the menu comes up.
+check_restarts() {
+  local name=$1
+  tarvo_start
+  startup_title
+  answer "--> Enter Path of the Data file (drive:\\dir1\\dir2\\...) ?" ""
+  reject "ZUZOR4.CFG is missing or damaged"
+  answer "--> Enter name of data output file (max.8 chars) ?" "$name"
+  wait_for "--> Append to File :"
+  key y
+  startup_input_way F2
+  startup_summary
+  wait_menu
+}
+
+# (g) SIGTERM at the menu and SIGHUP in a measurement wait: the program ends at once with
+# its files closed and the terminal put back; the folder starts again. A window smaller
+# than 80 x 25 shows the notice, and the program carries on once it is resized.
+scenario_signals() {
+  needs "Terminal too small:" "the small-window notice"
+  write_tmux_conf on
+  write_config "$DIR/ZUZOR4.CFG" 2 0
+  sim_start --time-scale 0.02
+  tarvo_start
+  startup_existing SIG F2
+  wait_menu
+  enter_specimen G1 NRM 120,30 30,40
+  measure_manual_four
+  save_result
+
+  # A smaller window in the middle of a dialogue, then the dialogue goes on.
+  key F4
+  wait_for " Enter specimen volume [ccm] ?"
+  tmx resize-window -t e2e -x 70 -y 20
+  wait_for "Terminal too small:"
+  tmx resize-window -t e2e -x 80 -y 25
+  wait_for " Enter specimen volume [ccm] ?"
+  expect "Calibration constants"
+  type_line 10
+  wait_menu
+
+  kill -TERM "$(tarvo_pid)"
+  local status
+  status=$(wait_exit 5)
+  [ "$status" = 0 ] || fail "SIGTERM ended the program with status $status"
+  check_terminal_restored
+  check_config_form
+  [ "$(record_count "$DIR/SIG.TK4")" = 1 ] || fail "SIG.TK4 holds $(record_count "$DIR/SIG.TK4") records"
+  check_report_block "$DIR/SIG.TXT" G1 "${SIM_SPECIMEN[@]}" "$DIR/SIG.TK4" 1
+
+  # SIGHUP while the program waits for a measurement that will not come.
+  check_restarts SIG
+  enter_specimen G2 NRM 120,30 30,40
+  measure_position 1
+  sim_cmd "fault no-reply"
+  local before
+  before=$(sim_count "<- 'g'")
+  key F2
+  local i=0
+  while [ "$(sim_count "<- 'g'")" -le "$before" ]; do
+    i=$((i + 1))
+    [ "$i" -ge 50 ] && fail "position 2 did not start"
+    sleep 0.1
+  done
+  sleep 1
+  kill -HUP "$(tarvo_pid)"
+  status=$(wait_exit 5)
+  [ "$status" = 0 ] || fail "SIGHUP ended the program with status $status"
+  check_terminal_restored
+  check_config_form
+  [ "$(record_count "$DIR/SIG.TK4")" = 1 ] || fail "SIG.TK4 holds $(record_count "$DIR/SIG.TK4") records after SIGHUP"
+  check_report_block "$DIR/SIG.TXT" G1 "${SIM_SPECIMEN[@]}" "$DIR/SIG.TK4" 1
+  check_restarts SIG
+  exit_program
+}
+
+# The files after an end at any moment: whole records, whole report blocks that belong to
+# records and agree with them, a configuration of thirteen whole lines, and every result
+# the operator saw saved (the menu came back after Save) in both files.
+check_durable_files() {
+  local name=$1 n blocks
+  check_config_form
+  n=$(record_count "$DIR/$name.TK4")
+  [ "$n" -ge "$DURABLE_RECORDS" ] || fail "$name.TK4 went from $DURABLE_RECORDS to $n records"
+  DURABLE_RECORDS=$n
+  [ "$n" -gt 0 ] && check_records "$DIR/$name.TK4"
+  [ -f "$DIR/$name.TXT" ] || return 0
+  blocks=$(report_blocks "$DIR/$name.TXT")
+  printf '%s\n' "$blocks" | grep -aq '^torn' &&
+    fail "$name.TXT holds a torn block: $(printf '%s\n' "$blocks" | grep -a '^torn' | head -n 1)"
+  printf '%s\n' "$blocks" | grep -aq '^stray' && fail "$name.TXT holds lines outside any block"
+  local k=0 r=1 bname mean
+  while IFS= read -r b; do
+    [ -n "$b" ] || continue
+    k=$((k + 1))
+    bname=$(printf '%s\n' "$b" | awk -F'|' '{ split($3, w, " / "); print w[1] }')
+    # Blocks follow their records in order; a record may lack its block (an end between
+    # the two writes), a block never lacks its record.
+    while [ "$r" -le "$n" ] && [ "$(record_field "$DIR/$name.TK4" "$r" 0 10)" != "$bname" ]; do r=$((r + 1)); done
+    [ "$r" -le "$n" ] || fail "report block $k ($bname) has no data record"
+    mean=$(block_line "$b" '^MEAN ' | awk '{ print $2, $3, $4 }')
+    [ "$mean" = "$(record_field "$DIR/$name.TK4" "$r" 18 6) $(record_field "$DIR/$name.TK4" "$r" 24 6) $(record_field "$DIR/$name.TK4" "$r" 30 6)" ] ||
+      fail "report block $k ($bname) disagrees with record $r"
+    r=$((r + 1))
+  done <<<"$blocks"
+  local saved
+  if [ -f "$AUX/saved" ]; then
+    while read -r saved; do
+      [ -n "$(report_block "$DIR/$name.TXT" "$saved")" ] || fail "$saved was saved but has no report block"
+      local j found=no
+      for j in $(seq 1 "$n"); do
+        [ "$(record_field "$DIR/$name.TK4" "$j" 0 10)" = "$saved" ] && found=yes
+      done
+      [ "$found" = yes ] || fail "$saved was saved but has no data record"
+    done <"$AUX/saved"
+  fi
+  note "files whole: $n records, $k report blocks"
+}
+
+# durable_operator NAME PLAN: one operator session: start-up, then specimen after
+# specimen of two positions, each after a change of the specimen volume (which saves the
+# configuration). PLAN says when the operator kills the program itself: "save SECONDS"
+# that long after pressing Save, "config SECONDS" after answering the volume; "none"
+# leaves it to the runner. The subshell ends with status 99 once the program is gone.
+durable_operator() {
+  local name=$1 plan=$2 at=${3:-0} i serial
+  E2E_DEATH_EXIT=99
+  startup_title
+  wait_any 15 "--> Enter Path of the Data file" "ZUZOR4.CFG is missing or damaged"
+  [ "$SEEN" = "--> Enter Path of the Data file" ] || fail "ZUZOR4.CFG does not load after a kill"
+  type_line ""
+  answer "--> Enter name of data output file (max.8 chars) ?" "$name"
+  # An existing file is offered for appending, unless the end came before its first
+  # record; a report still empty then asks whether to go on.
+  wait_any 15 "--> Append to File :" "--> Select way how to input data"
+  if [ "$SEEN" = "--> Append to File :" ]; then
+    key y
+    wait_any 15 "--> Continue or Exit program [C/E] ?" "--> Select way how to input data"
+    [ "$SEEN" = "--> Continue or Exit program [C/E] ?" ] && key c
+  fi
+  startup_input_way F2
+  startup_summary
+  wait_menu
+  for i in $(seq 1 1000); do
+    key F4
+    answer " Enter specimen volume [ccm] ?" 10
+    if [ "$plan" = config ]; then
+      sleep "$at"
+      kill -KILL "$(tarvo_pid)"
+    fi
+    wait_menu
+    serial=$(($(cat "$AUX/serial") + 1))
+    echo "$serial" >"$AUX/serial"
+    enter_specimen "D$serial" "K$i" 120,30 30,40
+    # LMP twice: four positions, six, then two.
+    key F7
+    wait_label 5 P5
+    key F7
+    wait_label 3 ""
+    measure_position 1
+    measure_position 2
+    wait_label 8 Save
+    key F8
+    if [ "$plan" = save ]; then
+      sleep "$at"
+      kill -KILL "$(tarvo_pid)"
+    fi
+    wait_menu
+    echo "D$serial" >>"$AUX/saved"
+  done
+}
+
+# (h) Durability: tk4sim answers at once and an operator saves specimen after specimen
+# while the program is killed with SIGKILL, again and again: at random moments, and within
+# a few milliseconds of Save and of a configuration save, where the files are written.
+# After each kill the files are whole and the configuration loads.
+scenario_durability() {
+  write_config "$DIR/ZUZOR4.CFG" 2 0
+  sim_start --time-scale 0
+  DURABLE_RECORDS=0
+  echo 0 >"$AUX/serial"
+  local kills=${E2E_KILLS:-12} budget=${E2E_DURABILITY_SECONDS:-120} k start=$SECONDS plan at op rc
+  RANDOM=$$
+  for k in $(seq 1 "$kills"); do
+    [ $((SECONDS - start)) -ge "$budget" ] && break
+    case $((k % 3)) in
+      0) plan=none at=$(awk -v r=$RANDOM 'BEGIN { printf "%.2f", 0.5 + (r % 90) / 10 }') ;;
+      1) plan=save at=$(awk -v r=$RANDOM 'BEGIN { printf "%.3f", (r % 40) / 1000 }') ;;
+      2) plan=config at=$(awk -v r=$RANDOM 'BEGIN { printf "%.3f", (r % 30) / 1000 }') ;;
+    esac
+    tarvo_start
+    (durable_operator DUR "$plan" "$at") &
+    op=$!
+    if [ "$plan" = none ]; then
+      sleep "$at"
+      kill -KILL "$(tarvo_pid)" 2>/dev/null
+    fi
+    wait "$op"
+    rc=$?
+    [ "$rc" = 99 ] || fail "the operator stopped before the kill (status $rc)"
+    note "kill $k: $plan $at"
+    check_durable_files DUR
+  done
+  # The last start must still reach the menu with everything loaded.
+  E2E_DEATH_EXIT=
+  tarvo_start
+  startup_title
+  wait_for "--> Enter Path of the Data file"
+  reject "ZUZOR4.CFG is missing or damaged"
+  echo "   durability: $((k)) kills, $DURABLE_RECORDS records saved"
+}
+
+# ---- the runner -------------------------------------------------------------------------
+
+# Longest first, so that the parallel runs end together.
+SCENARIOS=(durability auto no_reply repeat geological signals semiauto sim_killed manual command_line)
+
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-e2e.XXXXXX")
+
+# Stops what a scenario started: its own tmux server and the simulators it recorded.
+cleanup_scenario() {
+  local name=$1 aux=$E2E_TMP/$1/aux pid
+  tmux -L "tarvo-e2e-$$-$name" kill-server 2>/dev/null
+  [ -f "$aux/pids" ] || return 0
+  while read -r pid; do kill -TERM "$pid" 2>/dev/null; done <"$aux/pids"
+  sleep 0.2
+  while read -r pid; do kill -KILL "$pid" 2>/dev/null; done <"$aux/pids"
+  return 0
+}
+
+cleanup_all() {
+  local d
+  for d in "$E2E_TMP"/*/; do
+    [ -d "$d" ] && cleanup_scenario "$(basename "$d")"
+  done
+}
+trap 'cleanup_all' EXIT
+trap 'cleanup_all; exit 130' INT TERM
+
+# Runs one scenario to its end and leaves its output and status beside its folders.
+run_one() {
+  local name=$1 began=$SECONDS rc
+  SCEN=$name
+  DIR=$E2E_TMP/$name/work
+  AUX=$E2E_TMP/$name/aux
+  SOCK="tarvo-e2e-$$-$name"
+  mkdir -p "$DIR" "$AUX"
+  : >"$AUX/steps.log"
+  (trap - EXIT INT TERM; "scenario_$name") >"$E2E_TMP/$name.out" 2>&1 </dev/null
+  rc=$?
+  cleanup_scenario "$name"
+  echo "$rc $((SECONDS - began))" >"$E2E_TMP/$name.rc"
+}
+
+wanted=("$@")
+[ ${#wanted[@]} -eq 0 ] && wanted=("${SCENARIOS[@]}")
+for name in "${wanted[@]}"; do
+  if ! declare -F "scenario_$name" >/dev/null; then
+    echo "e2e: no scenario «$name»; there are: ${SCENARIOS[*]}" >&2
+    exit 2
+  fi
+done
+
+passed=0
+failed=0
+skipped=0
+jobs_max=${E2E_JOBS:-3}
+declare -A running=()
+
+# Reports every scenario that has ended since the last call.
+collect() {
+  local name rc took
+  for name in "${!running[@]}"; do
+    [ -f "$E2E_TMP/$name.rc" ] || continue
+    wait "${running[$name]}" 2>/dev/null
+    unset "running[$name]"
+    read -r rc took <"$E2E_TMP/$name.rc"
+    case $rc in
+      0)
+        cat "$E2E_TMP/$name.out"
+        echo "PASS $name (${took}s)"
+        passed=$((passed + 1))
+        [ -n "${E2E_KEEP:-}" ] || rm -rf "${E2E_TMP:?}/$name"
+        ;;
+      77)
+        cat "$E2E_TMP/$name.out"
+        skipped=$((skipped + 1))
+        ;;
+      *)
+        cat "$E2E_TMP/$name.out"
+        echo "FAIL $name (${took}s), its folders: $E2E_TMP/$name/work $E2E_TMP/$name/aux"
+        failed=$((failed + 1))
+        ;;
+    esac
+  done
+}
+
+for name in "${wanted[@]}"; do
+  while [ "${#running[@]}" -ge "$jobs_max" ]; do
+    sleep 0.5
+    collect
+  done
+  run_one "$name" &
+  running[$name]=$!
+done
+while [ "${#running[@]}" -gt 0 ]; do
+  sleep 0.5
+  collect
+done
+
+[ "$failed" -eq 0 ] && [ -z "${E2E_KEEP:-}" ] && rm -rf "$E2E_TMP"
+summary="$passed passed, $failed failed"
+[ "$skipped" -gt 0 ] && summary="$summary, $skipped skipped"
+echo "$summary"
+[ "$failed" -eq 0 ]
