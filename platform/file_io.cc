@@ -1,0 +1,173 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tarvo {
+
+namespace {
+
+int openFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::Read:
+      return O_RDONLY;
+    case OpenMode::ReadNonBlocking:
+      return O_RDONLY | O_NONBLOCK;
+    case OpenMode::ReadWriteCreate:
+      return O_RDWR | O_CREAT;
+    case OpenMode::AppendCreate:
+      return O_WRONLY | O_APPEND | O_CREAT;
+    case OpenMode::WriteExisting:
+      return O_WRONLY;
+    case OpenMode::WriteTruncateCreate:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+  }
+  return O_RDONLY;
+}
+
+int openRetrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The rename itself reaches the disk only with its directory.
+bool syncDirectoryOf(const std::string& path) {
+  int dir = openRetrying(directoryOf(path), O_RDONLY | O_DIRECTORY);
+  if (dir < 0) return false;
+  bool synced = syncFile(dir);
+  closeFile(dir);
+  return synced;
+}
+
+}  // namespace
+
+int openFile(const std::string& hostPath, OpenMode mode, bool regularOnly) {
+  int fd = openRetrying(hostPath, openFlags(mode));
+  if (fd >= 0 && regularOnly && !isRegularFile(fd)) closeFile(fd);
+  return fd;
+}
+
+bool closeFile(int& fd) {
+  if (fd < 0) return true;
+  // Not retried: on Linux the descriptor is gone even when close reports EINTR.
+  bool closed = ::close(fd) == 0;
+  fd = -1;
+  return closed;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool writeAllAt(int fd, std::string_view bytes, long long offset) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+std::size_t readAt(int fd, char* buffer, std::size_t size, long long offset, bool* failed) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, buffer + got, size - got,
+                        static_cast<off_t>(offset + static_cast<long long>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && failed) *failed = true;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+bool syncFile(int fd) {
+  return ::fsync(fd) == 0;
+}
+
+long long fileSize(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return -1;
+  return static_cast<long long>(info.st_size);
+}
+
+bool isRegularFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool truncateFile(int fd, long long size) {
+  int r;
+  do {
+    r = ::ftruncate(fd, static_cast<off_t>(size));
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+FileRead readFileCapped(const std::string& hostPath, std::size_t cap) {
+  FileRead result;
+  int fd = openRetrying(hostPath, O_RDONLY);
+  if (fd < 0) {
+    result.status = errno == ENOENT ? FileRead::Missing : FileRead::Refused;
+    return result;
+  }
+  // Read in order rather than by offset, so a pipe under the name reads as well.
+  result.bytes.resize(cap);
+  std::size_t have = 0;
+  bool failed = false;
+  while (have < cap) {
+    ssize_t n = ::read(fd, result.bytes.data() + have, cap - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  closeFile(fd);
+  result.bytes.resize(have);
+  result.status = failed ? FileRead::Failed : FileRead::Ok;
+  return result;
+}
+
+bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes) {
+  std::string temp = hostPath + ".tmp";
+  int flags = O_WRONLY | O_CREAT | O_EXCL;
+  int fd = openRetrying(temp, flags);
+  if (fd < 0 && errno == EEXIST && removeFile(temp)) {
+    fd = openRetrying(temp, flags);  // left over from an interrupted replace
+  }
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, bytes) && syncFile(fd);
+  ok = closeFile(fd) && ok;
+  if (!ok || ::rename(temp.c_str(), hostPath.c_str()) != 0) {
+    removeFile(temp);
+    return false;
+  }
+  return syncDirectoryOf(hostPath);
+}
+
+bool removeFile(const std::string& hostPath) {
+  return ::unlink(hostPath.c_str()) == 0;
+}
+
+}  // namespace tarvo

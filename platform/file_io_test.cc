@@ -1,0 +1,139 @@
+#include "platform/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/file-io-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string contents(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  std::string dir_;
+};
+
+TEST_F(FileIoTest, ModesCreateAppendTruncateOrRefuseAsNamed) {
+  int fd = openFile(path("new"), OpenMode::WriteExisting, false);
+  EXPECT_EQ(fd, -1);
+  EXPECT_FALSE(fs::exists(path("new")));
+
+  fd = openFile(path("log"), OpenMode::AppendCreate, true);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(writeAll(fd, "one "));
+  EXPECT_TRUE(closeFile(fd));
+  EXPECT_EQ(fd, -1);
+  fd = openFile(path("log"), OpenMode::AppendCreate, true);
+  EXPECT_TRUE(writeAll(fd, "two"));
+  closeFile(fd);
+  EXPECT_EQ(contents("log"), "one two");
+
+  fd = openFile(path("log"), OpenMode::WriteTruncateCreate, false);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fileSize(fd), 0);
+  closeFile(fd);
+  EXPECT_TRUE(closeFile(fd));  // closing a closed descriptor is harmless
+}
+
+TEST_F(FileIoTest, RegularOnlyRefusesADirectoryAndAFifoWithoutBlocking) {
+  fs::create_directory(path("sub"));
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  EXPECT_EQ(openFile(path("sub"), OpenMode::Read, true), -1);
+  EXPECT_EQ(openFile(path("fifo"), OpenMode::ReadNonBlocking, true), -1);
+
+  int fd = openFile(path("sub"), OpenMode::Read, false);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(isRegularFile(fd));
+  closeFile(fd);
+}
+
+TEST_F(FileIoTest, WritesAndReadsAtOffsetsAndTruncates) {
+  put("rec", "");
+  int fd = openFile(path("rec"), OpenMode::ReadWriteCreate, true);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(writeAllAt(fd, "BBBB", 4));  // the gap before it reads as zeros
+  EXPECT_TRUE(writeAllAt(fd, "AAAA", 0));
+  EXPECT_TRUE(syncFile(fd));
+  EXPECT_EQ(fileSize(fd), 8);
+
+  char buffer[16] = {};
+  bool failed = false;
+  EXPECT_EQ(readAt(fd, buffer, sizeof buffer, 2, &failed), 6u);  // short at the end
+  EXPECT_EQ(std::string(buffer, 6), "AABBBB");
+  EXPECT_FALSE(failed);
+
+  EXPECT_TRUE(truncateFile(fd, 3));
+  EXPECT_EQ(fileSize(fd), 3);
+  closeFile(fd);
+  EXPECT_EQ(contents("rec"), "AAA");
+
+  // A descriptor that cannot read reports the failure instead of an empty file.
+  fd = openFile(path("rec"), OpenMode::WriteExisting, false);
+  EXPECT_EQ(readAt(fd, buffer, sizeof buffer, 0, &failed), 0u);
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(writeAll(-1, "x"));
+  EXPECT_EQ(fileSize(-1), -1);
+  closeFile(fd);
+}
+
+TEST_F(FileIoTest, ReadFileCappedTellsMissingRefusedAndFailedApart) {
+  put("text", "0123456789");
+  FileRead whole = readFileCapped(path("text"), 64);
+  EXPECT_EQ(whole.status, FileRead::Ok);
+  EXPECT_EQ(whole.bytes, "0123456789");
+  FileRead cut = readFileCapped(path("text"), 4);
+  EXPECT_EQ(cut.status, FileRead::Ok);
+  EXPECT_EQ(cut.bytes, "0123");
+
+  EXPECT_EQ(readFileCapped(path("absent"), 64).status, FileRead::Missing);
+  EXPECT_EQ(readFileCapped(path("text/below"), 64).status, FileRead::Refused);
+  fs::create_directory(path("sub"));
+  EXPECT_EQ(readFileCapped(path("sub"), 64).status, FileRead::Failed);
+}
+
+TEST_F(FileIoTest, ReplaceFileAtomicallySwapsTheWholeFile) {
+  put("cfg", "old");
+  put("cfg.tmp", "left over from a crash");
+  EXPECT_TRUE(replaceFileAtomically(path("cfg"), "new text"));
+  EXPECT_EQ(contents("cfg"), "new text");
+  EXPECT_FALSE(fs::exists(path("cfg.tmp")));
+
+  EXPECT_TRUE(replaceFileAtomically(path("fresh"), "made"));
+  EXPECT_EQ(contents("fresh"), "made");
+}
+
+TEST_F(FileIoTest, ReplaceFileAtomicallyLeavesTheOldOneWhenItFails) {
+  // A rename over a directory fails after the temporary file was written.
+  fs::create_directories(path("cfg/inside"));
+  EXPECT_FALSE(replaceFileAtomically(path("cfg"), "new"));
+  EXPECT_TRUE(fs::is_directory(path("cfg/inside")));
+  EXPECT_FALSE(fs::exists(path("cfg.tmp")));
+
+  EXPECT_FALSE(replaceFileAtomically(path("nodir/cfg"), "new"));
+}
+
+}  // namespace
+}  // namespace tarvo
