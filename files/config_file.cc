@@ -1,14 +1,11 @@
 #include "files/config_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "shell/format_using.h"
 #include "shell/text_number.h"
 
@@ -181,24 +178,6 @@ void afterLine(InstrumentConfig& cfg, int index, bool& holderReady) {
   }
 }
 
-// Writes all of `data` to `fd`; false on any failure.
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 bool isLegalOrientationParameter(int index, float value) {
@@ -240,46 +219,22 @@ ConfigLoadStatus parseConfiguration(std::string_view text, InstrumentConfig& cfg
 
 ConfigLoadStatus loadConfigurationFile(const std::string& hostPath, InstrumentConfig& cfg,
                                        bool& holderReady) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ConfigLoadStatus::Missing;
-  std::string text;
-  char buf[4096];
-  bool failed = false;
-  while (text.size() < kMaxFileBytes) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (failed) return ConfigLoadStatus::Damaged;
   // Lines beyond the thirteenth are never read, so a cut at the cap loses nothing.
-  if (text.size() > kMaxFileBytes) text.resize(kMaxFileBytes);
-  return parseConfiguration(text, cfg, holderReady);
+  FileRead file = readFileCapped(hostPath, kMaxFileBytes);
+  switch (file.status) {
+    case FileRead::Ok:
+      return parseConfiguration(file.bytes, cfg, holderReady);
+    case FileRead::Missing:
+    case FileRead::Refused:
+      return ConfigLoadStatus::Missing;
+    case FileRead::Failed:
+      break;
+  }
+  return ConfigLoadStatus::Damaged;
 }
 
 bool saveConfigurationFile(const std::string& hostPath, const InstrumentConfig& cfg) {
-  std::string text = formatConfiguration(cfg);
-  std::string temp = hostPath + ".tmp";
-  int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-  int fd = ::open(temp.c_str(), flags, 0644);
-  if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0) {
-    fd = ::open(temp.c_str(), flags, 0644);  // left over from an interrupted save
-  }
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), hostPath.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk only with its directory.
-  int dir = ::open(directoryOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  bool synced = ::fsync(dir) == 0;
-  ::close(dir);
-  return synced;
+  return replaceFileAtomically(hostPath, formatConfiguration(cfg));
 }
 
 void setNewConfigurationDefaults(InstrumentConfig& cfg) {
