@@ -1,11 +1,8 @@
 #include "output/data_record.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 
+#include "platform/file_io.h"
 #include "shell/format_using.h"
 
 namespace tarvo {
@@ -49,28 +46,17 @@ std::string buildDataRecord(const SpecimenInfo& specimen, const MagnetizationRes
 }
 
 int countRecords(const std::string& hostPath) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? 0 : -1;
-  // Only the records a count can reach are read; what lies beyond reads as zeros.
-  std::string bytes(static_cast<size_t>(kMaxDataRecords) * kDataRecordSize, '\0');
-  size_t have = 0;
-  bool failed = false;
-  while (have < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    have += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (failed) return -1;
+  // Only the records a count can reach are read.
+  FileRead file = readFileCapped(hostPath, static_cast<size_t>(kMaxDataRecords) * kDataRecordSize);
+  if (file.status == FileRead::Missing) return 0;
+  if (file.status != FileRead::Ok) return -1;
   // A last record cut short (a crash during a write, a file copied in part) is not a record:
   // counting it would put the next record behind it and leave the torn one in the file, so
   // it is overwritten instead.
-  const size_t whole = have / kDataRecordSize;
+  const size_t whole = file.bytes.size() / kDataRecordSize;
   for (int n = 1; n <= kMaxDataRecords; ++n) {
     if (static_cast<size_t>(n) > whole) return n - 1;
-    std::string_view name(bytes.data() + static_cast<size_t>(n - 1) * kDataRecordSize, 10);
+    std::string_view name(file.bytes.data() + static_cast<size_t>(n - 1) * kDataRecordSize, 10);
     if (name.find_first_not_of('\0') == std::string_view::npos) return n - 1;
   }
   return -1;
@@ -78,24 +64,13 @@ int countRecords(const std::string& hostPath) {
 
 bool writeDataRecordAt(const std::string& hostPath, int recordNumber, std::string_view record) {
   if (recordNumber < 1 || record.size() != static_cast<size_t>(kDataRecordSize)) return false;
-  // No O_CREAT: the file was created at start-up, and one that vanished since must show as
-  // a failed save rather than a fresh file with a hole where the earlier records were.
-  int fd = ::open(hostPath.c_str(), O_WRONLY | O_CLOEXEC);
+  // Never created here: the file was created at start-up, and one that vanished since must
+  // show as a failed save rather than a fresh file with a hole where the earlier records were.
+  int fd = openFile(hostPath, OpenMode::WriteExisting, false);
   if (fd < 0) return false;
-  off_t offset = static_cast<off_t>(recordNumber - 1) * kDataRecordSize;
-  bool ok = true;
-  while (!record.empty()) {
-    ssize_t n = ::pwrite(fd, record.data(), record.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    record.remove_prefix(static_cast<size_t>(n));
-    offset += n;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
+  long long offset = static_cast<long long>(recordNumber - 1) * kDataRecordSize;
+  bool ok = writeAllAt(fd, record, offset) && syncFile(fd);
+  return closeFile(fd) && ok;
 }
 
 }  // namespace tarvo
