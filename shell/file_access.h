@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_io.h"  // closeFile
+
 namespace tarvo {
 
 // Opens (creating when missing) a file for reading and writing by record; -1 on failure,
@@ -13,8 +15,6 @@ namespace tarvo {
 int openRecordFile(const std::string& hostPath);
 // Opens (creating when missing) a file for appending; -1 on failure.
 int openAppendFile(const std::string& hostPath);
-// Closes `fd` when it is open and sets it to -1.
-void closeFile(int& fd);
 
 // Creates the file, closes it and deletes it again; false when any step fails.
 bool writeTestFile(const std::string& hostPath);
