@@ -1,12 +1,10 @@
 #include "files/geological_lookup.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <string_view>
 
 #include "files/geological_file.h"
+#include "platform/file_io.h"
 
 namespace tarvo {
 
@@ -16,26 +14,15 @@ namespace {
 // decides how much memory a lookup takes.
 constexpr std::size_t kSliceRecords = 4096;
 
-// Fills `buffer` from `offset` on; fewer bytes at the end of the file or on a read error
-// (a file cut short or removed while in use reads as ending there).
-std::size_t readAt(int fd, char* buffer, std::size_t size, off_t offset) {
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
 // The first record from number 2 on whose key occurs in `name`.
 std::optional<GeoRecord> searchFile(int fd, const std::string& name) {
   if (fd < 0) return std::nullopt;
   // Each slice goes to the parser behind a blank stand-in for the header record, which
   // the parser passes over, so the slices are searched in file order.
   std::string slice((kSliceRecords + 1) * kGeoRecordSize, ' ');
-  off_t offset = kGeoRecordSize;
+  // A read error ends the search like the end of the file: a file cut short or removed
+  // while in use reads as ending there.
+  long long offset = kGeoRecordSize;
   for (;;) {
     std::size_t got =
         readAt(fd, slice.data() + kGeoRecordSize, kSliceRecords * kGeoRecordSize, offset);
@@ -44,7 +31,7 @@ std::optional<GeoRecord> searchFile(int fd, const std::string& name) {
     std::optional<GeoRecord> found =
         findGeoRecord(std::string_view(slice).substr(0, kGeoRecordSize + whole), name);
     if (found || got < kSliceRecords * kGeoRecordSize) return found;
-    offset += static_cast<off_t>(whole);
+    offset += static_cast<long long>(whole);
   }
 }
 

@@ -1,11 +1,6 @@
 #include "shell/geological_selection.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +8,7 @@
 
 #include "files/config_file.h"
 #include "files/geological_file.h"
+#include "platform/file_io.h"
 #include "shell/configuration.h"
 #include "shell/file_access.h"
 #include "shell/input_way.h"
@@ -42,32 +38,23 @@ void showListing(Console& con, const std::string& path, const std::vector<std::s
 }
 
 // The file open read-only, or -1 when it is missing or not a regular file with data in
-// it. An empty file under the name is removed. O_NONBLOCK keeps a FIFO given as the name
-// from holding the open.
+// it. An empty file under the name is removed. The non-blocking open keeps a FIFO given as
+// the name from holding the open.
 int openGeologicalFile(const std::string& hostPath) {
-  int fd;
-  do {
-    fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int fd = openFile(hostPath, OpenMode::ReadNonBlocking, false);
   if (fd < 0) return -1;
-  struct stat info {};
-  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (regular && info.st_size > 0) return fd;
-  ::close(fd);
-  if (regular) ::unlink(hostPath.c_str());
+  bool regular = isRegularFile(fd);
+  if (regular && fileSize(fd) > 0) return fd;
+  closeFile(fd);
+  if (regular) removeFile(hostPath);
   return -1;
 }
 
-// P1-P4 from record 1; a file cut shorter than a record reads as what it holds.
+// P1-P4 from record 1; a file cut shorter than a record, or failing to read, reads as what
+// it holds.
 std::array<float, 4> readHeaderParameters(int fd) {
   char record[kGeoRecordSize];
-  std::size_t got = 0;
-  while (got < kGeoRecordSize) {
-    ssize_t n = ::pread(fd, record + got, kGeoRecordSize - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  std::size_t got = readAt(fd, record, kGeoRecordSize, 0);
   return geoHeaderParameters(std::string_view(record, got));
 }
 
