@@ -9,6 +9,25 @@
 # simulators, so no helper has to clean up after itself.
 
 E2E_WAIT=${E2E_WAIT:-15}    # default seconds a wait for the screen may take
+
+# The simulated instrument, given to every tk4sim explicitly so the checks know it.
+SIM_STD_M=10
+SIM_STD_V=5
+SIM_GAIN_HIGH=6.9
+SIM_PHASE_HIGH=-37.5
+SIM_GAIN_LOW=71
+SIM_PHASE_LOW=73
+SIM_HOLDER=(3e-5 -2e-5)
+SIM_AUTO_HOLDER=(4e-5 1e-5 -2e-5 3e-5 1e-5 -5e-5)
+SIM_SPECIMEN=(0.0123 -0.0045 0.031)
+SIM_OPTIONS=(--standard "$SIM_STD_M,$SIM_STD_V" --volume 10
+  --gain-high "$SIM_GAIN_HIGH" --phase-high "$SIM_PHASE_HIGH"
+  --gain-low "$SIM_GAIN_LOW" --phase-low "$SIM_PHASE_LOW"
+  --holder-remanence "${SIM_HOLDER[0]},${SIM_HOLDER[1]}"
+  --holder-p1 "${SIM_AUTO_HOLDER[0]},${SIM_AUTO_HOLDER[1]}"
+  --holder-p2 "${SIM_AUTO_HOLDER[2]},${SIM_AUTO_HOLDER[3]}"
+  --holder-p3 "${SIM_AUTO_HOLDER[4]},${SIM_AUTO_HOLDER[5]}"
+  --specimen "${SIM_SPECIMEN[0]},${SIM_SPECIMEN[1]},${SIM_SPECIMEN[2]}")
 E2E_ENV="TERM=xterm-256color LC_ALL=C.UTF-8"
 
 # ---- reporting --------------------------------------------------------------------------
@@ -278,8 +297,10 @@ sim_stop() {
 # How many log lines of tk4sim match the fixed TEXT, e.g. "<- 'g'".
 sim_count() { grep -cF -- "$1" "$AUX/sim.log" 2>/dev/null || true; }
 
-# sim_quiet_then CHECK [QUIET] [SECONDS]: waits until the line has been quiet for QUIET
-# seconds (no byte either way) and the shell command CHECK holds at that moment.
+# sim_quiet_then CHECK [QUIET] [SECONDS]: waits until, for QUIET seconds on end, the
+# simulator's log has stayed still and the shell command CHECK has held. (tk4sim logs a
+# reply when it schedules it, so a still log alone does not say the reply has arrived;
+# CHECK looks for it on the screen.)
 sim_quiet_then() {
   local check=$1 quiet=${2:-0.8} secs=${3:-$E2E_WAIT}
   local need last now still=0 i=0
@@ -289,8 +310,9 @@ sim_quiet_then() {
     sleep 0.1
     i=$((i + 1))
     now=$(wc -l <"$AUX/sim.log" 2>/dev/null || echo 0)
-    if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; last=$now; fi
-    if [ "$still" -ge "$need" ] && eval "$check"; then return 0; fi
+    if [ "$now" = "$last" ] && eval "$check"; then still=$((still + 1)); else still=0; fi
+    last=$now
+    [ "$still" -ge "$need" ] && return 0
     check_alive "the line to fall quiet"
     [ "$i" -ge $((secs * 10)) ] && fail "time-out after ${secs}s waiting for a quiet line and: $check"
   done
@@ -419,9 +441,14 @@ measure_position() {
     tries=$((tries + 1))
     [ "$tries" -ge 3 ] && fail "position key F$k does not start a measurement"
   done
-  # The holder's "Ok" after the position is shown for 0.7 s before the keys come back.
-  sim_quiet_then "screen | grep -aqE '^$k +-?[0-9]+\\.[0-9][0-9]'" 1.2 30
+  # The position is stored and the holder's last "Ok" is shown (row 2); it stays 0.7 s
+  # before the keys come back.
+  sim_quiet_then "position_done $k" 1.2 60
   note "position $k stored"
+}
+
+position_done() {
+  screen | grep -aqE "^$1 +-?[0-9]+\.[0-9][0-9]" && row 2 | grep -aqE 'Ok *$'
 }
 
 # measure_manual_four: positions 1 to 4 of the manual holder, then Save is offered.

@@ -27,25 +27,6 @@ command -v tmux >/dev/null || { echo "e2e: tmux is missing: sudo apt-get install
 # shellcheck source=e2e/lib.sh
 source "$here/lib.sh"
 
-# The simulated instrument, given to every tk4sim explicitly so the checks know it.
-SIM_STD_M=10
-SIM_STD_V=5
-SIM_GAIN_HIGH=6.9
-SIM_PHASE_HIGH=-37.5
-SIM_GAIN_LOW=71
-SIM_PHASE_LOW=73
-SIM_HOLDER=(3e-5 -2e-5)
-SIM_AUTO_HOLDER=(4e-5 1e-5 -2e-5 3e-5 1e-5 -5e-5)
-SIM_SPECIMEN=(0.0123 -0.0045 0.031)
-SIM_OPTIONS=(--standard "$SIM_STD_M,$SIM_STD_V" --volume 10
-  --gain-high "$SIM_GAIN_HIGH" --phase-high "$SIM_PHASE_HIGH"
-  --gain-low "$SIM_GAIN_LOW" --phase-low "$SIM_PHASE_LOW"
-  --holder-remanence "${SIM_HOLDER[0]},${SIM_HOLDER[1]}"
-  --holder-p1 "${SIM_AUTO_HOLDER[0]},${SIM_AUTO_HOLDER[1]}"
-  --holder-p2 "${SIM_AUTO_HOLDER[2]},${SIM_AUTO_HOLDER[3]}"
-  --holder-p3 "${SIM_AUTO_HOLDER[4]},${SIM_AUTO_HOLDER[5]}"
-  --specimen "${SIM_SPECIMEN[0]},${SIM_SPECIMEN[1]},${SIM_SPECIMEN[2]}")
-
 # needs TEXT FEATURE: skips the scenario when the program has no screen text of the feature.
 needs() {
   grep -aqF -- "$1" "$TARVO" || skip "$2 has not landed in this build (no «$1» in tarvo)"
@@ -351,7 +332,9 @@ scenario_sim_killed() {
     sleep 0.1
   done
   sim_stop KILL
-  wait_row 1 "###" 20
+  # The line is gone: the program says so in the instrument corner and stays up.
+  wait_row 1 "### No message received" 20
+  note "instrument corner: $(row 1 | cut -c 52-)"
   sleep 1
   check_alive "the program to stay up"
   check_nothing_saved GONE
@@ -636,8 +619,16 @@ cleanup_all() {
     [ -d "$d" ] && cleanup_scenario "$(basename "$d")"
   done
 }
+# An interrupted run stops the scenarios still running (each is its own process group)
+# before their terminals and simulators.
+stop_running() {
+  local name
+  for name in "${!running[@]}"; do kill -TERM -- "-${running[$name]}" 2>/dev/null; done
+  return 0
+}
+declare -A running=()
 trap 'cleanup_all' EXIT
-trap 'cleanup_all; exit 130' INT TERM
+trap 'stop_running; sleep 0.3; cleanup_all; [ -n "${E2E_KEEP:-}" ] || rm -rf "$E2E_TMP"; exit 130' INT TERM
 
 # Runs one scenario to its end and leaves its output and status beside its folders.
 run_one() {
@@ -667,7 +658,6 @@ passed=0
 failed=0
 skipped=0
 jobs_max=${E2E_JOBS:-3}
-declare -A running=()
 
 # Reports every scenario that has ended since the last call.
 collect() {
@@ -702,8 +692,11 @@ for name in "${wanted[@]}"; do
     sleep 0.5
     collect
   done
+  # Job control for the launch only: the scenario gets a process group of its own.
+  set -m
   run_one "$name" &
   running[$name]=$!
+  set +m
 done
 while [ "${#running[@]}" -gt 0 ]; do
   sleep 0.5
