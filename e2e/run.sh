@@ -12,6 +12,8 @@
 set -uo pipefail
 # The harness reads files and screens byte by byte.
 export LC_ALL=C
+# The runs make tmux servers of their own, also when started from inside a tmux session.
+unset TMUX
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: e2e/run.sh BUILD_DIR [SCENARIO...]}

@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# Benchmarks of the real program: tarvo in a tmux terminal of 80 x 25 against tk4sim on a
+# pseudo-terminal, measured from outside as an operator's machine would see it.
+#
+#   CPU at the menu and during a measurement wait   /proc/PID/stat, over a fixed time
+#   reply CR to the next command byte               tk4sim's log of an automatic-holder cycle
+#   bytes to the terminal per update and redraw     tmux pipe-pane of the program's output
+#   peak resident memory                            VmHWM of /proc/PID/status at the end
+#
+# Usage: bench/run.sh [--quick] BUILD_DIR
+#   --quick runs each measurement briefly; CI uses it to see that they run. The figures are
+#   printed against their targets and never decide the exit status, which only says
+#   whether the measurements could be taken.
+set -uo pipefail
+export LC_ALL=C
+# The runs make tmux servers of their own, also when started from inside a tmux session.
+unset TMUX
+
+quick=no
+if [ "${1:-}" = --quick ]; then
+  quick=yes
+  shift
+fi
+build=${1:?usage: bench/run.sh [--quick] BUILD_DIR}
+build=$(cd "$build" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+TARVO=$build/tarvo
+TK4SIM=$build/tk4sim
+for exe in "$TARVO" "$TK4SIM"; do
+  [ -x "$exe" ] || { echo "bench: $exe is missing; build it first" >&2; exit 1; }
+done
+command -v tmux >/dev/null || { echo "bench: tmux is missing: sudo apt-get install -y tmux" >&2; exit 1; }
+
+# shellcheck source=e2e/lib.sh
+source "$root/e2e/lib.sh"
+
+if [ "$quick" = yes ]; then
+  IDLE_SECONDS=2 WAIT_SCALE=0.3 WAIT_SECONDS=1.5 CYCLE_SCALE=0.02
+else
+  # A Normal measurement lasts 10 s at time scale 1: 2.4 makes the 24 s wait (its
+  # time-out is 25.1 s) of which 20 s are measured.
+  IDLE_SECONDS=20 WAIT_SCALE=2.4 WAIT_SECONDS=20 CYCLE_SCALE=0.2
+fi
+
+BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-bench.XXXXXX")
+SCEN=bench
+SOCK="tarvo-bench-$$"
+
+# Stops the terminal and every simulator the parts started (lib.sh records their pids).
+stop_all() {
+  tmux -L "$SOCK" kill-server 2>/dev/null
+  local f pid
+  for f in "$BENCH_TMP"/*/aux/pids; do
+    [ -f "$f" ] || continue
+    while read -r pid; do kill -TERM "$pid" 2>/dev/null; done <"$f"
+  done
+  return 0
+}
+cleanup() {
+  stop_all
+  [ -n "${BENCH_KEEP:-}" ] || rm -rf "$BENCH_TMP"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A fresh folder and terminal for each part; fail (lib.sh) ends the whole run.
+begin_part() {
+  stop_all
+  SCEN=$1
+  DIR=$BENCH_TMP/$1/work
+  AUX=$BENCH_TMP/$1/aux
+  mkdir -p "$DIR" "$AUX"
+  : >"$AUX/steps.log"
+}
+
+clock_ticks() { getconf CLK_TCK; }
+
+# CPU seconds (user + system) the process has used so far.
+cpu_seconds() {
+  awk -v hz="$(clock_ticks)" '{
+    # The command name may hold blanks; the fields after its closing parenthesis count.
+    sub(/^.*\) /, ""); print ($12 + $13) / hz
+  }' "/proc/$1/stat"
+}
+
+# cpu_percent PID SECONDS: the share of one core the process used over SECONDS.
+cpu_percent() {
+  local pid=$1 secs=$2 before after t0 t1
+  before=$(cpu_seconds "$pid")
+  t0=$(date +%s.%N)
+  sleep "$secs"
+  after=$(cpu_seconds "$pid")
+  t1=$(date +%s.%N)
+  awk -v a="$before" -v b="$after" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.2f", (b - a) / (t1 - t0) * 100 }'
+}
+
+# Bytes the program has written to its terminal so far (tmux pipe-pane into a file).
+pipe_bytes() { stat -c %s "$AUX/terminal.out" 2>/dev/null || echo 0; }
+pipe_start() {
+  : >"$AUX/terminal.out"
+  tmx pipe-pane -o -t e2e "cat >>'$AUX/terminal.out'"
+}
+
+# Waits until the program has written nothing for a while.
+output_quiet() {
+  local last now still=0 i=0
+  last=$(pipe_bytes)
+  while [ "$still" -lt 8 ]; do
+    sleep 0.1
+    now=$(pipe_bytes)
+    if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; last=$now; fi
+    i=$((i + 1))
+    [ "$i" -ge 300 ] && fail "the terminal output did not fall quiet"
+  done
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+RESULTS=()
+# result WHAT TARGET VALUE UNIT LIMIT: one row of the table; LIMIT is the target's number.
+result() {
+  local what=$1 target=$2 value=$3 unit=$4 limit=$5 verdict
+  if [ -z "$value" ]; then
+    verdict="not measured"
+  elif awk -v v="$value" -v l="$limit" 'BEGIN { exit !(v < l) }'; then
+    verdict=ok
+  else
+    verdict=MISSED
+  fi
+  RESULTS+=("$(printf '%-44s %-12s %12s %-6s %s' "$what" "$target" "$value" "$unit" "$verdict")")
+}
+
+start_at_menu() {
+  local name=$1
+  tarvo_start
+  startup_title
+  startup_files "$name"
+  startup_input_way F2
+  startup_summary
+  wait_menu
+}
+
+# ---- part 1: the manual holder: idle CPU, a measurement wait, bytes per update --------
+
+begin_part manual
+write_config "$DIR/ZUZOR4.CFG" 2 0
+sim_start --time-scale "$WAIT_SCALE"
+start_at_menu BENCH
+sleep 1
+idle=$(cpu_percent "$(tarvo_pid)" "$IDLE_SECONDS")
+result "CPU at the menu, idle (${IDLE_SECONDS} s)" "< 1 % core" "$idle" "%" 1
+
+enter_specimen S1 NRM 120,30 30,40
+pipe_start
+before=$(sim_count "<- 'g'")
+key F1
+i=0
+while [ "$(sim_count "<- 'g'")" -le "$before" ]; do
+  i=$((i + 1))
+  [ "$i" -ge 50 ] && fail "position 1 did not start"
+  sleep 0.1
+done
+sleep 1
+waiting=$(cpu_percent "$(tarvo_pid)" "$WAIT_SECONDS")
+result "CPU during a measurement wait (${WAIT_SECONDS} s)" "< 1 % core" "$waiting" "%" 1
+sim_quiet_then "position_done 1" 1.2 60
+output_quiet
+first_update=$(pipe_bytes)
+
+# The remaining positions on a quick instrument (told where the specimen stands): bytes
+# from the key to the stored line.
+sim_stop TERM
+sim_start --time-scale 0.02
+updates=("$first_update")
+for k in 2 3 4; do
+  sim_cmd "position $k"
+  b0=$(pipe_bytes)
+  measure_position "$k"
+  output_quiet
+  updates+=($(($(pipe_bytes) - b0)))
+done
+wait_label 8 Save
+per_update=$(printf '%s\n' "${updates[@]}" | median)
+result "bytes per position update (median of 4)" "< 400" "$per_update" "bytes" 400
+
+# A full redraw of the complete result screen: after a window too small, every cell again.
+tmx resize-window -t e2e -x 70 -y 20
+wait_for "Terminal too small:"
+output_quiet
+b0=$(pipe_bytes)
+tmx resize-window -t e2e -x 80 -y 25
+wait_for "SPEC.S. (Dec,Inc)"
+output_quiet
+redraw=$(($(pipe_bytes) - b0))
+result "bytes per full redraw (result screen)" "< 6,000" "$redraw" "bytes" 6000
+save_result
+
+hwm_manual=$(awk '/^VmHWM:/ { print $2 }' "/proc/$(tarvo_pid)/status")
+exit_program
+
+# ---- part 2: the automatic holder: reply-to-command latency -----------------------
+
+# Two specimens of a whole automatic cycle each, on one simulator, so that every line in
+# its log went at the same line speed.
+begin_part auto
+write_config "$DIR/ZUZOR4.CFG" 0 0
+sim_start --time-scale "$CYCLE_SCALE" --holder auto
+start_at_menu BENCH
+for s in A1 A2; do
+  enter_specimen "$s" NRM 120,30 30,40
+  measure_auto
+  save_result
+done
+hwm_auto=$(awk '/^VmHWM:/ { print $2 }' "/proc/$(tarvo_pid)/status")
+exit_program
+
+# From the log: each reply line's CR (the line's start plus its bytes at the simulator's
+# line speed), then the first byte the program sent after it. Pairs more than 0.3 s apart
+# are the program's own pauses (0.5 s between holder moves, 0.7 s after "Ok"), not
+# latency, and are left out.
+byte_time=$(awk -v s="$CYCLE_SCALE" 'BEGIN { printf "%.9f", 10 / 19200 * s }')
+latencies=$(awk -v bt="$byte_time" '
+  $2 == "->" {
+    line = substr($0, index($0, "-> ") + 3)
+    gsub(/<[0-9]+>/, "x", line)
+    cr = (index($0, "<13>") > 0) ? $1 + (length(line) - 1) * bt : -1
+    next
+  }
+  $2 == "<-" && cr >= 0 {
+    d = $1 - cr
+    if (d >= 0 && d < 0.3) printf "%.3f\n", d * 1000
+    cr = -1
+  }' "$AUX/sim.log")
+pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
+lat=$(printf '%s\n' "$latencies" | grep . | median)
+lat_max=$(printf '%s\n' "$latencies" | grep . | sort -n | tail -n 1)
+result "reply CR to next command, median of $pairs" "< 2 ms" "$lat" "ms" 2
+[ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
+
+hwm=$hwm_manual
+[ "${hwm_auto:-0}" -gt "${hwm:-0}" ] && hwm=$hwm_auto
+hwm_mb=$(awk -v k="$hwm" 'BEGIN { printf "%.1f", k / 1024 }')
+result "peak resident memory (VmHWM)" "< 8 MB" "$hwm_mb" "MB" 8
+
+echo
+[ "$quick" = yes ] && echo "(quick run: short windows; the figures only show that each measurement runs)"
+printf '%-44s %-12s %12s %-6s %s\n' "measurement" "target" "value" "unit" ""
+printf '%s\n' "${RESULTS[@]}"
