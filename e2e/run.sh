@@ -129,10 +129,12 @@ scenario_auto() {
   calibrated_on_holder auto
   sim_cmd "$(specimen_cmd "${SIM_SPECIMEN[@]}")"
   enter_specimen A1 NRM 120,30 30,40
-  local before
-  before=$(sim_count "<- 'g'")
+  local from sequence
+  from=$(wc -l <"$AUX/sim.log")
   measure_auto
-  [ $(($(sim_count "<- 'g'") - before)) = 3 ] || fail "the automatic cycle did not measure three positions"
+  # Rest and init, then for each of the three positions: measure, main, work, next, rest.
+  sequence=$(tail -n +"$((from + 1))" "$AUX/sim.log" | awk '$2 == "<-" { printf "%s", $3 }' | tr -d "'")
+  [ "$sequence" = "rygiwtrgiwtrgiwtr" ] || fail "the automatic cycle sent «$sequence»"
   save_result
   expect " *** TK-4A READY"
   exit_program
@@ -706,7 +708,6 @@ while [ "${#running[@]}" -gt 0 ]; do
 done
 
 [ "$failed" -eq 0 ] && [ -z "${E2E_KEEP:-}" ] && rm -rf "$E2E_TMP"
-summary="$passed passed, $failed failed"
-[ "$skipped" -gt 0 ] && summary="$summary, $skipped skipped"
-echo "$summary"
+[ "$skipped" -gt 0 ] && echo "$skipped skipped (features not in this build)"
+echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

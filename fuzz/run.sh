@@ -39,7 +39,7 @@ for exe in "$build"/fuzz/fuzz_*; do
     tail -n 40 "$build/fuzz-$name.log" >&2
     failed=1
   else
-    grep -E '^stat::number_of_executed_units' "$build/fuzz-$name.log" | sed "s/^/   /" || true
+    grep -aE '^stat::number_of_executed_units' "$build/fuzz-$name.log" | sed "s/^/   /" || true
   fi
 done
 [ "$failed" -eq 0 ] || exit 1
