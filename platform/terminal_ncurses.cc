@@ -181,14 +181,18 @@ void NcursesTerminal::render(const ScreenModel& screen, bool) {
     cursorState_ = wanted;
     changed = true;
   }
-  if (screen.cursorRow != cursorRow_ || screen.cursorColumn != cursorColumn_) changed = true;
+  // A hidden cursor need not follow the program's printing about the screen: moving it
+  // would cost bytes on every pass of a wait that echoes the instrument's reply.
+  leaveok(stdscr, wanted == 0 ? TRUE : FALSE);
+  if (wanted != 0 && (screen.cursorRow != cursorRow_ || screen.cursorColumn != cursorColumn_))
+    changed = true;
   shown_ = screen;
   shownValid_ = true;
   everRendered_ = true;
   if (!changed) return;
   cursorRow_ = screen.cursorRow;
   cursorColumn_ = screen.cursorColumn;
-  placeCursor(screen);
+  if (wanted != 0) placeCursor(screen);
   wrefresh(stdscr);
 }
 
