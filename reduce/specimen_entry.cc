@@ -145,13 +145,15 @@ std::string specimenAngleLabel(float p2, float p3) {
   }
 }
 
+std::pair<float, float> parseAnglePair(std::string_view line) {
+  size_t comma = line.find(',');
+  if (comma == std::string_view::npos) return {textToNumber(line), 0.0f};
+  return {textToNumber(line.substr(0, comma)), textToNumber(line.substr(comma + 1))};
+}
+
 std::pair<float, float> readAnglePair(Console& c) {
   c.print(" : ");
-  std::string line = c.readRawLine();
-  size_t comma = line.find(',');
-  if (comma == std::string::npos) return {textToNumber(line), 0.0f};
-  return {textToNumber(std::string_view(line).substr(0, comma)),
-          textToNumber(std::string_view(line).substr(comma + 1))};
+  return parseAnglePair(c.readRawLine());
 }
 
 void specimenEntry(RunState& st) {

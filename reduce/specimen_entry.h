@@ -18,6 +18,9 @@ std::string specimenAngleLabel(float p2, float p3);
 // Prints " : " and reads one line: "a,b" gives (a, b), "a" gives (a, 0), an empty line
 // (0, 0); each part is read by the text-to-number rule, so "abc" gives 0.
 std::pair<float, float> readAnglePair(Console& c);
+// The two numbers of an angle answer: before and after the first comma, each by the
+// text-to-number rule; without a comma the second is 0.
+std::pair<float, float> parseAnglePair(std::string_view line);
 
 // Runs the dialogue and fills st.specimen. Clears the function keys and the readings, sets
 // the specimen-open flag, and ends with a cleared screen and the angles converted to
