@@ -88,17 +88,7 @@ struct MeasureScenario : Scenario {
 
   // Presses function key `key` once the routine offers it, no exchange is running and
   // the screen was drawn since the last press (so the press before has been acted on).
-  void press(int key) {
-    terminal.whenCondition(
-        [this, key](const ScreenModel&) {
-          if (!console.isArmed(key) || InstrumentBusy::busy()) return false;
-          if (terminal.renders() <= lastPressRender) return false;
-          lastPressRender = terminal.renders();
-          return true;
-        },
-        {functionKey(key)});
-  }
-  int lastPressRender = 0;
+  void press(int key) { pressWhenReady(key); }
   // Injects `fault` into the instrument once `when` holds, between two step boundaries.
   void faultWhen(std::function<bool()> when, Fault fault) {
     terminal.whenCondition(

@@ -230,19 +230,7 @@ TEST_F(GeologicalSelectionTest, PathAnswersUntilADirectoryHoldsAFile) {
 // The whole run as the program is wired: the file chosen at start-up, a specimen named after one of
 // its keys measured and saved, then the exit.
 struct GeologicalRunTest : Scenario {
-  // Presses function key `key` once it is armed, no exchange is running and the screen
-  // was drawn since the press before.
-  void press(int key) {
-    terminal.whenCondition(
-        [this, key](const ScreenModel&) {
-          if (!console.isArmed(key) || InstrumentBusy::busy()) return false;
-          if (terminal.renders() <= lastPressRender) return false;
-          lastPressRender = terminal.renders();
-          return true;
-        },
-        {functionKey(key)});
-  }
-  int lastPressRender = 0;
+  void press(int key) { pressWhenReady(key); }
 };
 
 TEST_F(GeologicalRunTest, SpecimenTakesItsAnglesFromTheFileIntoTheSavedRecord) {

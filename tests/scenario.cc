@@ -6,6 +6,7 @@
 #include <ostream>
 #include <random>
 
+#include "measure/position_sequences.h"
 #include "shell/program.h"
 #include "shell/termination.h"
 
@@ -99,6 +100,17 @@ RunOutcome Scenario::run(const std::function<void()>& routine) {
   }
   outcome.screen = screenDump();
   return outcome;
+}
+
+void Scenario::pressWhenReady(int key) {
+  terminal.whenCondition(
+      [this, key](const ScreenModel&) {
+        if (!console.isArmed(key) || InstrumentBusy::busy()) return false;
+        if (terminal.renders() <= lastPressRender_) return false;
+        lastPressRender_ = terminal.renders();
+        return true;
+      },
+      {functionKey(key)});
 }
 
 void Scenario::answer(std::string prompt, std::string text) {

@@ -60,6 +60,10 @@ class Scenario : public ::testing::Test {
   // the same text.
   void reply(std::string prompt, std::string keys);
   void reply(std::string prompt, std::vector<Key> keys);
+  // Presses function key `key` once it is armed, no instrument exchange is running and the
+  // screen was drawn since the press before (so that press has been acted on).
+  void pressWhenReady(int key);
+  int lastPressRender_ = 0;
 
   // Keeps the whole screen in `*out` the first time `text` shows, in script order (after
   // the keys of the steps before it have been read).
