@@ -71,7 +71,7 @@ TEST_F(ConsoleFixture, OwnEntrySuspendedUnlessTheHandlerArmsItAnew) {
     console.setKeyHandler(7, [&] { ++inner; });
     console.armKey(7);
     terminal.press(functionKey(7));
-    while (inner == 0) console.step(clock.now() + 0.05);
+    for (int i = 0; i < 10 && inner == 0; ++i) console.step(clock.now() + 0.05);
   });
   console.armKey(7);
   terminal.press(functionKey(7));

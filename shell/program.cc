@@ -123,12 +123,13 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
 
 void wireSimulatedOperator(RunState& st, InstrumentModel& model) {
   st.placeInHolder = [&model, &st](HolderContent content) {
-    placeForOperator(model, content);
     // The stand-in cuts its specimens to the volume the operator entered.
     if (content == HolderContent::NewSpecimen && st.config.specimenVolume > 0) {
-      SimVector m = model.specimenMagnetization();
+      SimVector m = randomSpecimenVector(model.operatorRandom());
       model.placeSpecimen(m.x, m.y, m.z, st.config.specimenVolume);
+      return;
     }
+    placeForOperator(model, content);
   };
   st.mountHolder = [&model, &st] {
     HolderType type = holderTypeOf(st.config);
