@@ -10,7 +10,8 @@
 # Usage: bench/run.sh [--quick] BUILD_DIR
 #   --quick runs each measurement briefly; CI uses it to see that they run. The figures are
 #   printed against their targets and never decide the exit status, which only says
-#   whether the measurements could be taken.
+#   whether the measurements could be taken. With BENCH_KEEP set the run's folders stay,
+#   each position's terminal bytes in manual/aux/update-K.out.
 set -uo pipefail
 export LC_ALL=C
 # The runs make tmux servers of their own, also when started from inside a tmux session.
@@ -178,6 +179,7 @@ for k in 2 3 4; do
   measure_position "$k"
   output_quiet
   updates+=($(($(pipe_bytes) - b0)))
+  [ -n "${BENCH_KEEP:-}" ] && tail -c +$((b0 + 1)) "$AUX/terminal.out" >"$AUX/update-$k.out"
 done
 wait_label 8 Save
 per_update=$(printf '%s\n' "${updates[@]}" | median)

@@ -4,13 +4,16 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cwchar>
+#include <memory>
 
 #include "platform/cp437.h"
 #include "platform/terminal_restore.h"
@@ -24,8 +27,31 @@ namespace {
 constexpr int kEscapeDelayMs = 25;
 
 bool g_active = false;  // curses is process-wide: one terminal at a time
+// What the screen writer may have left on: curses never saw it, so it is put back here.
+std::string g_leaveBytes;
+int g_leaveFd = -1;
+
+// Writes all of `bytes`; false when the terminal cannot take them (gone, or full for
+// longer than a moment).
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 1000) == 1) continue;
+    }
+    return false;
+  }
+  return true;
+}
 
 void endCurses() {
+  if (g_leaveFd >= 0) writeAll(g_leaveFd, g_leaveBytes);
   endwin();
 }
 
@@ -34,6 +60,24 @@ std::string capability(const char* cap) {
   char* s = tigetstr(cap);
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
   return s;
+}
+
+bool flag(const char* cap) {
+  return tigetflag(cap) > 0;
+}
+
+// `cap` with its parameters filled in, or nothing when the terminal lacks it.
+std::string withParameters(const std::string& cap, long a, long b = 0) {
+  if (cap.empty()) return {};
+  char* s = tiparm(cap.c_str(), a, b);
+  return s != nullptr ? std::string(s) : std::string();
+}
+
+using Parameterised = std::function<std::string(int)>;
+Parameterised oneParameter(const char* name) {
+  std::string cap = capability(name);
+  if (cap.empty()) return {};
+  return [cap](int v) { return withParameters(cap, v); };
 }
 
 }  // namespace
@@ -80,6 +124,17 @@ bool NcursesTerminal::start(std::string* error, int inFd, int outFd) {
     return fail(std::string("the terminal type \"") + (term ? term : "") + "\" is not usable");
   }
   set_term(screen_);
+  if (capability("cup").empty()) {  // the screen writer places every change by address
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    fclose(in_);
+    fclose(out_);
+    in_ = out_ = nullptr;
+    const char* term = std::getenv("TERM");
+    return fail(std::string("the terminal type \"") + (term ? term : "") +
+                "\" cannot place the cursor");
+  }
   g_active = true;
   started_ = true;
   inFd_ = inFd;
@@ -94,125 +149,119 @@ bool NcursesTerminal::start(std::string* error, int inFd, int outFd) {
   set_escdelay(kEscapeDelayMs);
   setUpColours();
   setUpGlyphs();
+  setUpWriter();
 
+  // Curses clears the screen once; from here on the screen writer alone draws, and
+  // stdscr, never touched again, gives curses no reason to draw anything itself.
+  erase();
+  wrefresh(stdscr);
+  std::fflush(out_);
+
+  g_leaveBytes = capability("sgr0") + capability("cnorm");
+  g_leaveFd = outFd;
   std::string reset =
       capability("rmkx") + capability("sgr0") + capability("cnorm") + capability("rmcup");
   registerTerminalRestore(endCurses, outFd, saved, outFd, reset);
 
   tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
-  erase();
-  cursorState_ = -1;
-  shownValid_ = false;
   return true;
 }
 
 void NcursesTerminal::setUpColours() {
   colours_ = 0;
   if (has_colors() && start_color() == OK) colours_ = COLORS;
-  for (int c = 0; c < 16; ++c) {
-    styles_[c] = colourStyle(c, colours_ >= 16 && COLOR_PAIRS > 16 ? 16 : 8);
-    pairs_[c] = 0;
-  }
-  if (colours_ < 8) return;
-  // One pair per foreground in use, always on black.
-  for (int c = 0; c < 16; ++c) {
-    short pair = static_cast<short>(styles_[c].foreground + 1);
-    if (pair < COLOR_PAIRS) {
-      init_pair(pair, styles_[c].foreground, COLOR_BLACK);
-      pairs_[c] = pair;
-    }
-  }
+  for (int c = 0; c < 16; ++c) styles_[c] = colourStyle(c, colours_ >= 16 ? 16 : 8);
 }
 
+// The bytes that show each PC byte in the locale's encoding. A glyph the locale cannot
+// show, or that would not take exactly one cell, would shift every cell after it: a
+// stand-in is shown instead, for the degree sign the terminal's line-drawing one.
 void NcursesTerminal::setUpGlyphs() {
+  std::string degree = "'";
+  std::string acs = capability("acsc");
+  for (size_t i = 0; i + 1 < acs.size(); i += 2) {
+    if (acs[i] == 'f' && !capability("smacs").empty()) {
+      degree = capability("smacs") + acs[i + 1] + capability("rmacs");
+    }
+  }
   for (int b = 0; b < 256; ++b) {
     char32_t u = cp437ToUnicode(static_cast<std::uint8_t>(b));
     wchar_t w = static_cast<wchar_t>(u);
-    // A glyph the locale cannot show, or that would not take exactly one cell, would
-    // shift every cell after it: show a stand-in instead.
-    if (u < 128 || wcwidth(w) == 1) {
-      glyphs_[b] = Glyph{w, false};
-    } else {
-      glyphs_[b] = Glyph{L'?', b == 248};
+    std::string& g = glyphs_[b];
+    g.clear();
+    if (u < 32 || u == 127) {
+      g = " ";
+    } else if (u < 128) {
+      g = std::string(1, static_cast<char>(u));
+    } else if (wcwidth(w) == 1) {
+      char buf[MB_LEN_MAX];
+      std::mbstate_t state{};
+      size_t n = std::wcrtomb(buf, w, &state);
+      if (n != static_cast<size_t>(-1)) g.assign(buf, n);
     }
+    if (g.empty()) g = b == 248 ? degree : "?";
   }
 }
 
-void NcursesTerminal::drawCell(int row, int col, const Cell& cell) {
-  const ColourStyle& style = styles_[cell.colour & 15];
-  attr_t attrs = style.bold ? A_BOLD : A_NORMAL;
-  const Glyph& g = glyphs_[cell.ch];
-  if (g.degreeFallback) {
-    mvwaddch(stdscr, row, col, ACS_DEGREE | attrs | COLOR_PAIR(pairs_[cell.colour & 15]));
-    return;
+void NcursesTerminal::setUpWriter() {
+  TerminalCodes t;
+  std::string cup = capability("cup");
+  t.moveTo = [cup](int row, int column) { return withParameters(cup, row, column); };
+  t.toColumn = oneParameter("hpa");
+  t.toRow = oneParameter("vpa");
+  t.eraseChars = oneParameter("ech");
+  t.eraseLine = capability("el");
+  t.clearScreen = capability("clear");
+  t.plain = capability("sgr0");
+  t.bold = capability("bold");
+  if (colours_ >= 8) {
+    std::string setaf = capability("setaf");
+    for (int c = 0; c < 16 && c < colours_; ++c) t.foreground[c] = withParameters(setaf, c);
+    t.blackBackground = withParameters(capability("setab"), COLOR_BLACK);
   }
-  wchar_t text[2] = {g.ch, L'\0'};
-  cchar_t cc{};
-  setcchar(&cc, text, attrs, pairs_[cell.colour & 15], nullptr);
-  mvwadd_wch(stdscr, row, col, &cc);
+  t.showCursor = capability("cnorm");
+  t.hideCursor = capability("civis");
+  t.backgroundErase = flag("bce") || t.blackBackground.empty();
+  t.lastCellSafe = !flag("am") || flag("xenl");
+  bell_ = capability("bel");
+  if (bell_.empty()) bell_ = "\a";
+  writer_ = std::make_unique<ScreenWriter>(std::move(t), glyphs_, styles_);
 }
 
-void NcursesTerminal::placeCursor(const ScreenModel& screen) {
-  int row = std::clamp(screen.cursorRow, 1, kScreenRows) - 1;
-  int col = std::clamp(screen.cursorColumn, 1, kScreenColumns) - 1;
-  wmove(stdscr, row, col);
+void NcursesTerminal::send(const std::string& bytes) {
+  if (bytes.empty()) return;
+  // A terminal that took only part of an update shows something unknown: draw it all
+  // again next time.
+  if (!writeAll(outFd_, bytes)) writer_->invalidate();
 }
 
 void NcursesTerminal::render(const ScreenModel& screen, bool) {
   if (!started_) return;
+  shown_ = screen;  // kept for a redraw after a resize
+  everRendered_ = true;
   if (tooSmall_) {
-    shown_ = screen;  // drawn in full once the terminal is large enough again
-    everRendered_ = true;
     if (!noticeShown_) showNotice();
     return;
   }
-  bool changed = false;
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenColumns; ++c) {
-      const Cell& cell = screen.cells[r][c];
-      if (shownValid_ && cell == shown_.cells[r][c]) continue;
-      drawCell(r, c, cell);
-      changed = true;
-    }
-  }
-  int wanted = screen.cursorVisible ? 1 : 0;
-  if (wanted != cursorState_) {
-    curs_set(wanted);
-    cursorState_ = wanted;
-    changed = true;
-  }
-  // A hidden cursor need not follow the program's printing about the screen: moving it
-  // would cost bytes on every pass of a wait that echoes the instrument's reply.
-  leaveok(stdscr, wanted == 0 ? TRUE : FALSE);
-  if (wanted != 0 && (screen.cursorRow != cursorRow_ || screen.cursorColumn != cursorColumn_))
-    changed = true;
-  shown_ = screen;
-  shownValid_ = true;
-  everRendered_ = true;
-  if (!changed) return;
-  cursorRow_ = screen.cursorRow;
-  cursorColumn_ = screen.cursorColumn;
-  if (wanted != 0) placeCursor(screen);
-  wrefresh(stdscr);
+  send(writer_->update(screen));
 }
 
 void NcursesTerminal::showNotice() {
-  erase();
-  if (cursorState_ != 0) {
-    curs_set(0);
-    cursorState_ = 0;
-  }
   const std::string lines[] = {
       "Terminal too small:",
       "TARVO needs 80 x 25,",
       "this one is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".",
       "Please enlarge it.",
   };
+  std::string out = capability("civis") + capability("sgr0") + capability("clear");
   int row = 0;
   for (const std::string& line : lines) {
-    if (row < LINES) mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
+    if (row >= LINES) break;
+    out += withParameters(capability("cup"), row++, 0);
+    out += line.substr(0, static_cast<size_t>(std::max(COLS, 0)));
   }
-  wrefresh(stdscr);
+  send(out);
+  writer_->invalidate();  // the notice has overwritten the picture
   noticeShown_ = true;
 }
 
@@ -223,12 +272,14 @@ void NcursesTerminal::handleResize(bool querySize) {
       resize_term(ws.ws_row, ws.ws_col);
     }
   }
+  // Curses draws its own (empty) picture after a resize; let it do so now, before the
+  // full redraw, so it has nothing left to draw later.
+  erase();
+  wrefresh(stdscr);
+  std::fflush(out_);
   tooSmall_ = LINES < kScreenRows || COLS < kScreenColumns;
   noticeShown_ = false;
-  shownValid_ = false;
-  cursorRow_ = cursorColumn_ = 0;
-  erase();
-  clearok(curscr, TRUE);  // the terminal may have garbled the old picture
+  writer_->invalidate();  // the terminal may have garbled the old picture
   if (everRendered_) {
     ScreenModel last = shown_;
     render(last, false);
@@ -251,7 +302,7 @@ std::optional<Key> NcursesTerminal::decode(int status, unsigned int wch) {
   if (wch == 0) return std::nullopt;  // would read as the lead byte of a function key
   std::optional<std::uint8_t> b = unicodeToCp437(static_cast<char32_t>(wch));
   if (!b) {
-    beep();  // no PC form: the character cannot be typed
+    bell();  // no PC form: the character cannot be typed
     return std::nullopt;
   }
   return Key{*b};
@@ -272,7 +323,7 @@ std::optional<Key> NcursesTerminal::pollKey() {
     if (!key) continue;
     if (tooSmall_) {
       // The operator cannot see what a key would do: it is refused until the screen fits.
-      beep();
+      bell();
       continue;
     }
     return key;
@@ -280,12 +331,13 @@ std::optional<Key> NcursesTerminal::pollKey() {
 }
 
 void NcursesTerminal::bell() {
-  if (started_) beep();
+  if (started_) send(bell_);
 }
 
 void NcursesTerminal::shutdown() {
   if (!started_) return;
   restoreTerminal();  // endwin, unless a signal path already put the terminal back
+  g_leaveFd = -1;
   delscreen(screen_);
   screen_ = nullptr;
   fclose(in_);

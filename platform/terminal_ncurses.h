@@ -1,25 +1,22 @@
-// The real terminal: draws the Console's 25 x 80 cell model through curses and turns
-// keystrokes into Keys. Only one can be started at a time (curses is process-wide).
+// The real terminal: draws the Console's 25 x 80 cell model with the screen writer, using
+// curses for the terminal's description and its keys, and turns keystrokes into Keys.
+// Only one can be started at a time (curses is process-wide).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "platform/screen_writer.h"
 #include "platform/terminal.h"
 
 typedef struct screen SCREEN;
 
 namespace tarvo {
 
-// How a PC colour (0-15) is shown: a curses colour number (ANSI order) and whether bold
-// stands in for brightness, on a terminal with `terminalColours` colours.
-struct ColourStyle {
-  short foreground = 7;
-  bool bold = false;
-  bool operator==(const ColourStyle&) const = default;
-};
+// How a PC colour (0-15) is shown on a terminal with `terminalColours` colours.
 ColourStyle colourStyle(int pcColour, int terminalColours);
 
 class NcursesTerminal : public TerminalBackend {
@@ -43,14 +40,10 @@ class NcursesTerminal : public TerminalBackend {
   bool tooSmall() const { return tooSmall_; }
 
  private:
-  struct Glyph {
-    wchar_t ch = L' ';
-    bool degreeFallback = false;  // no form in the locale: the terminal's line-drawing degree
-  };
   void setUpColours();
   void setUpGlyphs();
-  void drawCell(int row, int col, const Cell& cell);
-  void placeCursor(const ScreenModel& screen);
+  void setUpWriter();
+  void send(const std::string& bytes);
   void handleResize(bool querySize);
   void showNotice();
   std::optional<Key> decode(int status, unsigned int wch);
@@ -63,14 +56,11 @@ class NcursesTerminal : public TerminalBackend {
   std::FILE* out_ = nullptr;
   int colours_ = 0;
   std::array<ColourStyle, 16> styles_{};
-  std::array<short, 16> pairs_{};
-  std::array<Glyph, 256> glyphs_{};
-  ScreenModel shown_;
-  bool shownValid_ = false;  // false: the next render draws every cell
+  std::array<std::string, 256> glyphs_{};
+  std::unique_ptr<ScreenWriter> writer_;
+  std::string bell_;
+  ScreenModel shown_;  // the last model, drawn again after a resize
   bool everRendered_ = false;
-  int cursorState_ = -1;  // what curs_set last got; -1 unknown
-  int cursorRow_ = 0;
-  int cursorColumn_ = 0;
   bool tooSmall_ = false;
   bool noticeShown_ = false;
 };

@@ -124,7 +124,8 @@ TEST_F(NcursesTerminalTest, EightColourTerminalsShowBrightColoursAsBold) {
   std::string out = received();
   size_t text = out.find("Error");
   ASSERT_NE(text, std::string::npos);
-  EXPECT_LT(out.find(";1m\x1b[31m"), text) << testing::PrintToString(out);
+  EXPECT_LT(out.find("\x1b[31m"), text) << testing::PrintToString(out);
+  EXPECT_LT(out.find("\x1b[1m"), text) << testing::PrintToString(out);
   EXPECT_EQ(out.find("91m"), std::string::npos);
 }
 
@@ -161,6 +162,7 @@ TEST_F(NcursesTerminalTest, TooSmallShowsANoticeAndKeepsTheScreenForLater) {
   start();
   ScreenModel m;
   put(m, 2, 1, "***  TARVO ver. 1.7 ***");
+  m.cursorVisible = true;
   terminal_.render(m, false);
   received();
 
@@ -180,6 +182,7 @@ TEST_F(NcursesTerminalTest, TooSmallShowsANoticeAndKeepsTheScreenForLater) {
   std::string redraw = received();
   EXPECT_NE(redraw.find("TARVO ver. 1.7"), std::string::npos);
   EXPECT_NE(redraw.find("changed meanwhile"), std::string::npos);
+  EXPECT_NE(redraw.find("\x1b[?25h"), std::string::npos);  // the notice had hidden it
   type("a");
   EXPECT_EQ(keys(), std::vector<int>{'a'});
 }
