@@ -115,6 +115,17 @@ TEST_F(NcursesTerminalTest, DrawsPcBytesInTheTerminalsEncodingAndOnlyWhatChanged
   EXPECT_LT(update.size(), 64u) << testing::PrintToString(update);
 }
 
+TEST_F(NcursesTerminalTest, ALocaleWithoutTheGlyphsShowsStandInsOfOneCell) {
+  setenv("LC_ALL", "C", 1);
+  start();
+  ScreenModel m;
+  put(m, 3, 1, "12.5\xF8 Caf\x82!");
+  terminal_.render(m, false);
+  std::string out = received();
+  // The degree sign from the terminal's line-drawing set, other glyphs as "?".
+  EXPECT_NE(out.find("12.5\x1b(0f\x1b(B Caf?!"), std::string::npos) << testing::PrintToString(out);
+}
+
 TEST_F(NcursesTerminalTest, EightColourTerminalsShowBrightColoursAsBold) {
   setenv("TERM", "xterm", 1);
   start();
@@ -213,6 +224,11 @@ TEST_F(NcursesTerminalTest, RefusesWhatIsNotAUsableTerminal) {
   setenv("TERM", "no-such-terminal-type", 1);
   EXPECT_FALSE(terminal_.start(&error, slave_, slave_));
   EXPECT_NE(error.find("no-such-terminal-type"), std::string::npos);
+  setenv("TERM", "dumb", 1);  // known, but without cursor addressing
+  EXPECT_FALSE(terminal_.start(&error, slave_, slave_));
+  EXPECT_NE(error.find("\"dumb\""), std::string::npos) << error;
+  setenv("TERM", "xterm-256color", 1);
+  EXPECT_TRUE(terminal_.start(&error, slave_, slave_)) << error;  // and curses is free again
 }
 
 }  // namespace
