@@ -5,6 +5,16 @@
 
 namespace tarvo {
 
+ColourStyle colourStyle(int pcColour, int terminalColours) {
+  // PC order is blue-green-red in the low bits; ANSI order is red-green-blue.
+  static constexpr short kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  int c = pcColour & 15;
+  short base = kAnsi[c & 7];
+  bool bright = c >= 8;
+  if (bright && terminalColours >= 16) return ColourStyle{static_cast<short>(base + 8), false};
+  return ColourStyle{base, bright};
+}
+
 ScreenWriter::ScreenWriter(TerminalCodes codes, const std::array<std::string, 256>& glyphs,
                            const std::array<ColourStyle, 16>& styles)
     : codes_(std::move(codes)), glyphs_(glyphs), styles_(styles) {

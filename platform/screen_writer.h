@@ -23,6 +23,9 @@ struct ColourStyle {
   bool bold = false;
   bool operator==(const ColourStyle&) const = default;
 };
+// How a PC colour is shown on a terminal with `terminalColours` colours: bright ones as
+// bright colours where it has 16, as bold base colours where it has fewer.
+ColourStyle colourStyle(int pcColour, int terminalColours);
 
 // The escape strings of one terminal. Rows and columns count from 0. An empty function or
 // string means the terminal lacks it; only `moveTo` is required.

@@ -47,15 +47,28 @@ std::array<std::string, 256> pcGlyphs() {
 }
 
 std::array<ColourStyle, 16> pcStyles(bool sixteenColours) {
-  static constexpr short kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::array<ColourStyle, 16> s;
-  for (int c = 0; c < 16; ++c) {
-    short base = kAnsi[c & 7];
-    s[c] = c >= 8 ? (sixteenColours ? ColourStyle{static_cast<short>(base + 8), false}
-                                    : ColourStyle{base, true})
-                  : ColourStyle{base, false};
-  }
+  for (int c = 0; c < 16; ++c) s[c] = colourStyle(c, sixteenColours ? 16 : 8);
   return s;
+}
+
+TEST(ColourStyle, PcColoursMapToTheTerminalPalette) {
+  struct Row {
+    int pc;
+    ColourStyle sixteen;
+    ColourStyle eight;
+  };
+  // PC order is blue-green-red; terminals count red-green-blue.
+  const Row rows[] = {
+      {7, {7, false}, {7, false}}, {15, {15, false}, {7, true}}, {10, {10, false}, {2, true}},
+      {12, {9, false}, {1, true}}, {14, {11, false}, {3, true}}, {11, {14, false}, {6, true}},
+      {1, {4, false}, {4, false}}, {4, {1, false}, {1, false}},  {0, {0, false}, {0, false}},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(colourStyle(r.pc, 256), r.sixteen) << r.pc;
+    EXPECT_EQ(colourStyle(r.pc, 16), r.sixteen) << r.pc;
+    EXPECT_EQ(colourStyle(r.pc, 8), r.eight) << r.pc;
+  }
 }
 
 // Just enough of a terminal to check what the writer's bytes draw: the escapes above, CR,

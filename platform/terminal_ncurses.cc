@@ -82,16 +82,6 @@ Parameterised oneParameter(const char* name) {
 
 }  // namespace
 
-ColourStyle colourStyle(int pcColour, int terminalColours) {
-  // PC order is blue-green-red in the low bits; curses/ANSI order is red-green-blue.
-  static constexpr short kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  int c = pcColour & 15;
-  short base = kAnsi[c & 7];
-  bool bright = c >= 8;
-  if (bright && terminalColours >= 16) return ColourStyle{static_cast<short>(base + 8), false};
-  return ColourStyle{base, bright};
-}
-
 bool NcursesTerminal::start(std::string* error, int inFd, int outFd) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;

@@ -16,9 +16,6 @@ typedef struct screen SCREEN;
 
 namespace tarvo {
 
-// How a PC colour (0-15) is shown on a terminal with `terminalColours` colours.
-ColourStyle colourStyle(int pcColour, int terminalColours);
-
 class NcursesTerminal : public TerminalBackend {
  public:
   NcursesTerminal() = default;

@@ -16,25 +16,6 @@
 namespace tarvo {
 namespace {
 
-TEST(ColourStyle, PcColoursMapToTheTerminalPalette) {
-  struct Row {
-    int pc;
-    ColourStyle sixteen;
-    ColourStyle eight;
-  };
-  // PC order is blue-green-red; terminals count red-green-blue.
-  const Row rows[] = {
-      {7, {7, false}, {7, false}}, {15, {15, false}, {7, true}}, {10, {10, false}, {2, true}},
-      {12, {9, false}, {1, true}}, {14, {11, false}, {3, true}}, {11, {14, false}, {6, true}},
-      {1, {4, false}, {4, false}}, {4, {1, false}, {1, false}},  {0, {0, false}, {0, false}},
-  };
-  for (const Row& r : rows) {
-    EXPECT_EQ(colourStyle(r.pc, 256), r.sixteen) << r.pc;
-    EXPECT_EQ(colourStyle(r.pc, 16), r.sixteen) << r.pc;
-    EXPECT_EQ(colourStyle(r.pc, 8), r.eight) << r.pc;
-  }
-}
-
 // The terminal under test draws on the slave of a pseudo-terminal of 80 x 25; the test
 // reads what it sends on the master and types there.
 class NcursesTerminalTest : public ::testing::Test {
