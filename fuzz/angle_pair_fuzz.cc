@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "reduce/specimen_entry.h"
+#include "reduce/sample_entry.h"
 #include "shell/text_number.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

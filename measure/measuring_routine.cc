@@ -4,7 +4,7 @@
 #include "measure/position_sequences.h"
 #include "measure/result_screen.h"
 #include "measure/save_result.h"
-#include "reduce/specimen_entry.h"
+#include "reduce/sample_entry.h"
 #include "reduce/vector_reduction.h"
 
 namespace tarvo {

@@ -4,7 +4,7 @@
 
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
-#include "reduce/specimen_entry.h"
+#include "reduce/sample_entry.h"
 
 namespace tarvo {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "reduce/readings.h"
-#include "reduce/specimen_info.h"
+#include "reduce/sample_info.h"
 
 namespace tarvo {
 

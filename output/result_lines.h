@@ -9,7 +9,7 @@
 #include "files/instrument_config.h"
 #include "platform/clock.h"
 #include "reduce/readings.h"
-#include "reduce/specimen_info.h"
+#include "reduce/sample_info.h"
 
 namespace tarvo {
 

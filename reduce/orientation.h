@@ -5,7 +5,7 @@
 #include <array>
 
 #include "files/instrument_config.h"
-#include "reduce/specimen_info.h"
+#include "reduce/sample_info.h"
 
 namespace tarvo {
 

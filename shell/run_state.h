@@ -9,7 +9,7 @@
 #include "link/instrument_link.h"
 #include "platform/dosfs.h"
 #include "reduce/readings.h"
-#include "reduce/specimen_info.h"
+#include "reduce/sample_info.h"
 #include "shell/console.h"
 #include "shell/output_files.h"
 

@@ -1,4 +1,4 @@
-#include "reduce/specimen_entry.h"
+#include "reduce/sample_entry.h"
 
 #include <cmath>
 
