@@ -99,32 +99,26 @@ bool NcursesTerminal::start(std::string* error, int inFd, int outFd) {
 
   in_ = fdopen(dup(inFd), "r");
   out_ = fdopen(dup(outFd), "w");
-  if (in_ == nullptr || out_ == nullptr) {
+  // Undoes what was set up so far; curses stays free for another try.
+  auto giveUp = [&](const std::string& why) {
+    if (screen_ != nullptr) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+    }
     if (in_) fclose(in_);
     if (out_) fclose(out_);
     in_ = out_ = nullptr;
-    return fail("the terminal cannot be opened");
-  }
+    return fail(why);
+  };
+  const char* term = std::getenv("TERM");
+  const std::string termType = std::string("the terminal type \"") + (term ? term : "") + "\"";
+  if (in_ == nullptr || out_ == nullptr) return giveUp("the terminal cannot be opened");
   screen_ = newterm(nullptr, out_, in_);
-  if (screen_ == nullptr) {
-    fclose(in_);
-    fclose(out_);
-    in_ = out_ = nullptr;
-    const char* term = std::getenv("TERM");
-    return fail(std::string("the terminal type \"") + (term ? term : "") + "\" is not usable");
-  }
+  if (screen_ == nullptr) return giveUp(termType + " is not usable");
   set_term(screen_);
-  if (capability("cup").empty()) {  // the screen writer places every change by address
-    endwin();
-    delscreen(screen_);
-    screen_ = nullptr;
-    fclose(in_);
-    fclose(out_);
-    in_ = out_ = nullptr;
-    const char* term = std::getenv("TERM");
-    return fail(std::string("the terminal type \"") + (term ? term : "") +
-                "\" cannot place the cursor");
-  }
+  // The screen writer places every change by address.
+  if (capability("cup").empty()) return giveUp(termType + " cannot place the cursor");
   g_active = true;
   started_ = true;
   inFd_ = inFd;
@@ -168,20 +162,17 @@ void NcursesTerminal::setUpColours() {
 // stand-in is shown instead, for the degree sign the terminal's line-drawing one.
 void NcursesTerminal::setUpGlyphs() {
   std::string degree = "'";
-  std::string acs = capability("acsc");
-  for (size_t i = 0; i + 1 < acs.size(); i += 2) {
-    if (acs[i] == 'f' && !capability("smacs").empty()) {
-      degree = capability("smacs") + acs[i + 1] + capability("rmacs");
-    }
+  const std::string acs = capability("acsc");
+  const std::string enterAcs = capability("smacs");
+  for (size_t i = 0; i + 1 < acs.size() && !enterAcs.empty(); i += 2) {
+    if (acs[i] == 'f') degree = enterAcs + acs[i + 1] + capability("rmacs");
   }
   for (int b = 0; b < 256; ++b) {
     char32_t u = cp437ToUnicode(static_cast<std::uint8_t>(b));
     wchar_t w = static_cast<wchar_t>(u);
     std::string& g = glyphs_[b];
     g.clear();
-    if (u < 32 || u == 127) {
-      g = " ";
-    } else if (u < 128) {
+    if (u < 128) {  // byte 0 shows as a blank, never as a control code
       g = std::string(1, static_cast<char>(u));
     } else if (wcwidth(w) == 1) {
       char buf[MB_LEN_MAX];
