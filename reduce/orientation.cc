@@ -98,17 +98,34 @@ Matrix3 rotationAboutAxis(const Vector3& u, float angleDeg) {
            {u3 * u1 * k - u2 * s, u3 * u2 * k + u1 * s, 1 - (1 - u3 * u3) * k}}};
 }
 
-float untiltedLineationTrend(float dd, float dip, float trend, float plunge) {
+namespace {
+
+Vector3 untiltedLineation(float dd, float dip, float trend, float plunge) {
   const float tr = radians(trend), pl = radians(plunge);
   const Vector3 lineation{std::cos(tr) * std::cos(pl), std::sin(tr) * std::cos(pl), std::sin(pl)};
-  const Vector3 untilted = tiltMatrix(dd, dip) * lineation;
+  return tiltMatrix(dd, dip) * lineation;
+}
+
+// A unit lineation whose horizontal part is below this is vertical: its trend is rounding
+// noise (cos 90° in single precision is -4.4e-8, a tilted pole leaves up to ~5e-7), and
+// turning by it would spin the whole result, by 180° for a plain vertical lineation.
+// 1e-5 is 0.0006° from the vertical, far below what the operator types or sees.
+constexpr float kVerticalHorizontalPart = 1e-5f;
+
+}  // namespace
+
+float untiltedLineationTrend(float dd, float dip, float trend, float plunge) {
+  const Vector3 untilted = untiltedLineation(dd, dip, trend, plunge);
   return arcTan2(untilted[1], untilted[0]) * kDegreesPerRadian;
 }
 
 Matrix3 correctionMatrix(float dd, float dip, float trend, float plunge) {
   const Matrix3 tilt = tiltMatrix(dd, dip);
   if (plunge == 0) return tilt;
-  const float turn = trend - untiltedLineationTrend(dd, dip, trend, plunge);
+  const Vector3 untilted = untiltedLineation(dd, dip, trend, plunge);
+  // A vertical lineation has no trend to restore: no turn about the vertical.
+  if (std::hypot(untilted[0], untilted[1]) < kVerticalHorizontalPart) return tilt;
+  const float turn = trend - arcTan2(untilted[1], untilted[0]) * kDegreesPerRadian;
   return rotationAboutAxis({0, 0, 1}, turn) * tilt;
 }
 

@@ -132,6 +132,45 @@ TEST(ComputeDirections, DegenerateCorrectionsReduceToTheSimplerSystem) {
   expectDirection(d.full, 0, 0, "zero vector");
 }
 
+TEST(ComputeDirections, LineationVerticalAfterUntiltingTurnsNothing) {
+  // Near the vertical the full correction must not jump: at plunge 90 single-precision
+  // cos 90° is -4.4e-8, which once read the lineation's trend as the opposite one.
+  const OrientationAngles o = convertOrientationAngles(workedSpecimen(), kWorkedParams);
+  struct Row {
+    float dip, trend, plunge;
+  } rows[] = {
+      {0, 200, 89.9f},
+      {0, 200, 89.99f},
+      {0, 200, 90},
+      {0, 45, 90},
+      {0, 0, 90},
+      // normal to the foliation (dd 120, dip 40): vertical once untilted
+      {40, 300, 50},
+  };
+  for (const Row& r : rows) {
+    SpecimenInfo s = workedSpecimen();
+    s.foliationDip = r.dip;
+    s.lineationTrend = r.trend;
+    s.lineationPlunge = r.plunge;
+    const DirectionSet d = computeDirections(1, 0.5f, -0.25f, o, s, TectonicCorrection::Full, true);
+    ASSERT_TRUE(d.hasTilt && d.hasFull);
+    SCOPED_TRACE(testing::Message()
+                 << "dip " << r.dip << " trend " << r.trend << " plunge " << r.plunge);
+    expectDirection(d.full, d.tilt.dec, d.tilt.inc, "full against tilt");
+  }
+
+  // A dipping foliation leaves a vertical lineation tilted, so it still turns the result,
+  // continuously up to plunge 90.
+  SpecimenInfo s = workedSpecimen();
+  s.lineationPlunge = 89.99f;
+  const DirectionSet near =
+      computeDirections(1, 0.5f, -0.25f, o, s, TectonicCorrection::Full, true);
+  s.lineationPlunge = 90;
+  const DirectionSet at = computeDirections(1, 0.5f, -0.25f, o, s, TectonicCorrection::Full, true);
+  expectDirection(at.full, near.full.dec, near.full.inc, "dipping foliation, plunge 90");
+  EXPECT_GT(std::abs(at.full.dec - at.tilt.dec), 1) << "the tilted lineation still turns";
+}
+
 float determinant(const Matrix3& m) {
   return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
          m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
