@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/permission_checks.h"
+
 namespace tarvo {
 namespace {
 
@@ -122,9 +124,11 @@ TEST_F(DosFsTest, ListsMatchingRegularFilesSorted) {
 
 TEST_F(DosFsTest, UnreadableDirectoryCannotBeListed) {
   fs::permissions(root_ + "/home/lab/data", fs::perms::none);
-  if (access((root_ + "/home/lab/data").c_str(), R_OK) == 0) {
-    GTEST_SKIP() << "running with privileges that read any directory";
-  }
+  const ScopedPermissionChecks checks;  // root too, as CI runs
+  ASSERT_TRUE(checks.enforced());
+  std::error_code ec;
+  fs::directory_iterator probe(root_ + "/home/lab/data", ec);
+  ASSERT_TRUE(ec) << "the directory can still be listed";
   EXPECT_EQ(labFs().listFiles("DATA\\", "*.*"), std::nullopt);
 }
 

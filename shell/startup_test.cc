@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/permission_checks.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -295,9 +296,11 @@ TEST_F(StartupTest, PathThatCannotBeListedOrCreatedSaysSoAndAsksAgain) {
 TEST_F(StartupTest, UnreadableDirectoryIsOfferedForCreation) {
   makeDirectory("locked");
   std::filesystem::permissions(hostPath("locked"), std::filesystem::perms::none);
+  const ScopedPermissionChecks checks;  // root too, as CI runs
+  ASSERT_TRUE(checks.enforced());
   std::error_code ec;
   std::filesystem::directory_iterator probe(hostPath("locked"), ec);
-  if (!ec) GTEST_SKIP() << "this user reads any directory";
+  ASSERT_TRUE(ec) << "the locked directory can still be listed";
   passTitle();
   path("locked");
   reply("--> Do you wish to create it [Y/N] ?", "n");
