@@ -36,6 +36,7 @@ ScriptedTerminal& ScriptedTerminal::press(Key key) {
 
 void ScriptedTerminal::render(const ScreenModel& screen, bool) {
   screen_ = &screen;
+  shown_ = screen;
   ++renders_;
 }
 
@@ -51,7 +52,7 @@ void ScriptedTerminal::advanceScript() {
   // Steps fire in order; a step whose condition holds hands over all its keys.
   while (ready_.empty() && !steps_.empty()) {
     Step& step = steps_.front();
-    if (step.condition && !step.condition(screen())) return;
+    if (step.condition && !step.condition(shown_)) return;
     for (Key k : step.keys) ready_.push_back(k);
     steps_.pop_front();
   }

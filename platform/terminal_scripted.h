@@ -21,6 +21,8 @@ class ScriptedTerminal : public TerminalBackend {
  public:
   using Condition = std::function<bool(const ScreenModel&)>;
 
+  // Conditions look at the screen as last rendered: the operator types in answer to what
+  // the terminal shows, never to output the program has not shown yet.
   // Types `keys` once the screen shows `text` anywhere (at once when `text` is empty).
   ScriptedTerminal& when(std::string text, std::vector<Key> keys);
   ScriptedTerminal& when(std::string text, std::string typed);
@@ -53,6 +55,7 @@ class ScriptedTerminal : public TerminalBackend {
   std::deque<Step> steps_;
   std::deque<Key> ready_;
   const ScreenModel* screen_ = nullptr;
+  ScreenModel shown_;  // a copy of the screen at the last render
   ScreenModel empty_;
   int bells_ = 0;
   int renders_ = 0;
