@@ -8,7 +8,7 @@
 namespace tarvo {
 
 namespace {
-constexpr size_t kTypeAhead = 16;  // keystrokes kept for the next prompt
+constexpr size_t kTypeAhead = 16;  // keystrokes no prompt is reading, kept for the next one
 constexpr size_t kMaxLine = 255;   // longest typed line
 }  // namespace
 
@@ -230,7 +230,7 @@ void Console::drainKeys() {
       if (!trap(entry).running) pendingTraps_.push_back(entry);
       continue;
     }
-    if (keys_.size() < kTypeAhead) keys_.push_back(*key);
+    if (editingLine_ || keys_.size() < kTypeAhead) keys_.push_back(*key);
   }
 }
 
@@ -281,7 +281,28 @@ std::optional<std::string> Console::pollKey() {
   return keyText(k);
 }
 
+char Console::askChoice(std::string_view letters, Settles settles) {
+  if (settles == Settles::Irreversibly) dropTypeAhead();
+  for (;;) {
+    std::string key = upperCase(readKey());
+    if (key.size() == 1 && letters.find(key[0]) != std::string_view::npos) return key[0];
+    beep();
+  }
+}
+
+void Console::dropTypeAhead() {
+  // The question is printed but not yet shown, so whatever the terminal holds now was
+  // typed before the operator could read it.
+  drainKeys();
+  keys_.clear();
+}
+
 std::string Console::editLine() {
+  struct Editing {
+    bool& flag;
+    explicit Editing(bool& f) : flag(f) { flag = true; }
+    ~Editing() { flag = false; }
+  } editing(editingLine_);
   std::string line;
   std::vector<std::pair<int, int>> positions;  // where each typed character stands
   for (;;) {

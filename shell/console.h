@@ -34,6 +34,11 @@ enum Colour : int {
 constexpr double kNoDeadline = std::numeric_limits<double>::infinity();
 constexpr int kEscapeEntry = 16;  // entries 16-19 all stand for Esc and act as one
 
+// What a single-key question settles. An irreversible one (exit, kill, a file appended to or
+// a directory or configuration created, new values kept) is answered only by keys pressed
+// once it is on screen: a stray key typed earlier must not end a run or a specimen.
+enum class Settles { Reversibly, Irreversibly };
+
 class Console {
  public:
   Console(TerminalBackend& terminal, Clock& clock, InputWaiter& waiter);
@@ -82,6 +87,13 @@ class Console {
   std::string readKey();
   // A keystroke if one is waiting, without waiting (trapped keys are not returned).
   std::optional<std::string> pollKey();
+  // The single-key question whose text the caller has printed: reads keys, upper-cased,
+  // until one is among `letters`, beeping at every other key, and returns that letter.
+  // An irreversible question first drops the keys typed before it was shown.
+  char askChoice(std::string_view letters, Settles settles = Settles::Reversibly);
+  // Drops every keystroke typed so far that no prompt has read, also those the terminal
+  // has not handed over yet; presses of armed trapped keys still run their handlers.
+  void dropTypeAhead();
   // Prints `prompt`, "? ", and reads an edited line with echo; the cursor then goes to
   // the next row.
   std::string readLineText(std::string_view prompt);
@@ -143,6 +155,7 @@ class Console {
   TrapEntry traps_[11];  // 1-10
   TrapEntry escape_;     // 16-19
   bool dropFunctionKeys_ = false;
+  bool editingLine_ = false;  // a line prompt takes every key, a paste or a scanner too
   std::deque<Key> keys_;
   std::deque<int> pendingTraps_;
 };

@@ -204,6 +204,43 @@ TEST_F(ConsoleFixture, LinePromptEditsAndEchoes) {
   EXPECT_EQ(console.cursorRow(), 4);
 }
 
+TEST_F(ConsoleFixture, PastedLineArrivesWholeAtALinePrompt) {
+  // A paste or a barcode scanner hands over the whole line between two passes.
+  const std::string path = "C:\\LAB\\DATA\\SITE2024\\CORES\\2024";
+  console.moveCursor(3, 1);
+  terminal.type(path + "\r");
+  EXPECT_EQ(console.readLineText("Path "), path);
+  EXPECT_EQ(console.rowText(3).substr(0, 7 + path.size()), "Path ? " + path);
+  EXPECT_EQ(terminal.bells(), 0);
+}
+
+TEST_F(ConsoleFixture, IrreversibleQuestionTakesOnlyKeysPressedOnceItIsShown) {
+  int handled = 0;
+  console.setKeyHandler(5, [&] { ++handled; });
+  console.armKey(5);
+  // A stray key the menu's wait already queued, one the terminal still holds, and an
+  // armed key: all pressed before the question was on screen.
+  terminal.type("y");
+  console.step(clock.now() + 0.05, false);
+  terminal.type("Y").press(functionKey(5));
+  console.moveCursor(23, 1);
+  console.print("Confirm [Y/N] ?");
+  terminal.when("Confirm [Y/N] ?", "xn");
+  EXPECT_EQ(console.askChoice("YN", Settles::Irreversibly), 'N');
+  EXPECT_EQ(terminal.bells(), 1);  // the "x" typed after it
+  console.step(clock.now() + 0.05);
+  EXPECT_EQ(handled, 1);  // a trapped key still runs its handler after the prompt
+}
+
+TEST_F(ConsoleFixture, OrdinaryQuestionKeepsTypeAhead) {
+  terminal.type("q");
+  console.step(clock.now() + 0.05, false);
+  terminal.type("c");
+  console.print("Continue or Exit [C/E] ?");
+  EXPECT_EQ(console.askChoice("CE"), 'C');
+  EXPECT_EQ(terminal.bells(), 1);
+}
+
 TEST_F(ConsoleFixture, NumberPromptAsksAgainUntilItGetsANumber) {
   console.moveCursor(3, 1);
   terminal.type("abc\r").type("\r");
