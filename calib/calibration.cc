@@ -90,13 +90,9 @@ void reportCalibrationError(RunState& st) {
 }
 
 std::string askSaveNewValues(Console& c) {
-  for (;;) {
-    c.moveCursor(23, 1);
-    c.print(" Save new values [Y/N] ?");
-    std::string key = upperCase(c.readKey());
-    if (key == "Y" || key == "N") return key;
-    c.beep();
-  }
+  c.moveCursor(23, 1);
+  c.print(" Save new values [Y/N] ?");
+  return std::string(1, c.askChoice("YN", Settles::Irreversibly));
 }
 
 void offerNewConstants(RunState& st) {

@@ -93,14 +93,9 @@ void showHolderValues(Console& c, HolderType holder, int i, const NormalisedPair
 bool operatorKeepsValues(Console& c, bool tooHigh) {
   const char* question = tooHigh ? " Warning : New values are too high, save them anyway [Y/N] ?"
                                  : " Save new values [Y/N] ?";
-  for (;;) {
-    c.moveCursor(23, 1);
-    c.print(question);
-    std::string key = upperCase(c.readKey());
-    if (key == "Y") return true;
-    if (key == "N") return false;
-    c.beep();
-  }
+  c.moveCursor(23, 1);
+  c.print(question);
+  return c.askChoice("YN", Settles::Irreversibly) == 'Y';
 }
 
 // F10 stays withdrawn until the menu's next cycle, also when an Escape stop armed the

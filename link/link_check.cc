@@ -119,17 +119,10 @@ void changePort(RunState& st) {
   con.moveCursor(20, 1);
   st.config.serialPort = otherPort(st.config.serialPort);
   con.printLine(" --> Change to COM" + portDigit(st.config.serialPort) + " [Y/N] ?");
-  for (;;) {
-    std::string key = upperCase(con.readKey());
-    if (key == "Y") {
-      if (st.saveConfiguration) st.saveConfiguration();
-      break;
-    }
-    if (key == "N") {
-      st.config.serialPort = otherPort(st.config.serialPort);
-      break;
-    }
-    con.beep();
+  if (con.askChoice("YN") == 'Y') {
+    if (st.saveConfiguration) st.saveConfiguration();
+  } else {
+    st.config.serialPort = otherPort(st.config.serialPort);
   }
   redrawPanel(st);
   checkLink(st);

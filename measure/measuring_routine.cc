@@ -253,22 +253,16 @@ void cycleMeasuringTime(RunState& st) {
 void killMeasurement(RunState& st) {
   Console& c = *st.console;
   blankCorner(c, 1);
-  for (;;) {
-    cornerMessage(c, 23, "    --> Confirm Kill [Y/N] ? ", kNormal);
-    c.beep();
-    std::string key = upperCase(c.readKey());
-    if (key == "Y") {
-      c.clearScreenArea();
-      requestRestart(st);
-      st.specimenOpen = false;
-      if (st.drawStatusPanel) st.drawStatusPanel();
-      return;
-    }
-    if (key == "N") {
-      blankCorner(c, 23);
-      return;
-    }
+  cornerMessage(c, 23, "    --> Confirm Kill [Y/N] ? ", kNormal);
+  c.beep();
+  if (c.askChoice("YN", Settles::Irreversibly) == 'N') {
+    blankCorner(c, 23);
+    return;
   }
+  c.clearScreenArea();
+  requestRestart(st);
+  st.specimenOpen = false;
+  if (st.drawStatusPanel) st.drawStatusPanel();
 }
 
 void escapeHandler(RunState& st) {

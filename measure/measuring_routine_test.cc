@@ -137,6 +137,18 @@ TEST_F(MeasuringRoutineTest, KillAskedAndAnswered) {
   EXPECT_FALSE(fileExists("SITE.TK4"));
 }
 
+TEST_F(MeasuringRoutineTest, KeyTypedDuringTheRoutineDoesNotConfirmTheKill) {
+  enterSpecimen();
+  // A stray "Y" while the routine waits for a position key, then F10.
+  terminal.whenCondition([this](const ScreenModel&) { return console.isArmed(10); }, keysOf("Y"));
+  press(10);
+  terminal.when("    --> Confirm Kill [Y/N] ? ", "n");
+  runRoutine();
+  EXPECT_TRUE(st.specimenOpen);
+  EXPECT_EQ(st.restartRequest, 0);
+  EXPECT_EQ(row(23).substr(51, 28), std::string(28, ' '));
+}
+
 TEST_F(MeasuringRoutineTest, RoutineHeaderRows) {
   useHolder(HolderType::SemiAuto, SpecimenShape::Cube);
   st.config.specimenVolume = 8.5f;

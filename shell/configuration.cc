@@ -40,12 +40,7 @@ bool operatorCreatesNewFile(Console& con) {
   con.printLine("    CALIBRATE the instrument");
   con.printLine();
   con.printLine("--> Create new parameter file or Exit program [C/E] ? ");
-  for (;;) {
-    std::string key = upperCase(con.readKey());
-    if (key == "C") return true;
-    if (key == "E") return false;
-    con.beep();
-  }
+  return con.askChoice("CE", Settles::Irreversibly) == 'C';
 }
 
 void createNewConfiguration(RunState& st) {

@@ -166,12 +166,7 @@ void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams)
   con.printLine("    the Geological file which has higher priority");
   con.printLine();
   con.printLine("--> Confirm or Exit the program [C/E] ?");
-  for (;;) {
-    std::string key = upperCase(con.readKey());
-    if (key == "C") break;
-    if (key == "E") terminateProgram(st, false);
-    con.beep();
-  }
+  if (con.askChoice("CE", Settles::Irreversibly) == 'E') terminateProgram(st, false);
   saveConfiguration(st);
   st.geologicalFileInUse = true;
 }

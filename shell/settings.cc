@@ -44,14 +44,9 @@ void askCubicSpecimen(RunState& st) {
   con.setWindow(20, 24);
   con.clearScreenArea();
   con.blankFunctionKeys();
-  for (;;) {
-    con.moveCursor(21, 1);
-    con.print(" --> Do you really measure CUBIC specimen [Y/N] ?");
-    std::string key = upperCase(con.readKey());
-    if (key == "Y") st.config.specimenShape = static_cast<float>(SpecimenShape::Cube);
-    if (key == "Y" || key == "N") return;
-    con.beep();
-  }
+  con.moveCursor(21, 1);
+  con.print(" --> Do you really measure CUBIC specimen [Y/N] ?");
+  if (con.askChoice("YN") == 'Y') st.config.specimenShape = static_cast<float>(SpecimenShape::Cube);
 }
 
 // Waits until the operator picks the shape with F7 (cylinder) or F8 (cube). F7 is armed
@@ -182,16 +177,11 @@ void changeRotationSpeed(RunState& st) {
   InstrumentConfig& c = st.config;
   con.clearMessageArea();
   con.clearFunctionKeys();
-  for (;;) {
-    con.moveCursor(20, 1);
-    con.printLine(" *** Warning : Changing the speed will zero holder values");
-    con.printLine(" --> Change the speed [Y/N] ?");
-    std::string key = upperCase(con.readKey());
-    if (key == "N") break;
-    if (key != "Y") {
-      con.beep();
-      continue;
-    }
+  con.moveCursor(20, 1);
+  con.printLine(" *** Warning : Changing the speed will zero holder values");
+  con.printLine(" --> Change the speed [Y/N] ?");
+  // The holder values it zeroes cannot be had back without a new holder correction.
+  if (con.askChoice("YN", Settles::Irreversibly) == 'Y') {
     bool high = rotationSpeedOf(c) == RotationSpeed::Low;
     c.rotationSpeed = static_cast<float>(high ? RotationSpeed::High : RotationSpeed::Low);
     con.blankRow(21);
@@ -207,7 +197,6 @@ void changeRotationSpeed(RunState& st) {
     // The holder values were measured at the old speed.
     c.standardHolderRemanence = {};
     c.autoHolderRemanence = {};
-    break;
   }
   con.waitSeconds(0.5);
   saveAndRestart(st);

@@ -113,12 +113,7 @@ void offerToCreateDirectory(RunState& st, const std::string& path, int row) {
   con.beep();
   con.printLine();
   con.printLine("--> Do you wish to create it [Y/N] ?");
-  for (;;) {
-    std::string key = upperCase(con.readKey());
-    if (key == "N") return;
-    if (key == "Y") break;
-    con.beep();
-  }
+  if (con.askChoice("YN", Settles::Irreversibly) == 'N') return;
   if (st.fs->makeDirectory(path.substr(0, path.size() - 1))) return;
   con.printLine();
   con.printLine("### Directory " + path + " could not be created");
@@ -199,14 +194,9 @@ bool operatorAppends(RunState& st) {
   con.printLine();
   con.printLine("*** File already exist");
   con.print("--> Append to File :  " + st.files.dataFile + "  [Y/N] ? ");
-  for (;;) {
-    std::string key = upperCase(con.readKey());
-    if (key == "Y" || key == "N") {
-      con.printLine(key);
-      return key == "Y";
-    }
-    con.beep();
-  }
+  char key = con.askChoice("YN", Settles::Irreversibly);
+  con.printLine(std::string(1, key));
+  return key == 'Y';
 }
 
 // Appending to a data file whose report has gone: warn, then continue or exit.
@@ -223,12 +213,7 @@ void checkReport(RunState& st) {
   con.printLine();
   con.beep();
   con.printLine("--> Continue or Exit program [C/E] ? ");
-  for (;;) {
-    std::string key = upperCase(con.readKey());
-    if (key == "C") return;
-    if (key == "E") terminateProgram(st, false);
-    con.beep();
-  }
+  if (con.askChoice("CE", Settles::Irreversibly) == 'E') terminateProgram(st, false);
 }
 
 bool openReport(RunState& st) {

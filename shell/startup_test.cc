@@ -171,6 +171,20 @@ TEST_F(StartupTest, NewDataFileInTheCurrentDirectory) {
   EXPECT_EQ(row(23).substr(0, 30), "--> Press any key to continue ");
 }
 
+TEST_F(StartupTest, PastedPathArrivesWhole) {
+  makeDirectory("LAB/DATA/SITE2024/CORES");
+  passTitle();
+  reply(std::string(kPathPrompt) + "? ", "lab\\data\\site2024\\cores\\k7\r");  // pasted at once
+  reply("--> Do you wish to create it [Y/N] ?", "y");
+  path("lab\\data\\site2024\\cores\\k7");
+  name("s1");
+  finish();
+  RunOutcome r = start();
+  ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
+  EXPECT_TRUE(std::filesystem::is_directory(hostPath("LAB/DATA/SITE2024/CORES/K7")));
+  EXPECT_EQ(st.files.dataFile, "LAB\\DATA\\SITE2024\\CORES\\K7\\s1.TK4");
+}
+
 TEST_F(StartupTest, ListingShowsEveryFileWhenThereIsNoDataFile) {
   writeFile("notes.txt", "x");
   std::string listing;

@@ -62,6 +62,8 @@ void confirmExit(RunState& st) {
   con.moveCursor(23, 52);
   con.printLine("    --> Confirm Exit [Y/N] ? ");
   con.beep();
+  // Any key but Y cancels, so only a stray Y could end the run: it must be typed after.
+  con.dropTypeAhead();
   if (upperCase(con.readKey()) != "Y") {
     con.moveCursor(23, 52);
     con.print(kCornerBlank);

@@ -54,6 +54,7 @@ TEST_F(TerminationTest, AnyOtherAnswerErasesTheQuestionAndChangesNothing) {
     console.setKeyLabel(10, " Exit");
     console.armFunctionKeys();
     int bells = terminal.bells();
+    console.render();  // as the menu's wait does between two presses of F10
     reply("    --> Confirm Exit [Y/N] ? ", std::vector<Key>{answer});
     RunOutcome r = run([this] { confirmExit(st); });
     ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
@@ -64,6 +65,21 @@ TEST_F(TerminationTest, AnyOtherAnswerErasesTheQuestionAndChangesNothing) {
     EXPECT_TRUE(console.isArmed(1));
   }
   EXPECT_FALSE(fileExists("s1.TK4"));
+}
+
+TEST_F(TerminationTest, KeyTypedAtTheMenuBeforeF10DoesNotConfirmTheExit) {
+  console.setKeyLabel(10, " Exit");
+  console.setKeyHandler(10, [this] { confirmExit(st); });
+  console.armFunctionKeys();
+  double start = clock.now();
+  terminal.type("y");  // a stray key nobody reads, then F10 five seconds later
+  terminal.whenCondition([this, start](const ScreenModel&) { return clock.now() > start + 5; },
+                         {functionKey(10)});
+  reply("    --> Confirm Exit [Y/N] ? ", "n");
+  RunOutcome r = run([this] { console.waitSeconds(6.0); });
+  ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
+  EXPECT_TRUE(terminal.scriptDone());
+  EXPECT_EQ(corner(23), std::string(28, ' '));
 }
 
 TEST_F(TerminationTest, ExitWithTheLinkDownSendsNothing) {
