@@ -18,6 +18,8 @@ int openFlags(OpenMode mode) {
       return O_RDONLY | O_NONBLOCK;
     case OpenMode::ReadWriteCreate:
       return O_RDWR | O_CREAT;
+    case OpenMode::ReadWriteExisting:
+      return O_RDWR;
     case OpenMode::AppendCreate:
       return O_WRONLY | O_APPEND | O_CREAT;
     case OpenMode::WriteExisting:
@@ -52,7 +54,33 @@ bool syncDirectoryOf(const std::string& path) {
   return synced;
 }
 
+struct InjectedFailure {
+  FileCall call = FileCall::Write;
+  int callsLeft = 0;  // 0: none pending
+  std::size_t partialBytes = 0;
+};
+InjectedFailure injected;
+
+// True when this call is the one a test asked to fail.
+bool injectedFailure(FileCall call) {
+  if (injected.callsLeft == 0 || injected.call != call) return false;
+  return --injected.callsLeft == 0;
+}
+
+std::optional<FileIdentity> identityOf(const struct stat& info) {
+  return FileIdentity{static_cast<unsigned long long>(info.st_dev),
+                      static_cast<unsigned long long>(info.st_ino)};
+}
+
 }  // namespace
+
+void failFileCall(FileCall call, int nth, std::size_t partialBytes) {
+  injected = {call, nth > 0 ? nth : 0, partialBytes};
+}
+
+void clearFileCallFailure() {
+  injected = {};
+}
 
 int openFile(const std::string& hostPath, OpenMode mode, bool regularOnly) {
   int fd = openRetrying(hostPath, openFlags(mode));
@@ -69,6 +97,11 @@ bool closeFile(int& fd) {
 }
 
 bool writeAll(int fd, std::string_view bytes) {
+  if (injectedFailure(FileCall::Write)) {
+    writeAll(fd, bytes.substr(0, injected.partialBytes));
+    errno = ENOSPC;
+    return false;
+  }
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -79,6 +112,11 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 bool writeAllAt(int fd, std::string_view bytes, long long offset) {
+  if (injectedFailure(FileCall::Write)) {
+    writeAllAt(fd, bytes.substr(0, injected.partialBytes), offset);
+    errno = ENOSPC;
+    return false;
+  }
   while (!bytes.empty()) {
     ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
@@ -103,7 +141,23 @@ std::size_t readAt(int fd, char* buffer, std::size_t size, long long offset, boo
 }
 
 bool syncFile(int fd) {
+  if (injectedFailure(FileCall::Sync)) {
+    errno = EIO;
+    return false;
+  }
   return ::fsync(fd) == 0;
+}
+
+std::optional<FileIdentity> fileIdentity(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return identityOf(info);
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& hostPath) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) != 0) return std::nullopt;
+  return identityOf(info);
 }
 
 long long fileSize(int fd) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@ enum class OpenMode {
   Read,                 // read only
   ReadNonBlocking,      // read only; a FIFO under the name cannot hold the open
   ReadWriteCreate,      // read and write, created when missing
+  ReadWriteExisting,    // read and write, never created
   AppendCreate,         // every write at the end, created when missing
   WriteExisting,        // write only, never created
   WriteTruncateCreate,  // write only, emptied, created when missing
@@ -38,6 +40,16 @@ std::size_t readAt(int fd, char* buffer, std::size_t size, long long offset,
 
 // Flushes the file's data to the disk; false when the disk did not take it.
 bool syncFile(int fd);
+
+// Which file a descriptor or a name refers to, to tell a file that was removed or replaced
+// under its name from the one still open.
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> fileIdentity(int fd);
+std::optional<FileIdentity> fileIdentity(const std::string& hostPath);  // nullopt: no file
 
 // The file's length in bytes; -1 when it cannot be found out.
 long long fileSize(int fd);
@@ -67,5 +79,12 @@ bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes);
 
 // Deletes the file; false when it cannot be deleted.
 bool removeFile(const std::string& hostPath);
+
+// For tests, a disk that fails on cue: the `nth` next call of `call` from now (1: the very
+// next) fails as a full or broken disk would; a write stores its first `partialBytes`
+// before it fails. Only that one call fails.
+enum class FileCall { Write, Sync };
+void failFileCall(FileCall call, int nth, std::size_t partialBytes = 0);
+void clearFileCallFailure();
 
 }  // namespace tarvo

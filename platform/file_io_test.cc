@@ -99,6 +99,40 @@ TEST_F(FileIoTest, WritesAndReadsAtOffsetsAndTruncates) {
   closeFile(fd);
 }
 
+TEST_F(FileIoTest, IdentityTellsTheOpenFileFromOneRemovedOrReplaced) {
+  put("data", "one");
+  int fd = openFile(path("data"), OpenMode::ReadWriteExisting, true);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(fileIdentity(fd).has_value());
+  EXPECT_EQ(fileIdentity(fd), fileIdentity(path("data")));
+  fs::remove(path("data"));
+  EXPECT_FALSE(fileIdentity(path("data")).has_value());
+  EXPECT_EQ(openFile(path("data"), OpenMode::ReadWriteExisting, true), -1);  // not created
+  EXPECT_FALSE(fs::exists(path("data")));
+  put("data", "two");
+  EXPECT_NE(fileIdentity(fd), fileIdentity(path("data")));
+  closeFile(fd);
+}
+
+TEST_F(FileIoTest, InjectedFailureHitsOnlyTheNamedCall) {
+  int fd = openFile(path("log"), OpenMode::AppendCreate, true);
+  ASSERT_GE(fd, 0);
+  failFileCall(FileCall::Write, 2, 3);
+  EXPECT_TRUE(syncFile(fd));  // another kind of call does not count
+  EXPECT_TRUE(writeAll(fd, "first "));
+  EXPECT_FALSE(writeAll(fd, "second"));  // a full disk: part of it, then the failure
+  EXPECT_TRUE(writeAll(fd, " third"));
+  EXPECT_EQ(contents("log"), "first sec third");
+
+  failFileCall(FileCall::Sync, 1);
+  EXPECT_FALSE(syncFile(fd));
+  EXPECT_TRUE(syncFile(fd));
+  failFileCall(FileCall::Write, 1);
+  clearFileCallFailure();
+  EXPECT_TRUE(writeAllAt(fd, "x", 0));
+  closeFile(fd);
+}
+
 TEST_F(FileIoTest, ReadFileCappedTellsMissingRefusedAndFailedApart) {
   put("text", "0123456789");
   FileRead whole = readFileCapped(path("text"), 64);
