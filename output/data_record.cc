@@ -45,21 +45,62 @@ std::string buildDataRecord(const SpecimenInfo& specimen, const MagnetizationRes
   return r;
 }
 
+namespace {
+
+bool allZero(std::string_view bytes) {
+  return bytes.find_first_not_of('\0') == std::string_view::npos;
+}
+
+// Whole records beyond the first 1000 (which the count never reads) that hold data.
+bool dataBeyondTheScan(const std::string& hostPath) {
+  int fd = openFile(hostPath, OpenMode::Read, true);
+  if (fd < 0) return true;
+  bool failed = false;
+  bool found = false;
+  std::string chunk(static_cast<size_t>(kDataRecordSize) * 64, '\0');
+  long long offset = static_cast<long long>(kMaxDataRecords) * kDataRecordSize;
+  for (;;) {
+    std::size_t n = readAt(fd, chunk.data(), chunk.size(), offset, &failed);
+    std::size_t whole = n / kDataRecordSize * kDataRecordSize;
+    if (failed || !allZero(std::string_view(chunk.data(), whole))) {
+      found = true;
+      break;
+    }
+    if (n < chunk.size()) break;
+    offset += static_cast<long long>(n);
+  }
+  closeFile(fd);
+  return found;
+}
+
+}  // namespace
+
 int countRecords(const std::string& hostPath) {
   // Only the records a count can reach are read.
-  FileRead file = readFileCapped(hostPath, static_cast<size_t>(kMaxDataRecords) * kDataRecordSize);
+  const size_t cap = static_cast<size_t>(kMaxDataRecords) * kDataRecordSize;
+  FileRead file = readFileCapped(hostPath, cap);
   if (file.status == FileRead::Missing) return 0;
   if (file.status != FileRead::Ok) return -1;
   // A last record cut short (a crash during a write, a file copied in part) is not a record:
   // counting it would put the next record behind it and leave the torn one in the file, so
   // it is overwritten instead.
   const size_t whole = file.bytes.size() / kDataRecordSize;
-  for (int n = 1; n <= kMaxDataRecords; ++n) {
-    if (static_cast<size_t>(n) > whole) return n - 1;
-    std::string_view name(file.bytes.data() + static_cast<size_t>(n - 1) * kDataRecordSize, 10);
-    if (name.find_first_not_of('\0') == std::string_view::npos) return n - 1;
+  std::string_view bytes(file.bytes);
+  int count = -1;
+  for (int n = 1; n <= kMaxDataRecords && count < 0; ++n) {
+    if (static_cast<size_t>(n) > whole)
+      count = n - 1;
+    else if (allZero(bytes.substr(static_cast<size_t>(n - 1) * kDataRecordSize, 10)))
+      count = n - 1;
   }
-  return -1;
+  if (count < 0) return -1;
+  // Records after the counted ones would be overwritten by the next saves: a file that
+  // holds any there (a zero name before good records) is not trusted.
+  std::string_view after = bytes.substr(static_cast<size_t>(count) * kDataRecordSize,
+                                        (whole - static_cast<size_t>(count)) * kDataRecordSize);
+  if (!allZero(after)) return -1;
+  if (file.bytes.size() == cap && dataBeyondTheScan(hostPath)) return -1;
+  return count;
 }
 
 bool writeDataRecordAt(const std::string& hostPath, int recordNumber, std::string_view record) {

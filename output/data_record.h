@@ -23,8 +23,9 @@ std::string buildDataRecord(const SpecimenInfo& specimen, const MagnetizationRes
 
 // The number of records in the data file at `hostPath`: records are read from 1 up, zeros
 // beyond the end, until one whose name field is ten zero bytes. 0 for a missing file; -1
-// when records 1 to 1000 all hold a name, or when the file cannot be read (so an unreadable
-// file is refused rather than written over from record 1).
+// when records 1 to 1000 all hold a name, when a whole record after the counted ones holds
+// any byte but zero (the next records would overwrite it), or when the file cannot be read
+// (so an unreadable file is refused rather than written over from record 1).
 int countRecords(const std::string& hostPath);
 
 // Writes `record` (82 bytes) as record `recordNumber` (from 1) of the existing file at

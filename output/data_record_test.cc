@@ -8,6 +8,8 @@
 #include <fstream>
 #include <limits>
 
+#include "platform/file_io.h"
+
 namespace tarvo {
 namespace {
 
@@ -109,8 +111,14 @@ TEST_F(DataFile, CountRecords) {
   } cases[] = {
       {"empty", "", 0},
       {"three records", records(3), 3},
-      {"zero name first", std::string(82, '\0') + records(2), 0},
-      {"zero name third", records(2) + std::string(82, '\0') + records(1), 2},
+      {"zero records after the count", records(2) + std::string(2 * 82, '\0'), 2},
+      // The next saves would overwrite these: refused rather than counted as empty.
+      {"zero name first, records after it", std::string(82, '\0') + records(2), -1},
+      {"zero name third, a record after it", records(2) + std::string(82, '\0') + records(1), -1},
+      {"zero name, data in its other fields",
+       records(1) + std::string(10, '\0') + records(1).substr(10), -1},
+      {"zero name, data past the 1000th record", std::string(82000, '\0') + records(1), -1},
+      {"zero name, zeros past the 1000th record", std::string(82082, '\0') + "torn", 0},
       {"a record cut short is not counted", records(2) + "ABCDE", 2},
       {"partial tail of zeros", records(2) + std::string(10, '\0') + "X", 2},
       {"999 records", records(999), 999},

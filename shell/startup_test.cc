@@ -459,6 +459,19 @@ TEST_F(StartupTest, DataFileWithAThousandNamedRecordsEndsAtOnce) {
   EXPECT_EQ(readFile("full.TK4").size(), 82000u);
 }
 
+TEST_F(StartupTest, DataFileWithRecordsAfterAZeroNameIsRefusedNotOverwritten) {
+  std::string bytes = std::string(82, '\0') + records(2);
+  writeFile("gap.TK4", bytes);
+  passTitle();
+  path("");
+  name("gap");
+  RunOutcome r = start();
+  ASSERT_EQ(r.end, RunEnd::Terminated) << r.screen;
+  EXPECT_NE(unwrapped(r.screen).find("### Invalid Data File : " + here() + "gap.TK4"),
+            std::string::npos);
+  EXPECT_EQ(readFile("gap.TK4"), bytes);
+}
+
 TEST_F(StartupTest, DataFileCutInsideARecordIsScannedNotTrusted) {
   writeFile("cut.TK4", records(2).substr(0, 100));
   passTitle();
