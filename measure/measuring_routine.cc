@@ -151,7 +151,6 @@ void installEscapeHandler(RunState& st) {
 
 void startMeasuringRoutine(RunState& st) {
   Console& c = *st.console;
-  beginSpecimenSave(st);
   specimenEntry(st);
   drawResultHeader(st);
   c.armFunctionKeys();

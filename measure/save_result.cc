@@ -1,10 +1,13 @@
 #include "measure/save_result.h"
 
+#include <optional>
+
 #include "measure/instrument_corner.h"
 #include "measure/result_screen.h"
 #include "output/data_record.h"
 #include "output/report_block.h"
 #include "output/report_file.h"
+#include "platform/file_io.h"
 #include "shell/file_access.h"
 
 namespace tarvo {
@@ -25,53 +28,74 @@ void showFailure(Console& c, std::string_view what, std::string_view next) {
   c.beep();
 }
 
-bool writeRecord(RunState& st) {
-  OutputFiles& f = st.files;
-  std::string record =
-      buildDataRecord(st.specimen, st.result, st.readings.E, st.config.orientationParams);
-  int& saved = st.specimenRecordNumber;
-  int number = saved != 0 ? saved : f.recordCount + 1;
-  bool written = writeDataRecordAt(f.dataHostPath, number, record);
-  // Closed and opened again so that nothing of the record waits in a buffer.
-  closeFile(f.dataFd);
-  f.dataFd = openRecordFile(f.dataHostPath);
-  if (!written) return false;
-  if (saved == 0) {
-    f.recordCount = static_cast<std::int16_t>(number);
-    saved = number;
-  }
-  return true;
+// Why a file can no longer take the save, or nullptr when its name still names the file
+// start-up opened: writing through a name that now holds another file, or creating a new
+// one, would leave the earlier records behind.
+const char* goneFile(int fd, const std::string& hostPath, const char* removed,
+                     const char* replaced) {
+  std::optional<FileIdentity> named = fileIdentity(hostPath);
+  if (!named) return removed;
+  std::optional<FileIdentity> held;
+  if (fd >= 0) held = fileIdentity(fd);
+  return held && *held == *named ? nullptr : replaced;
 }
 
-bool appendReport(RunState& st) {
-  OutputFiles& f = st.files;
-  if (f.reportFd < 0) f.reportFd = openAppendFile(f.reportHostPath);
-  ResultContext ctx = resultContext(st);
-  std::string block = buildReportBlock({ctx, st.specimen, st.readings, st.result, st.directions});
-  return appendReportBytes(f.reportFd, block);
+// The data file closed and opened again so that nothing of the record waits in a buffer.
+// The new descriptor is opened first, so the old one is still there to undo the record
+// when the file can no longer be opened as the same file.
+const char* reopenDataFile(OutputFiles& f) {
+  int fresh = reopenRecordFile(f.dataHostPath);
+  std::optional<FileIdentity> was = fileIdentity(f.dataFd);
+  std::optional<FileIdentity> now;
+  if (fresh >= 0) now = fileIdentity(fresh);
+  if (!was || !now || *was != *now) {
+    closeFile(fresh);
+    return "### Data file reopen failed";
+  }
+  bool closed = closeFile(f.dataFd);
+  f.dataFd = fresh;
+  return closed ? nullptr : "### Data file close failed";
 }
 
 }  // namespace
 
-void beginSpecimenSave(RunState& st) {
-  st.specimenRecordNumber = 0;
-}
-
 bool saveResult(RunState& st) {
   Console& c = *st.console;
-  if (!st.files.open) {
+  OutputFiles& f = st.files;
+  if (!f.open) {
     showFailure(c, "### No output files open", "*** Nothing was written");
     return false;
   }
-  if (!writeRecord(st)) {
-    showFailure(c, "### Data file write failed", "--> Result kept, Save again");
+  // The record and its block are one result: both files keep it or neither does. The
+  // steps, in the order a recovery journal relies on:
+  //   1. both the record and the block are built before any byte is written ("begun");
+  //   2. the record goes to count + 1, is synced, the data file is reopened ("record
+  //      written");
+  //   3. the block is appended and synced ("report written");
+  //   4. only then is the record counted ("done").
+  // A failure anywhere before 4 puts both files back as they were ("failed").
+  std::string record =
+      buildDataRecord(st.specimen, st.result, st.readings.E, st.config.orientationParams);
+  ResultContext ctx = resultContext(st);
+  std::string block = buildReportBlock({ctx, st.specimen, st.readings, st.result, st.directions});
+
+  const char* failed =
+      goneFile(f.dataFd, f.dataHostPath, "### Data file was removed", "### Data file was replaced");
+  if (!failed)
+    failed = goneFile(f.reportFd, f.reportHostPath, "### Report file was removed",
+                      "### Report was replaced");
+  RecordUndo undo;
+  if (!failed && !writeDataRecordAt(f.dataFd, f.recordCount + 1, record, undo))
+    failed = "### Data file write failed";
+  if (!failed) failed = reopenDataFile(f);
+  // The report cuts itself back when its block fails.
+  if (!failed && !appendReportBytes(f.reportFd, block)) failed = "### Report write failed";
+  if (failed) {
+    bool undone = undoDataRecord(f.dataFd, undo);
+    showFailure(c, failed, undone ? "*** Nothing was saved" : "### Data file not restored");
     return false;
   }
-  if (!appendReport(st)) {
-    showFailure(c, "### Report write failed", "--> Result kept, Save again");
-    return false;
-  }
-  st.specimenRecordNumber = 0;
+  f.recordCount = static_cast<std::int16_t>(f.recordCount + 1);
   return true;
 }
 

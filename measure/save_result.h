@@ -6,15 +6,13 @@
 
 namespace tarvo {
 
-// A new specimen: nothing of it has been written yet.
-void beginSpecimenSave(RunState& st);
-
-// Writes the data record (count + 1 only once it is on the disk; the data file
-// closed and reopened after it) and then the report block. True when both were
-// written. On a failure a "###" message says what was not written, and the
-// result stays as it is so Save can be pressed again; a record already written
-// is then written again in its own place, never added a second time. A run
-// without output files writes nothing.
+// Writes the data record as record count + 1 (the data file closed and reopened after it)
+// and then the report block, each synced to the disk, and only then counts the record. True
+// when both were written. On any failure both files are put back as they were, nothing is
+// counted, a "###" message says what failed and that nothing was saved, and the result stays
+// as it is so Save can be pressed again. A data file or report that was removed or replaced
+// since start-up is never written or created again. A run without output files writes
+// nothing.
 bool saveResult(RunState& st);
 
 }  // namespace tarvo

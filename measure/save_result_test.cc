@@ -30,7 +30,6 @@ struct SaveResultTest : MeasureScenario {
     st.result.precision = 2.4f;
     st.result.angle = 0.01f;
     st.result.complete = true;
-    beginSpecimenSave(st);
   }
   std::string exampleRecord() const {
     return "S12A      AF20      1.50 -0.25 12.35  -3 120  30  30  40 200  20 12  0 12 90   2\r\n";
@@ -71,42 +70,109 @@ TEST_F(SaveResultTest, RunWithoutOutputFilesWritesNothing) {
   EXPECT_TRUE(st.result.complete);
 }
 
-TEST_F(SaveResultTest, FailedRecordKeepsCountAndCanBeSavedAgain) {
-  openOutputFiles();
-  exampleResult();
-  std::string good = st.files.dataHostPath;
-  st.files.dataHostPath = hostPath("missing/SITE.TK4");
-  EXPECT_FALSE(saveResult(st));
-  EXPECT_EQ(st.files.recordCount, 0);
-  EXPECT_EQ(row(1).substr(51, 28), "  ### Data file write failed");
-  EXPECT_EQ(readFile("SITE.TXT"), "");  // no report without its record
+// A site file of 49 records and its report, as a run that has saved before leaves them.
+struct SavedSiteTest : SaveResultTest {
+  void SetUp() override {
+    openOutputFiles();
+    resetFiles();
+    exampleResult();
+  }
+  void TearDown() override { clearFileCallFailure(); }
+  void resetFiles() {
+    writeFile("SITE.TK4", std::string(49 * 82, 'r'));
+    writeFile("SITE.TXT", "earlier blocks\r\n");
+    st.files.recordCount = 49;
+  }
+  // Nothing of the failed save is left, and the operator was told.
+  void expectNothingSaved(const std::string& message) {
+    EXPECT_EQ(readFile("SITE.TK4"), std::string(49 * 82, 'r'));
+    EXPECT_EQ(readFile("SITE.TXT"), "earlier blocks\r\n");
+    EXPECT_EQ(st.files.recordCount, 49);
+    EXPECT_TRUE(st.result.complete);
+    EXPECT_EQ(row(1).substr(51, 28), std::string(28 - message.size(), ' ') + message);
+    EXPECT_EQ(row(2).substr(51, 28), "       *** Nothing was saved");
+  }
+};
 
-  st.files.dataHostPath = good;
-  EXPECT_TRUE(saveResult(st));
-  EXPECT_EQ(st.files.recordCount, 1);
-  EXPECT_EQ(readFile("SITE.TK4"), exampleRecord());
+TEST_F(SavedSiteTest, FailedWriteOrSyncLeavesBothFilesAsTheyWere) {
+  struct Case {
+    const char* what;
+    FileCall call;
+    int nth;                   // the record comes first, then the block
+    std::size_t partialBytes;  // what a full disk still takes of the write
+    std::string message;
+  } cases[] = {
+      {"data write, 78 bytes taken", FileCall::Write, 1, 78, "### Data file write failed"},
+      {"data sync", FileCall::Sync, 1, 0, "### Data file write failed"},
+      {"report write, part of the block taken", FileCall::Write, 2, 100, "### Report write failed"},
+      {"report sync", FileCall::Sync, 2, 0, "### Report write failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetFiles();
+    int bells = terminal.bells();
+    failFileCall(c.call, c.nth, c.partialBytes);
+    EXPECT_FALSE(saveResult(st));
+    expectNothingSaved(c.message);
+    EXPECT_EQ(terminal.bells(), bells + 1);
+
+    // The disk has room again: Save again adds exactly one record and one block.
+    ASSERT_TRUE(saveResult(st));
+    EXPECT_EQ(st.files.recordCount, 50);
+    EXPECT_EQ(readFile("SITE.TK4"), std::string(49 * 82, 'r') + exampleRecord());
+    std::string report = readFile("SITE.TXT");
+    ASSERT_EQ(report.substr(0, 16), "earlier blocks\r\n");
+    EXPECT_EQ(report.substr(16, 3), "\x01\r\n");
+    EXPECT_EQ(report.find('\x01', 17), std::string::npos);  // one block
+  }
 }
 
-TEST_F(SaveResultTest, FailedReportDoesNotWriteTheRecordTwice) {
-  openOutputFiles();
-  exampleResult();
-  closeFile(st.files.reportFd);
-  std::string good = st.files.reportHostPath;
-  st.files.reportHostPath = hostPath("missing/SITE.TXT");
+TEST_F(SavedSiteTest, RecordWrittenOverATornTailIsUndoneByteForByte) {
+  std::string torn = std::string(49 * 82, 'r') + "half a record";
+  writeFile("SITE.TK4", torn);
+  failFileCall(FileCall::Sync, 2);  // the report's sync, after the record is on the disk
   EXPECT_FALSE(saveResult(st));
-  EXPECT_EQ(row(1).substr(51, 28), "     ### Report write failed");
-  EXPECT_EQ(st.files.recordCount, 1);
+  EXPECT_EQ(readFile("SITE.TK4"), torn);
+}
 
-  st.files.reportHostPath = good;
-  EXPECT_TRUE(saveResult(st));
-  EXPECT_EQ(st.files.recordCount, 1);
-  EXPECT_EQ(readFile("SITE.TK4"), exampleRecord());
-  EXPECT_EQ(readFile("SITE.TXT").find('\x01', 1), std::string::npos);  // one block
-
-  // The next specimen gets the next record.
-  beginSpecimenSave(st);
-  EXPECT_TRUE(saveResult(st));
-  EXPECT_EQ(readFile("SITE.TK4").size(), 2u * 82);
+TEST_F(SavedSiteTest, RemovedOrReplacedFilesAreNeverWrittenOrCreatedAgain) {
+  struct Case {
+    const char* file;
+    bool replace;  // another file put under the name, else removed
+    std::string message;
+  } cases[] = {
+      {"SITE.TK4", false, "### Data file was removed"},
+      {"SITE.TK4", true, "### Data file was replaced"},
+      {"SITE.TXT", false, "### Report file was removed"},
+      {"SITE.TXT", true, "### Report was replaced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    closeFile(st.files.dataFd);
+    closeFile(st.files.reportFd);
+    std::filesystem::remove(hostPath("SITE.TK4"));
+    std::filesystem::remove(hostPath("SITE.TXT"));
+    openOutputFiles();
+    resetFiles();
+    std::string other = readFile(c.file);
+    std::filesystem::remove(hostPath(c.file));
+    if (c.replace) writeFile(c.file, other);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // each Save fails the same way
+      EXPECT_FALSE(saveResult(st));
+      EXPECT_EQ(st.files.recordCount, 49);
+      EXPECT_EQ(row(1).substr(51, 28), std::string(28 - c.message.size(), ' ') + c.message);
+      EXPECT_EQ(std::filesystem::exists(hostPath(c.file)), c.replace);
+      if (c.replace) {
+        EXPECT_EQ(readFile(c.file), other);
+      }
+    }
+    // The other file is left as it was.
+    if (std::string(c.file) == "SITE.TXT") {
+      EXPECT_EQ(readFile("SITE.TK4"), std::string(49 * 82, 'r'));
+    } else {
+      EXPECT_EQ(readFile("SITE.TXT"), "earlier blocks\r\n");
+    }
+  }
 }
 
 TEST_F(SaveResultTest, ReportOnAFullDiskIsRefused) {
@@ -129,6 +195,30 @@ TEST_F(SaveKeyTest, SaveEndsTheRoutineWithBothFilesWritten) {
   EXPECT_EQ(readFile("SITE.TK4").size(), 82u);
   EXPECT_EQ(readFile("SITE.TK4").substr(0, 10), "S1        ");
   EXPECT_EQ(readFile("SITE.TXT").substr(0, 3), "\x01\r\n");
+}
+
+TEST_F(SaveKeyTest, SaveIsStillOfferedAfterAFullDisk) {
+  openOutputFiles();
+  enterSpecimen();
+  pressPositions({1, 2, 3, 4});
+  failFileCall(FileCall::Write, 1, 78);  // the record is the routine's first file write
+  press(8);
+  runRoutine();
+  EXPECT_TRUE(st.specimenOpen);
+  EXPECT_EQ(console.keyLabel(8), " Save ");
+  EXPECT_TRUE(console.isArmed(8));
+  EXPECT_EQ(readFile("SITE.TK4"), "");
+  EXPECT_EQ(readFile("SITE.TXT"), "");
+
+  press(8);
+  RunOutcome r = run([this] {
+    while (!menuWaitPass(st)) {
+    }
+  });
+  EXPECT_EQ(r.end, RunEnd::Returned);
+  EXPECT_FALSE(st.specimenOpen);
+  EXPECT_EQ(readFile("SITE.TK4").size(), 82u);
+  EXPECT_EQ(st.files.recordCount, 1);
 }
 
 TEST_F(SaveKeyTest, NotOfferedBeforeTheResultIsComplete) {

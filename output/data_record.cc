@@ -103,15 +103,29 @@ int countRecords(const std::string& hostPath) {
   return count;
 }
 
-bool writeDataRecordAt(const std::string& hostPath, int recordNumber, std::string_view record) {
-  if (recordNumber < 1 || record.size() != static_cast<size_t>(kDataRecordSize)) return false;
-  // Never created here: the file was created at start-up, and one that vanished since must
-  // show as a failed save rather than a fresh file with a hole where the earlier records were.
-  int fd = openFile(hostPath, OpenMode::WriteExisting, false);
-  if (fd < 0) return false;
+bool writeDataRecordAt(int fd, int recordNumber, std::string_view record, RecordUndo& undo) {
+  undo = RecordUndo{};
+  if (fd < 0 || recordNumber < 1 || record.size() != static_cast<size_t>(kDataRecordSize))
+    return false;
+  long long length = fileSize(fd);
+  if (length < 0) return false;
   long long offset = static_cast<long long>(recordNumber - 1) * kDataRecordSize;
-  bool ok = writeAllAt(fd, record, offset) && syncFile(fd);
-  return closeFile(fd) && ok;
+  // Never past the end: a gap of zeros would end the count at the next start.
+  if (length < offset) return false;
+  std::string before(record.size(), '\0');
+  bool failed = false;
+  before.resize(readAt(fd, before.data(), before.size(), offset, &failed));
+  if (failed) return false;
+  undo = {length, offset, std::move(before)};
+  return writeAllAt(fd, record, offset) && syncFile(fd);
+}
+
+bool undoDataRecord(int fd, const RecordUndo& undo) {
+  if (undo.oldLength < 0) return true;
+  // The old bytes first, then the cut: a file that was shorter loses what the record added.
+  bool ok = writeAllAt(fd, undo.overwritten, undo.offset);
+  ok = truncateFile(fd, undo.oldLength) && ok;
+  return syncFile(fd) && ok;
 }
 
 }  // namespace tarvo

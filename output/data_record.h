@@ -28,8 +28,20 @@ std::string buildDataRecord(const SpecimenInfo& specimen, const MagnetizationRes
 // (so an unreadable file is refused rather than written over from record 1).
 int countRecords(const std::string& hostPath);
 
-// Writes `record` (82 bytes) as record `recordNumber` (from 1) of the existing file at
-// `hostPath` and syncs it to disk; false on any failure, including a short write.
-bool writeDataRecordAt(const std::string& hostPath, int recordNumber, std::string_view record);
+// What writing a record changed in the data file, so that a failed save can put it back.
+struct RecordUndo {
+  long long oldLength = -1;  // -1: nothing was written
+  long long offset = 0;
+  std::string overwritten;  // the bytes the record was written over
+};
+
+// Writes `record` (82 bytes) as record `recordNumber` (from 1) of the data file open on
+// `fd` and syncs it to disk; false on any failure, including a short write. `undo` is
+// filled in before the first byte is written.
+bool writeDataRecordAt(int fd, int recordNumber, std::string_view record, RecordUndo& undo);
+
+// Puts back what `undo` recorded (the bytes written over, then the old length) and syncs;
+// false when the file could not be restored. Nothing to do when nothing was written.
+bool undoDataRecord(int fd, const RecordUndo& undo);
 
 }  // namespace tarvo

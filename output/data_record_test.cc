@@ -134,32 +134,51 @@ TEST_F(DataFile, CountRecords) {
   EXPECT_EQ(countRecords(path_), -1);
 }
 
-TEST_F(DataFile, WriteRecordAtItsPosition) {
-  writeFile(records(3));
+TEST_F(DataFile, WriteRecordAtItsPositionAndUndoIt) {
+  struct Case {
+    const char* what;
+    std::string before;
+    int number;
+  } cases[] = {
+      {"after three records", records(3), 4},
+      {"over a torn tail", records(3) + "torn", 4},
+      {"in the middle", records(3), 2},
+  };
   Sample other;
   other.specimen.name = "NEXT";
-  std::string next = other.record();
-  ASSERT_TRUE(writeDataRecordAt(path_, 4, next));
-  std::string bytes = contents();
-  ASSERT_EQ(bytes.size(), 328u);
-  EXPECT_EQ(bytes.substr(246), next);
-  EXPECT_EQ(countRecords(path_), 4);
-  // A record in the middle is replaced in place.
-  ASSERT_TRUE(writeDataRecordAt(path_, 2, next));
-  EXPECT_EQ(contents().substr(82, 82), next);
-  EXPECT_EQ(contents().size(), 328u);
+  const std::string next = other.record();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(c.before);
+    int fd = openFile(path_, OpenMode::ReadWriteExisting, true);
+    ASSERT_GE(fd, 0);
+    RecordUndo undo;
+    ASSERT_TRUE(writeDataRecordAt(fd, c.number, next, undo));
+    std::string after = contents();
+    EXPECT_EQ(after.substr(static_cast<size_t>(c.number - 1) * 82, 82), next);
+    EXPECT_EQ(after.size(), std::max<size_t>(c.before.size(), c.number * 82u));
+    EXPECT_TRUE(undoDataRecord(fd, undo));
+    EXPECT_EQ(contents(), c.before);
+    closeFile(fd);
+  }
 }
 
 TEST_F(DataFile, WriteFailuresAreReported) {
   std::string r = Sample().record();
-  EXPECT_FALSE(writeDataRecordAt(path_, 1, r));  // the file is gone
-  EXPECT_FALSE(fs::exists(path_));
   writeFile("");
-  EXPECT_FALSE(writeDataRecordAt(path_, 0, r));
-  EXPECT_FALSE(writeDataRecordAt(path_, 1, r.substr(1)));
+  int fd = openFile(path_, OpenMode::ReadWriteExisting, true);
+  RecordUndo undo;
+  EXPECT_FALSE(writeDataRecordAt(fd, 0, r, undo));
+  EXPECT_FALSE(writeDataRecordAt(fd, 1, r.substr(1), undo));
+  EXPECT_FALSE(writeDataRecordAt(fd, 2, r, undo));  // would leave a gap before it
+  EXPECT_TRUE(undoDataRecord(fd, undo));            // nothing was written, nothing to undo
   EXPECT_TRUE(contents().empty());
-  ASSERT_TRUE(writeDataRecordAt(path_, 1, r));
-  EXPECT_EQ(contents(), r);
+  closeFile(fd);
+  EXPECT_FALSE(writeDataRecordAt(fd, 1, r, undo));  // closed
+  fd = openFile(path_, OpenMode::Read, true);       // a descriptor that cannot write
+  EXPECT_FALSE(writeDataRecordAt(fd, 1, r, undo));
+  closeFile(fd);
+  EXPECT_TRUE(contents().empty());
 }
 
 }  // namespace

@@ -8,6 +8,10 @@ int openRecordFile(const std::string& hostPath) {
   return openFile(hostPath, OpenMode::ReadWriteCreate, true);
 }
 
+int reopenRecordFile(const std::string& hostPath) {
+  return openFile(hostPath, OpenMode::ReadWriteExisting, true);
+}
+
 int openAppendFile(const std::string& hostPath) {
   return openFile(hostPath, OpenMode::AppendCreate, true);
 }

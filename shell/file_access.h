@@ -13,6 +13,9 @@ namespace tarvo {
 // Opens (creating when missing) a file for reading and writing by record; -1 on failure,
 // also when the path names a directory.
 int openRecordFile(const std::string& hostPath);
+// Opens the record file again after start-up: never created, so a file that vanished is a
+// failure rather than a fresh empty file; -1 on failure.
+int reopenRecordFile(const std::string& hostPath);
 // Opens (creating when missing) a file for appending; -1 on failure.
 int openAppendFile(const std::string& hostPath);
 

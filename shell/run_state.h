@@ -58,9 +58,6 @@ struct RunState {
   bool startPending = false;
   int measuringTimeCycle = 0;
   bool repetitionMeanInUse = false;
-  // The record already written for the open specimen (its report block failed), so that
-  // Save again rewrites it in place; 0 when none is.
-  int specimenRecordNumber = 0;
 
   // Tells the simulator what an operator would have put into the holder; empty (does
   // nothing) when a real instrument is connected.
