@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "measure/measure_test_support.h"
 
 namespace tarvo {
@@ -148,6 +153,133 @@ TEST_F(MeasuringRoutineTest, KeyTypedDuringTheRoutineDoesNotConfirmTheKill) {
   EXPECT_EQ(st.restartRequest, 0);
   EXPECT_EQ(row(23).substr(51, 28), std::string(28, ' '));
 }
+
+// A new specimen after one that was saved or killed: nothing of the first one's result may
+// show or be saved before the new specimen's own positions complete it.
+struct NextSpecimenCase {
+  const char* name;
+  HolderType holder;
+  ManualPositionSet set;
+  std::vector<int> keys;  // the position keys that measure a whole specimen
+  int completeAfter;      // positions in before its own result is complete (six: four)
+  bool killFirst;         // the first specimen is killed instead of saved
+};
+
+std::ostream& operator<<(std::ostream& out, const NextSpecimenCase& c) {
+  return out << c.name;
+}
+
+struct NextSpecimenTest : MeasureScenario, ::testing::WithParamInterface<NextSpecimenCase> {
+  // The second specimen as it stands when position k begins.
+  struct Midway {
+    int k;
+    bool complete;
+    std::string saveLabel;
+    bool saveArmed;
+    std::string leftover;  // result-area text below the positions already stored
+  };
+
+  Midway midway(int k) const {
+    int h = 0;
+    for (int r = 1; r <= 24 && h == 0; ++r)
+      if (row(r).find("M(x)") != std::string::npos) h = r;
+    std::string leftover;
+    for (int r = h + 1 + k; r <= 22; ++r) {
+      std::string text = row(r).substr(0, 43);
+      if (text != std::string(43, ' ')) leftover += std::to_string(r) + ":" + text + "\n";
+    }
+    return {k, st.result.complete, console.keyLabel(8), console.isArmed(8), leftover};
+  }
+
+  // F1 once the menu has prepared the instrument and waits.
+  void pressMeasAtMenu() {
+    terminal.whenCondition(
+        [this](const ScreenModel& s) {
+          return s.rowText(23).starts_with(" --> Check the set parameters") && console.isArmed(1) &&
+                 !InstrumentBusy::busy();
+        },
+        {functionKey(1)});
+  }
+
+  void measure(const NextSpecimenCase& c, std::vector<Midway>* seen = nullptr) {
+    int k = 1;
+    for (int key : c.keys) {
+      press(key);
+      // Manual and SemiAuto keys measure one position each; " Start" all three.
+      int last = std::min(c.holder == HolderType::Auto ? c.completeAfter : key, c.completeAfter);
+      for (; seen && k <= last; ++k) {
+        std::string running = "*** P" + std::to_string(k) + " IS RUNNING";
+        terminal.whenCondition(
+            [this, running, k, seen](const ScreenModel&) {
+              if (!screenShows(running)) return false;
+              seen->push_back(midway(k));
+              return true;
+            },
+            {});
+      }
+    }
+  }
+};
+
+TEST_P(NextSpecimenTest, StartsWithoutThePreviousResult) {
+  const NextSpecimenCase& c = GetParam();
+  useHolder(c.holder);
+  st.manualPositionSet = c.set;
+  openOutputFiles();
+
+  pressMeasAtMenu();
+  enterSpecimen("S1");
+  measure(c);
+  if (c.killFirst) {
+    press(10);
+    terminal.when("    --> Confirm Kill [Y/N] ? ", "y");
+  } else {
+    press(8);
+  }
+  RunOutcome first = run([this] { runMenuCycle(st); });
+  ASSERT_EQ(first.end, RunEnd::Returned) << first.screen;
+  ASSERT_TRUE(terminal.scriptDone());
+  EXPECT_EQ(readFile("SITE.TK4").size(), c.killFirst ? 0u : 82u);
+
+  pressMeasAtMenu();
+  enterSpecimen("S2");
+  std::vector<Midway> seen;
+  measure(c, &seen);
+  RunOutcome r = run([this] { runMenuCycle(st); });
+  ASSERT_TRUE(terminal.scriptDone()) << r.screen;
+
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.completeAfter));
+  for (const Midway& m : seen) {
+    SCOPED_TRACE("when P" + std::to_string(m.k) + " began");
+    EXPECT_FALSE(m.complete);
+    EXPECT_NE(m.saveLabel, " Save ");
+    EXPECT_FALSE(m.saveArmed);
+    EXPECT_EQ(m.leftover, "");
+  }
+  // Its own positions complete it.
+  EXPECT_TRUE(st.result.complete);
+  EXPECT_EQ(console.keyLabel(8), " Save ");
+  EXPECT_TRUE(console.isArmed(8));
+}
+
+const NextSpecimenCase kNextSpecimenCases[] = {
+    {"ManualTwo", HolderType::Manual, ManualPositionSet::TwoPositions, {1, 2}, 2, false},
+    {"ManualFour", HolderType::Manual, ManualPositionSet::FourPositions, {1, 2, 3, 4}, 4, false},
+    {"ManualSix",
+     HolderType::Manual,
+     ManualPositionSet::SixPositions,
+     {1, 2, 3, 4, 5, 6},
+     4,
+     false},
+    {"SemiAuto", HolderType::SemiAuto, ManualPositionSet::FourPositions, {1, 2, 3}, 3, false},
+    {"Auto", HolderType::Auto, ManualPositionSet::TwoPositions, {1}, 3, false},
+    {"AfterKill", HolderType::Manual, ManualPositionSet::FourPositions, {1, 2, 3, 4}, 4, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(HolderTypes, NextSpecimenTest, ::testing::ValuesIn(kNextSpecimenCases),
+                         [](const ::testing::TestParamInfo<NextSpecimenCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(MeasuringRoutineTest, RoutineHeaderRows) {
   useHolder(HolderType::SemiAuto, SpecimenShape::Cube);

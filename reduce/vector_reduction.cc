@@ -224,7 +224,9 @@ void clearReadings(PositionReadings& readings, MagnetizationResult& result) {
   readings.A.fill(kEmptySlot);
   readings.S.fill(kEmptySlot);
   readings.E = kEmptySlot;
-  result.N = 0;
+  // The whole result goes: the reduction keeps modulus, precision and complete while too
+  // few positions are in, so anything left here would pass for the new specimen's.
+  result = MagnetizationResult{};
 }
 
 bool isExponentSet(const PositionReadings& readings) {

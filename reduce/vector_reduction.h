@@ -59,7 +59,7 @@ ConvertedReading convertReading(const InstrumentConfig& config, float r1, float 
                                 int k, int& count, RepetitionStore& store,
                                 bool& repetitionMeanInUse);
 
-// Empties every slot and the exponent; N becomes 0.
+// Empties every slot and the exponent, and resets the whole result (N 0, not complete).
 void clearReadings(PositionReadings& readings, MagnetizationResult& result);
 
 // True once the common exponent has been set by position 1.
