@@ -97,11 +97,12 @@ std::vector<Element> parseTemplate(std::string_view t) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Exact decimal arithmetic on the binary value, so that halves round away from zero even
-// where a printf would round them to even.
+// Decimal arithmetic on digit strings. A value is shown as a person reads the single: its
+// seven-significant-digit decimal form, with zeros beyond, is what a field rounds (1.255
+// stored as 1.25499999... still shows 1.26). Halves round away from zero at both steps.
 
-// The exact decimal expansion of a finite, non-negative value: `digits` with the decimal
-// point after the first `intLen` of them.
+// A finite, non-negative value in decimal: `digits` with the decimal point after the first
+// `intLen` of them.
 struct Decimal {
   std::string digits;
   int intLen = 0;
@@ -141,9 +142,24 @@ bool roundDigits(std::string& digits, int keep) {
   return true;
 }
 
+// |value| taken as a single, to seven significant digits; zeros stand beyond them.
+Decimal sevenDigits(double value) {
+  Decimal d = exactDecimal(std::fabs(static_cast<double>(static_cast<float>(value))));
+  size_t first = d.digits.find_first_not_of('0');
+  if (first == std::string::npos) return d;
+  int keep = static_cast<int>(first) + 7;
+  // A carry out of the first digit shifts the point one place right.
+  if (roundDigits(d.digits, keep)) ++d.intLen;
+  // Keep the integer digits the value has, then only zeros.
+  if (static_cast<int>(d.digits.size()) < d.intLen) {
+    d.digits.resize(static_cast<size_t>(d.intLen), '0');
+  }
+  return d;
+}
+
 // |value| rounded to `decimals` places: integer digits (at least "0") and fraction digits.
 void roundFixed(double value, int decimals, std::string& intPart, std::string& fracPart) {
-  Decimal d = exactDecimal(std::fabs(value));
+  Decimal d = sevenDigits(value);
   std::string all = d.digits;
   int intLen = d.intLen;
   if (roundDigits(all, intLen + decimals)) ++intLen;
@@ -153,8 +169,10 @@ void roundFixed(double value, int decimals, std::string& intPart, std::string& f
   intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
 }
 
-bool allZero(const std::string& s) {
-  return s.find_first_not_of('0') == std::string::npos;
+// A negative value keeps its minus even where it rounds to zero ("-0.00"), as files written
+// before have it; a negative zero has none.
+bool isNegative(double v) {
+  return static_cast<float>(v) < 0;
 }
 
 std::string renderNonFinite(const Element& e, double v) {
@@ -168,7 +186,7 @@ std::string renderExponential(const Element& e, double v) {
   std::string digits(static_cast<size_t>(std::max(significant, 0)), '0');
   int exponent = 0;
   if (v != 0 && significant > 0) {
-    Decimal d = exactDecimal(std::fabs(v));
+    Decimal d = sevenDigits(v);
     size_t first = d.digits.find_first_not_of('0');
     digits = d.digits.substr(first);
     // Value = 0.digits x 10^(intLen - first); the mantissa keeps `before` digits ahead.
@@ -178,7 +196,7 @@ std::string renderExponential(const Element& e, double v) {
       ++exponent;
     }
   }
-  bool negative = v < 0 && !allZero(digits);
+  bool negative = isNegative(v);
   std::string out;
   if (e.plus) {
     out += negative ? '-' : '+';
@@ -198,7 +216,7 @@ std::string renderNumber(const Element& e, double v) {
   if (e.exponential) return renderExponential(e, v);
   std::string intPart, fracPart;
   roundFixed(v, e.decimals, intPart, fracPart);
-  bool negative = v < 0 && !(allZero(intPart) && allZero(fracPart));
+  bool negative = isNegative(v);
   std::string sign = e.plus ? (negative ? "-" : "+") : (negative ? "-" : "");
   std::string tail = e.point ? "." + fracPart : "";
   // The sign of a plain field needs one of its positions; a "+" brings its own.

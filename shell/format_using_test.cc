@@ -39,7 +39,6 @@ TEST(FormatUsing, FixedPointFieldsSignsAndOverflow) {
       {"E+#", {f(12.0f)}, "E%+12"},
       {"E+#", {0.0}, "E+0"},
       {"####", {f(-4.0f)}, "  -4"},
-      {"####", {f(-0.4f)}, "   0"},  // rounds to zero: no minus
       {"###.##", {f(-0.25f)}, " -0.25"},
       {"##.", {f(5.0f)}, " 5."},
       {"Vol:##.##", {f(10.8f)}, "Vol:10.80"},
@@ -57,19 +56,42 @@ TEST(FormatUsing, FixedPointFieldsSignsAndOverflow) {
       {"SPEC.S. (Dec,Inc)   #######    #######",
        {f(359.6f), f(-89.5f)},
        "SPEC.S. (Dec,Inc)       360        -90"},
-      {"##.##", {f(1e30f)}, "%1000000015047466219876688855040.00"},
+      {"##.##", {f(1e30f)}, "%1000000000000000000000000000000.00"},  // seven digits, then zeros
   });
 }
 
-TEST(FormatUsing, HalvesRoundAwayFromZeroOnTheExactBinaryValue) {
+// A field rounds the single's seven-digit decimal form, the number a person reads, not its
+// binary value: 1.255 is stored as 1.25499999..., and shows 1.26. Halves go away from zero.
+TEST(FormatUsing, RoundsTheSevenDigitDecimalFormOfTheSingle) {
   expectAll({
-      {"##.##", {1.125}, " 1.13"},  // exact half: a printf would give 1.12
+      {"##.##", {f(1.255f)}, " 1.26"},
+      {"##.##", {f(2.675f)}, " 2.68"},             // 2.67499995...
+      {"##.##", {f(31.845f)}, "31.85"},            // 31.8449993...
+      {"##.##", {f(-9.995f)}, "%-10.00"},          // -9.99499988...; the minus wants a position
+      {"+##.##", {f(-9.995f)}, "-10.00"},          // a "+" field has room for it
+      {"######.##", {f(839707.2f)}, "839707.20"},  // 839707.1875: the eighth digit is 0
+      {"#########", {f(99999992.0f)}, " 99999990"},
+      {"############", {f(1e11f)}, "100000000000"},  // 99999997952: the carry adds a digit
+      {"##.##", {1.125}, " 1.13"},                   // exact half: a printf would give 1.12
       {"##.##", {-1.125}, "-1.13"},
-      {"##.##", {f(2.675f)}, " 2.67"},  // 2.67499995... as a single
       {"###", {2.5}, "  3"},
       {"###", {-2.5}, " -3"},
       {"###", {0.5}, "  1"},
-      {"###", {0.49999997}, "  0"},
+      {"###", {f(0.49999997f)}, "  1"},  // reads 0.5000000
+      {"###", {f(0.4999996f)}, "  0"},
+      {"##.#####^^^^", {f(2.345675f)}, " 2.34568E+00"},   // 2.34567499...
+      {"##.#####^^^^", {f(-3.141595f)}, "-3.14160E+00"},  // -3.14159488...
+  });
+}
+
+TEST(FormatUsing, NegativeValuesRoundingToZeroKeepTheirMinus) {
+  expectAll({
+      {"##.##", {f(-0.004f)}, "-0.00"},
+      {"+##.##", {f(-0.004f)}, " -0.00"},
+      {"####", {f(-0.4f)}, "  -0"},
+      {"#", {f(-0.4f)}, "%-0"},          // the minus needs a position the field lacks
+      {"###.##", {f(-0.0f)}, "  0.00"},  // a negative zero is zero
+      {"##.#####^^^^", {f(-0.0f)}, " 0.00000E+00"},
   });
 }
 
