@@ -1,7 +1,7 @@
 // Output templates with arbitrary text and items. Two modes, chosen by the first byte:
 // any template with any items must never fault; and a generated numeric field must print
 // a value either in its exact width or in the overflow form, reading back to the value
-// rounded to the field's decimals.
+// rounded to the field's decimals, with a minus exactly when the value is negative.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -55,13 +55,15 @@ void numericField(FuzzedDataProvider& in) {
   std::string out = tarvo::formatUsing(tmpl, {static_cast<double>(value)});
 
   const std::size_t width = tmpl.size();
+  // A minus shows exactly when the value is negative, also where it rounds to zero.
+  require((out.find('-') != std::string::npos) == (value < 0));
   if (out[0] == '%') {
     out.erase(0, 1);
   } else {
     require(out.size() == width);
   }
   // The printed value is the value rounded to the decimals: within half a unit of the last
-  // place, plus what the float read-back itself can lose.
+  // place, plus what the seven-digit form and the read-back can lose.
   const double shown = tarvo::textToNumber(out);
   const double halfUnit = 0.5 * std::pow(10.0, -decimals);
   const double slack = std::fabs(static_cast<double>(value)) * 1e-6 + 1e-30;
