@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace tarvo {
@@ -101,6 +102,15 @@ std::vector<Element> parseTemplate(std::string_view t) {
 // seven-significant-digit decimal form, with zeros beyond, is what a field rounds (1.255
 // stored as 1.25499999... still shows 1.26). Halves round away from zero at both steps.
 
+// The single an item stands for; beyond the single's range, an infinity of its sign.
+float asSingle(double v) {
+  if (std::fabs(v) > std::numeric_limits<float>::max()) {
+    float inf = std::numeric_limits<float>::infinity();
+    return v > 0 ? inf : -inf;
+  }
+  return static_cast<float>(v);
+}
+
 // A finite, non-negative value in decimal: `digits` with the decimal point after the first
 // `intLen` of them.
 struct Decimal {
@@ -144,7 +154,7 @@ bool roundDigits(std::string& digits, int keep) {
 
 // |value| taken as a single, to seven significant digits; zeros stand beyond them.
 Decimal sevenDigits(double value) {
-  Decimal d = exactDecimal(std::fabs(static_cast<double>(static_cast<float>(value))));
+  Decimal d = exactDecimal(std::fabs(static_cast<double>(asSingle(value))));
   size_t first = d.digits.find_first_not_of('0');
   if (first == std::string::npos) return d;
   int keep = static_cast<int>(first) + 7;
@@ -172,7 +182,7 @@ void roundFixed(double value, int decimals, std::string& intPart, std::string& f
 // A negative value keeps its minus even where it rounds to zero ("-0.00"), as files written
 // before have it; a negative zero has none.
 bool isNegative(double v) {
-  return static_cast<float>(v) < 0;
+  return asSingle(v) < 0;
 }
 
 std::string renderNonFinite(const Element& e, double v) {
@@ -212,7 +222,8 @@ std::string renderExponential(const Element& e, double v) {
 }
 
 std::string renderNumber(const Element& e, double v) {
-  if (!std::isfinite(v)) return renderNonFinite(e, v);
+  // Beyond a single's range the value is an infinity, as the single it stands for.
+  if (!std::isfinite(asSingle(v))) return renderNonFinite(e, v);
   if (e.exponential) return renderExponential(e, v);
   std::string intPart, fracPart;
   roundFixed(v, e.decimals, intPart, fracPart);

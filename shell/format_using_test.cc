@@ -148,6 +148,7 @@ TEST(FormatUsing, NonFiniteValuesGiveADefinedText) {
   EXPECT_EQ(formatUsing("##.##", {std::nan("")}), "%NaN");
   EXPECT_EQ(formatUsing("+##.##", {inf}), "%+Inf");
   EXPECT_EQ(formatUsing("##.#####^^^^", {-inf}), "%-Inf");
+  EXPECT_EQ(formatUsing("##.##", {-1e39}), "%-Inf");  // too large for a single
 }
 
 }  // namespace
