@@ -1,15 +1,50 @@
 #include "platform/serial_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/pty.h"
 
 namespace tarvo {
 namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A private lock directory, so the tests neither need nor touch the system's.
+class LockDir {
+ public:
+  LockDir() {
+    char dir[] = "/tmp/tarvo-lock-test.XXXXXX";
+    path_ = mkdtemp(dir);
+    setenv("TARVO_LOCK_DIR", path_.c_str(), 1);
+  }
+  ~LockDir() {
+    unsetenv("TARVO_LOCK_DIR");
+    std::filesystem::remove_all(path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // A pseudo-terminal pair: the port under test opens the slave by its path, the test
 // plays the instrument on the master.
@@ -43,6 +78,12 @@ class PtyPair : public ::testing::Test {
     return s;
   }
 
+  // The lock file this port takes, e.g. LCK..pts_3 for /dev/pts/3.
+  std::string lockFile() const {
+    return locks_.path() + "/LCK.." + path_.substr(5, 3) + "_" + path_.substr(9);
+  }
+
+  LockDir locks_;
   int master_ = -1;
   int slave_ = -1;
   std::string path_;
@@ -107,6 +148,151 @@ TEST_F(PtyPair, HangUpIsAnError) {
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.error);
   EXPECT_FALSE(port.writeByte('g'));
+}
+
+std::string lockContent(pid_t pid) {
+  char s[16];
+  std::snprintf(s, sizeof s, "%10d\n", static_cast<int>(pid));
+  return s;
+}
+
+void writeLock(const std::string& path, const std::string& content) {
+  std::ofstream(path) << content;
+}
+
+pid_t deadPid() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST_F(PtyPair, LockFileHoldsThePortForOneLiveProgram) {
+  ASSERT_EQ(path_.rfind("/dev/pts/", 0), 0u) << path_;
+  PosixSerialPort port(path_);
+  {
+    SCOPED_TRACE("own lock: our PID in ten characters, gone on close and on the signal path");
+    ASSERT_TRUE(port.open());
+    EXPECT_EQ(readFile(lockFile()), lockContent(getpid()));
+    port.close();
+    EXPECT_FALSE(std::filesystem::exists(lockFile()));
+    ASSERT_TRUE(port.open());
+    removeHeldPortLocks();
+    EXPECT_FALSE(std::filesystem::exists(lockFile()));
+    port.close();
+  }
+  {
+    SCOPED_TRACE("another live program's lock, and one still being written, are kept");
+    for (const std::string& content : {lockContent(getppid()), std::string()}) {
+      writeLock(lockFile(), content);
+      EXPECT_FALSE(port.open());
+      EXPECT_EQ(readFile(lockFile()), content);
+    }
+    std::filesystem::remove(lockFile());
+  }
+  {
+    SCOPED_TRACE("a lock whose holder has ended is stale: removed and taken");
+    writeLock(lockFile(), lockContent(deadPid()));
+    ASSERT_TRUE(port.open());
+    EXPECT_EQ(readFile(lockFile()), lockContent(getpid()));
+    port.close();
+    EXPECT_FALSE(std::filesystem::exists(lockFile()));
+  }
+  {
+    SCOPED_TRACE("no lock directory: the port opens without a lock");
+    setenv("TARVO_LOCK_DIR", (locks_.path() + "/missing").c_str(), 1);
+    EXPECT_TRUE(port.open());
+    port.close();
+  }
+}
+
+// A pseudo-terminal that a child process in a session of its own has taken as its
+// controlling terminal, as a terminal window's shell does.
+class ControllingChild {
+ public:
+  explicit ControllingChild(int slaveFd) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::close(release_[1]);
+      char byte = 0;
+      if (setsid() < 0 || ioctl(slaveFd, TIOCSCTTY, 0) != 0) byte = 1;
+      if (write(ready[1], &byte, 1) != 1) _exit(2);
+      (void)!read(release_[0], &byte, 1);
+      _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char byte = 1;
+    ok_ = ::read(ready[0], &byte, 1) == 1 && byte == 0;
+    ::close(ready[0]);
+  }
+  ~ControllingChild() {
+    ::close(release_[1]);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+  bool ok_ = false;
+};
+
+TEST(PosixSerialPort, ControllingTerminalOfASessionIsNotAvailable) {
+  LockDir locks;
+  PseudoTerminal window;
+  ASSERT_TRUE(window.open());
+  const std::string windowPath = window.slavePath();
+  PosixSerialPort port(windowPath);
+  ASSERT_TRUE(port.open());  // nobody's terminal yet: a fine line
+  port.close();
+
+  // Its number now belongs to a terminal window: its line settings must stay as they are.
+  int held = ::open(windowPath.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(held, 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(held, &t), 0);
+  cfsetispeed(&t, B9600);
+  cfsetospeed(&t, B9600);
+  ASSERT_EQ(tcsetattr(held, TCSANOW, &t), 0);
+  ControllingChild shell(held);
+  ASSERT_TRUE(shell.ok());
+  EXPECT_FALSE(port.open());  // the reopen of a line that went away
+  EXPECT_FALSE(PosixSerialPort(windowPath).open());
+  ASSERT_EQ(tcgetattr(held, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B9600);
+  EXPECT_FALSE(std::filesystem::exists(locks.path() + "/" + portLockName(windowPath)));
+
+  PseudoTerminal fresh;
+  ASSERT_TRUE(fresh.open());
+  PosixSerialPort other(fresh.slavePath());
+  EXPECT_TRUE(other.open());
+  ::close(held);
+}
+
+TEST(PosixSerialPort, ReadsTheTerminalOfAProcessAfterItsCommandName) {
+  struct Case {
+    const char* line;
+    bool ok;
+    long long tty;
+  };
+  const Case cases[] = {
+      {"1234 (bash) S 1 1234 1234 34817 1234 4194560", true, 34817},
+      {"77 (a) b) (c d) R 1 77 77 0 -1", true, 0},  // name with ")" and blanks
+      {"5 (x)", false, 0},
+      {"no parenthesis 1 2 3 4 5", false, 0},
+  };
+  for (const Case& c : cases) {
+    long long tty = -5;
+    EXPECT_EQ(statTtyNumber(c.line, &tty), c.ok) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(tty, c.tty) << c.line;
+    }
+  }
+  EXPECT_EQ(portLockName("/dev/ttyUSB0"), "LCK..ttyUSB0");
+  EXPECT_EQ(portLockName("/dev/pts/12"), "LCK..pts_12");
 }
 
 TEST(PosixSerialPort, MissingOrNonTerminalDevicesAreNotAvailable) {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/serial_posix.h"
+
 namespace tarvo {
 
 namespace {
@@ -54,6 +56,7 @@ void emergencyRestore() {
 
 void dieOf(int sig) {
   emergencyRestore();
+  removeHeldPortLocks();  // no destructor runs on this way out
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
