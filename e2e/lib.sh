@@ -188,16 +188,18 @@ EOF
 }
 
 # tarvo_start [ARG...]: starts the program in DIR on the scenario's terminal, COM1 on the
-# simulator's link and COM2 on a path that does not exist. The wrapper keeps the exit
-# status and the terminal modes before and after, and then holds the pane open.
+# simulator's link and COM2 on a path that does not exist, its port locks in the scenario's
+# own folder. The wrapper keeps the exit status and the terminal modes before and after, and
+# then holds the pane open.
 tarvo_start() {
   [ -f "$AUX/tmux.conf" ] || write_tmux_conf
+  mkdir -p "$AUX/lock"
   local args="" a
   for a in "$@"; do args="$args '$a'"; done
   cat >"$AUX/run-tarvo.sh" <<EOF
 #!/bin/sh
 stty -g >"$AUX/stty.before" 2>/dev/null
-sh -c 'echo \$\$ >"$AUX/tarvo.pid.new" && mv "$AUX/tarvo.pid.new" "$AUX/tarvo.pid" && exec env $E2E_ENV "\$0" "\$@"' \\
+sh -c 'echo \$\$ >"$AUX/tarvo.pid.new" && mv "$AUX/tarvo.pid.new" "$AUX/tarvo.pid" && exec env $E2E_ENV TARVO_LOCK_DIR="$AUX/lock" "\$0" "\$@"' \\
   "$TARVO" --com1 "$AUX/com1" --com2 "$AUX/no-com2" $args
 echo \$? >"$AUX/exit.status.new"
 stty -g >"$AUX/stty.after" 2>/dev/null
@@ -236,12 +238,17 @@ wait_exit() {
 # ---- the simulator ----------------------------------------------------------------------
 
 # sim_start [OPTION...]: tk4sim with the scenario's instrument (SIM_OPTIONS) and OPTION...,
-# serving on AUX/com1, control commands on AUX/ctl, its log in AUX/sim.log.
+# control commands on AUX/ctl, its log in AUX/sim.log. Each start serves on a link of its
+# own, AUX/link.N, and AUX/com1 (the program's COM1) is pointed at it once it serves; no
+# start ever reuses a link that an earlier simulator left pointing at a freed terminal.
 sim_start() {
   [ -p "$AUX/ctl" ] || mkfifo "$AUX/ctl"
   [ -f "$AUX/sim.out" ] && cat "$AUX/sim.out" >>"$AUX/sim.out.earlier"
   : >"$AUX/sim.out"
-  "$TK4SIM" --link "$AUX/com1" --control "$AUX/ctl" --log "$AUX/sim.log" "${SIM_OPTIONS[@]}" "$@" \
+  local n=1
+  while [ -e "$AUX/link.$n" ] || [ -L "$AUX/link.$n" ]; do n=$((n + 1)); done
+  local link=$AUX/link.$n
+  "$TK4SIM" --link "$link" --control "$AUX/ctl" --log "$AUX/sim.log" "${SIM_OPTIONS[@]}" "$@" \
     >"$AUX/sim.out" 2>&1 </dev/null &
   local pid=$! served i=0
   disown "$pid" 2>/dev/null
@@ -250,13 +257,15 @@ sim_start() {
   # Served once the link points at the terminal this simulator announced.
   while :; do
     served=$(grep -m 1 "^/dev/" "$AUX/sim.out" 2>/dev/null)
-    [ -n "$served" ] && [ "$(readlink "$AUX/com1" 2>/dev/null)" = "$served" ] && break
+    [ -n "$served" ] && [ "$(readlink "$link" 2>/dev/null)" = "$served" ] && break
     kill -0 "$pid" 2>/dev/null || fail "tk4sim did not start: $(tail -n 3 "$AUX/sim.out")"
     i=$((i + 1))
     [ "$i" -ge 50 ] && fail "tk4sim did not make its link"
     sleep 0.1
   done
-  note "tk4sim started, pid $pid, on $served: $*"
+  ln -sfn "link.$n" "$AUX/com1.new" && mv -T "$AUX/com1.new" "$AUX/com1" ||
+    fail "could not point com1 at $link"
+  note "tk4sim started, pid $pid, on $served via link.$n: $*"
 }
 
 sim_pid() { cat "$AUX/sim.pid"; }
@@ -281,10 +290,13 @@ sim_cmd() {
   esac
 }
 
-# sim_stop [SIGNAL]: ends the simulator and waits until it is gone.
+# sim_stop [SIGNAL]: ends the simulator and waits until it is gone. COM1 stops leading to
+# its terminal first: a killed simulator leaves its own link behind, and the terminal
+# number it frees may go to another scenario at once.
 sim_stop() {
   local pid i=0
   pid=$(sim_pid)
+  rm -f "$AUX/com1"
   kill "-${1:-TERM}" "$pid" 2>/dev/null
   while kill -0 "$pid" 2>/dev/null; do
     i=$((i + 1))
@@ -486,6 +498,9 @@ exit_program() {
   local status
   status=$(wait_exit 10)
   [ "$status" = 0 ] || fail "the program ended with status $status"
+  local left
+  left=$(ls -A "$AUX/lock" 2>/dev/null)
+  [ -z "$left" ] || fail "the program left its port lock behind: $left"
   # The last screen stays readable unless the program ran on the alternate screen.
   if [ "$(tmx show-options -gwv alternate-screen)" = off ]; then
     expect "      *** Program terminated"
