@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "dialogue/configuration.h"
+#include "dialogue/status_panel.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
-#include "shell/configuration.h"
-#include "shell/status_panel.h"
 
 namespace tarvo {
 

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
+#include "console/console.h"
 #include "reduce/readings.h"
-#include "shell/console.h"
-#include "shell/run_state.h"
+#include "state/run_state.h"
 
 namespace tarvo {
 

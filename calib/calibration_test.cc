@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "calib/calib_scenario.h"
 #include "reduce/orientation.h"
+#include "tests/calib_scenario.h"
 
 namespace tarvo {
 namespace {

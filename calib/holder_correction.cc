@@ -4,11 +4,11 @@
 #include <string>
 
 #include "calib/calibration.h"
+#include "dialogue/configuration.h"
+#include "dialogue/status_panel.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
 #include "reduce/vector_reduction.h"
-#include "shell/configuration.h"
-#include "shell/status_panel.h"
 
 namespace tarvo {
 

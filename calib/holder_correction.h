@@ -1,7 +1,7 @@
 // Measuring the empty holder's own remanence (F9).
 #pragma once
 
-#include "shell/run_state.h"
+#include "state/run_state.h"
 
 namespace tarvo {
 

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "calib/calib_scenario.h"
 #include "calib/calibration.h"
 #include "measure/position_sequences.h"
 #include "reduce/vector_reduction.h"
+#include "tests/calib_scenario.h"
 
 namespace tarvo {
 namespace {

@@ -1,6 +1,6 @@
 #include "files/geological_file.h"
 
-#include "shell/text_number.h"
+#include "console/text_number.h"
 
 namespace tarvo {
 namespace {

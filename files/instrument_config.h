@@ -4,14 +4,12 @@
 
 #include <array>
 
+#include "instrument/holder.h"
+
 namespace tarvo {
 
-enum class HolderType { Auto = 0, SemiAuto = 1, Manual = 2 };
-enum class SpecimenShape { Cylinder = 0, Cube = 1 };
 enum class RotationSpeed { High = 0, Low = 1 };
 enum class TectonicCorrection { None = 0, Tilt = 1, Full = 2 };
-
-using ComponentPair = std::array<float, 2>;
 
 struct InstrumentConfig {
   float serialPort = 0;
@@ -28,7 +26,7 @@ struct InstrumentConfig {
   float phaseHigh = 0;
   float gainLow = 0;
   float phaseLow = 0;
-  float activeGain = 0;   // gain of the speed in use; exactly 1 means not calibrated
+  float activeGain = 0;  // gain of the speed in use; exactly 1 means not calibrated
   float activePhase = 0;
   ComponentPair standardHolderRemanence{};
   std::array<ComponentPair, 3> autoHolderRemanence{};

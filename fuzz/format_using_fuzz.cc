@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/format_using.h"
-#include "shell/text_number.h"
+#include "console/format_using.h"
+#include "console/text_number.h"
 
 namespace {
 

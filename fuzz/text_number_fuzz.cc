@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/text_number.h"
+#include "console/text_number.h"
 
 namespace {
 

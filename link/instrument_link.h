@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "console/console.h"
 #include "files/instrument_config.h"
-#include "link/link_types.h"
+#include "instrument/link_types.h"
 #include "platform/serial.h"
 #include "platform/waiter.h"
-#include "shell/console.h"
 
 namespace tarvo {
 
@@ -25,10 +25,10 @@ struct InstrumentLink {
   std::unique_ptr<SerialPort> port;  // the open line, or null
   int lastCommand = 0;               // `LastCommand`: chooses the time-out
   MeasuringTime measuringTime = MeasuringTime::Unset;
-  int revolutions = 880;             // revolution count N
+  int revolutions = 880;  // revolution count N
   DeviceReply lastReply;
   bool linkOk = false;
-  bool abortRequested = false;       // set by abortWait for the wait in progress
+  bool abortRequested = false;  // set by abortWait for the wait in progress
   // Installed by the measuring routine; armed on the Escape keys during "g" waits.
   KeyHandler escapeHandler;
   // The repetition-end action of the Escape handler, run by the read-error recovery.

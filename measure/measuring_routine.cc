@@ -1,10 +1,10 @@
 #include "measure/measuring_routine.h"
 
+#include "dialogue/sample_entry.h"
 #include "measure/instrument_corner.h"
 #include "measure/position_sequences.h"
 #include "measure/result_screen.h"
 #include "measure/save_result.h"
-#include "reduce/sample_entry.h"
 #include "reduce/vector_reduction.h"
 
 namespace tarvo {

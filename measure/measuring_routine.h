@@ -1,7 +1,7 @@
 // The measuring routine opened by F1: specimen entry, the routine's keys, Save and Kill.
 #pragma once
 
-#include "shell/run_state.h"
+#include "state/run_state.h"
 
 namespace tarvo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/measure_test_support.h"
+#include "tests/measure_support.h"
 
 namespace tarvo {
 namespace {

@@ -3,7 +3,7 @@
 // automatic holder; each reply is converted, stored and reduced.
 #pragma once
 
-#include "shell/run_state.h"
+#include "state/run_state.h"
 
 namespace tarvo {
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "measure/measure_test_support.h"
 #include "reduce/vector_reduction.h"
+#include "tests/measure_support.h"
 
 namespace tarvo {
 namespace {

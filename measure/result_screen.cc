@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "dialogue/sample_entry.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
-#include "reduce/sample_entry.h"
 
 namespace tarvo {
 

@@ -4,7 +4,7 @@
 
 #include "output/result_lines.h"
 #include "reduce/vector_reduction.h"
-#include "shell/run_state.h"
+#include "state/run_state.h"
 
 namespace tarvo {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "measure/measure_test_support.h"
+#include "tests/measure_support.h"
 
 namespace tarvo {
 namespace {

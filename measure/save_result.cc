@@ -2,13 +2,13 @@
 
 #include <optional>
 
+#include "files/file_access.h"
 #include "measure/instrument_corner.h"
 #include "measure/result_screen.h"
 #include "output/data_record.h"
 #include "output/report_block.h"
 #include "output/report_file.h"
 #include "platform/file_io.h"
-#include "shell/file_access.h"
 
 namespace tarvo {
 

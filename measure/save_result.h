@@ -2,7 +2,7 @@
 // report as one block, each on the disk before Save returns.
 #pragma once
 
-#include "shell/run_state.h"
+#include "state/run_state.h"
 
 namespace tarvo {
 

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "measure/measure_test_support.h"
 #include "output/report_file.h"
 #include "reduce/vector_reduction.h"
+#include "tests/measure_support.h"
 
 namespace tarvo {
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/format_using.h"
 #include "output/format_engineering.h"
-#include "shell/format_using.h"
 
 namespace tarvo {
 

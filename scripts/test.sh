@@ -8,6 +8,9 @@ jobs=$(nproc)
 "$root/scripts/deps.sh" build-essential cmake ninja-build libncurses-dev libgtest-dev \
   libbenchmark-dev tmux clang libclang-rt-14-dev
 
+echo "== layers"
+"$root/scripts/check_layers.sh"
+
 echo "== unit and scenario tests"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j "$jobs"

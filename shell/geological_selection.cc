@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "dialogue/configuration.h"
+#include "dialogue/termination.h"
 #include "files/config_file.h"
+#include "files/file_access.h"
 #include "files/geological_file.h"
 #include "platform/file_io.h"
-#include "shell/configuration.h"
-#include "shell/file_access.h"
 #include "shell/input_way.h"
 #include "shell/startup.h"
-#include "shell/termination.h"
 
 namespace tarvo {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "dialogue/configuration.h"
 #include "files/config_file.h"
 #include "measure/position_sequences.h"
-#include "shell/configuration.h"
 #include "shell/input_way.h"
 #include "shell/program.h"
 #include "tests/scenario.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "shell/run_state.h"
+#include "state/run_state.h"
 
 namespace tarvo {
 

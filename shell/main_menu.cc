@@ -4,13 +4,13 @@
 
 #include "calib/calibration.h"
 #include "calib/holder_correction.h"
+#include "dialogue/link_check.h"
+#include "dialogue/status_panel.h"
+#include "dialogue/termination.h"
 #include "files/config_file.h"
 #include "link/instrument_link.h"
-#include "link/link_check.h"
 #include "measure/measuring_routine.h"
 #include "shell/settings.h"
-#include "shell/status_panel.h"
-#include "shell/termination.h"
 
 namespace tarvo {
 

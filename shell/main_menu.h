@@ -2,7 +2,7 @@
 // prepares the instrument and waits until a handler asks for the next cycle.
 #pragma once
 
-#include "shell/run_state.h"
+#include "state/run_state.h"
 
 namespace tarvo {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "link/link_check.h"
-#include "shell/configuration.h"
+#include "dialogue/configuration.h"
+#include "dialogue/link_check.h"
 #include "tests/scenario.h"
 
 namespace tarvo {

@@ -3,12 +3,12 @@
 #include <cctype>
 #include <sstream>
 
-#include "shell/configuration.h"
+#include "dialogue/configuration.h"
+#include "dialogue/status_panel.h"
+#include "dialogue/termination.h"
 #include "shell/geological_selection.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
-#include "shell/status_panel.h"
-#include "shell/termination.h"
 #include "sim/instrument_model.h"
 #include "sim/operator_stand_in.h"
 

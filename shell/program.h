@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "console/console.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/serial.h"
 #include "platform/waiter.h"
-#include "shell/console.h"
-#include "shell/run_state.h"
+#include "state/run_state.h"
 
 namespace tarvo {
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "dialogue/configuration.h"
+#include "dialogue/status_panel.h"
 #include "files/config_file.h"
 #include "link/instrument_link.h"
-#include "shell/configuration.h"
-#include "shell/status_panel.h"
 
 namespace tarvo {
 

@@ -3,7 +3,7 @@
 // configuration first. F3, F4 and F6 also run unasked when their values are out of range.
 #pragma once
 
-#include "shell/run_state.h"
+#include "state/run_state.h"
 
 namespace tarvo {
 

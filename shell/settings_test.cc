@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "dialogue/configuration.h"
+#include "dialogue/link_check.h"
 #include "files/config_file.h"
-#include "link/link_check.h"
-#include "shell/configuration.h"
 #include "tests/scenario.h"
 
 namespace tarvo {

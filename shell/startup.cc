@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "dialogue/configuration.h"
+#include "dialogue/termination.h"
+#include "files/file_access.h"
 #include "output/data_record.h"
-#include "shell/configuration.h"
-#include "shell/file_access.h"
 #include "shell/input_way.h"
-#include "shell/termination.h"
 
 namespace tarvo {
 

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "dialogue/termination.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/poll_waiter.h"
 #include "platform/serial_posix.h"
 #include "platform/terminal_ncurses.h"
 #include "platform/terminal_restore.h"
-#include "shell/console.h"
 #include "shell/program.h"
-#include "shell/run_state.h"
-#include "shell/termination.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_serial.h"
+#include "state/run_state.h"
 
 namespace {
 

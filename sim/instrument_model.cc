@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sim/reply_format.h"
+#include "instrument/reply_format.h"
 
 namespace tarvo {
 

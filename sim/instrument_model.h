@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "files/instrument_config.h"
-#include "link/link_types.h"
+#include "instrument/holder.h"
+#include "instrument/link_types.h"
 #include "sim/operator_stand_in.h"
 #include "sim/sensed_pair.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "instrument/reply_format.h"
 #include "platform/clock.h"
-#include "sim/reply_format.h"
 
 namespace tarvo {
 namespace {

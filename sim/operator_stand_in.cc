@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "shell/run_state.h"
 #include "sim/instrument_model.h"
 
 namespace tarvo {

@@ -4,12 +4,12 @@
 
 #include <random>
 
+#include "instrument/holder.h"
 #include "sim/sensed_pair.h"
 
 namespace tarvo {
 
 class InstrumentModel;
-enum class HolderContent;  // shell/run_state.h
 
 // A plausible rock magnetization: a direction uniform on the sphere and a modulus
 // log-uniform between 1 mA/m and 1 A/m.

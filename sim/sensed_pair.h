@@ -2,7 +2,7 @@
 // rotating specimen presents to the sensor, and the raw reading it turns into.
 #pragma once
 
-#include "files/instrument_config.h"
+#include "instrument/holder.h"
 
 namespace tarvo {
 

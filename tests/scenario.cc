@@ -6,9 +6,9 @@
 #include <ostream>
 #include <random>
 
+#include "dialogue/termination.h"
 #include "measure/position_sequences.h"
 #include "shell/program.h"
-#include "shell/termination.h"
 
 namespace tarvo {
 

@@ -18,14 +18,14 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/terminal_scripted.h"
 #include "platform/virtual_waiter.h"
-#include "shell/console.h"
-#include "shell/run_state.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_serial.h"
+#include "state/run_state.h"
 
 namespace tarvo {
 

@@ -1,0 +1,100 @@
+#include "dialogue/configuration.h"
+
+#include <string_view>
+
+#include "dialogue/termination.h"
+#include "files/config_file.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int kNoticeRow = 24;  // free in every screen that saves or reloads
+
+// A "###" notice on the last row of the message area, leaving the cursor and colour where
+// the caller's dialogue has them.
+void showNotice(Console& con, std::string_view text) {
+  int row = con.cursorRow();
+  int column = con.cursorColumn();
+  int colour = con.colour();
+  con.blankRow(kNoticeRow);
+  con.moveCursor(kNoticeRow, 1);
+  con.setColour(kLightRed);
+  con.print(text);
+  con.setColour(colour);
+  con.moveCursor(row, column);
+  con.beep();
+}
+
+bool writeConfiguration(RunState& st) {
+  return saveConfigurationFile(configurationHostPath(st), st.config);
+}
+
+// Part of the missing-file dialogue: the question, then C or E.
+bool operatorCreatesNewFile(Console& con) {
+  con.printLine("### Parameter Configuration File  ZUZOR4.CFG is missing or damaged");
+  con.beep();
+  con.printLine();
+  con.printLine("*** You can copy the file to current directory or create a new one");
+  con.printLine("*** If you create a new file you must set some parameters and");
+  con.printLine("    CALIBRATE the instrument");
+  con.printLine();
+  con.printLine("--> Create new parameter file or Exit program [C/E] ? ");
+  return con.askChoice("CE", Settles::Irreversibly) == 'C';
+}
+
+void createNewConfiguration(RunState& st) {
+  Console& con = *st.console;
+  setNewConfigurationDefaults(st.config);
+  // Written before it is announced, so the screen never says "created" for a file that is
+  // not there.
+  bool written = writeConfiguration(st);
+  con.printLine();
+  if (written) {
+    con.printLine("*** New Parameter File has been created");
+  } else {
+    con.printLine("### New Parameter File could not be written; the values are kept in memory");
+    con.beep();
+  }
+  con.printLine();
+  con.printLine("--> Set the appropriate parameters");
+  con.printLine("--> Execute Calibration");
+  con.printLine();
+  con.printLine("    Press any key to continue");
+  con.readKey();
+}
+
+}  // namespace
+
+std::string configurationHostPath(const RunState& st) {
+  return st.fs->hostCwd() + "/" + kConfigurationFileName;
+}
+
+bool loadConfiguration(RunState& st, ConfigLoadMode mode) {
+  // A reload reads into a copy, so a file damaged mid-run cannot leave half its values in
+  // memory; at start-up the values read before the damage stay, as the new file keeps them.
+  InstrumentConfig loaded = st.config;
+  bool holderReady = st.holderReady;
+  ConfigLoadStatus status = loadConfigurationFile(configurationHostPath(st), loaded, holderReady);
+  if (status == ConfigLoadStatus::Ok || mode == ConfigLoadMode::Startup) {
+    st.config = loaded;
+    st.holderReady = holderReady;
+  }
+  if (status == ConfigLoadStatus::Ok) return true;
+
+  if (mode == ConfigLoadMode::Reload) {
+    showNotice(*st.console, " ### Configuration file ZUZOR4.CFG is missing or damaged");
+    return false;
+  }
+  if (!operatorCreatesNewFile(*st.console)) terminateProgram(st, false);
+  createNewConfiguration(st);
+  return false;
+}
+
+bool saveConfiguration(RunState& st) {
+  if (writeConfiguration(st)) return true;
+  showNotice(*st.console, " ### Configuration file could not be written");
+  return false;
+}
+
+}  // namespace tarvo

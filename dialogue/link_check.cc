@@ -1,0 +1,131 @@
+#include "dialogue/link_check.h"
+
+#include <charconv>
+
+namespace tarvo {
+
+namespace {
+
+constexpr double kAnswerWindow = 3.0;  // for the answer to "a"
+constexpr double kClockTick = 0.01;
+constexpr std::uint8_t kCR = 13;
+
+int otherPort(float port) {
+  return port == 1 ? 2 : 1;
+}
+
+void redrawPanel(RunState& st) {
+  if (st.drawStatusPanel) st.drawStatusPanel();
+}
+
+// Any line ended by CR within the window counts as an answer; its text is not looked at.
+bool instrumentAnswers(InstrumentLink& link, Console& con, double start) {
+  for (;;) {
+    if (link.port && link.port->isOpen()) {
+      int waiting = link.port->bytesWaiting();
+      ReadResult r;
+      if (waiting > 0) r = link.port->readByte();
+      if (waiting < 0 || r.error) {
+        closePort(link);  // a line that fails now cannot answer in time
+      } else if (r.ok && r.byte == kCR) {
+        return true;
+      }
+    }
+    if (con.now() - start >= kAnswerWindow) return false;
+    con.stepOnLine(start + kAnswerWindow);
+  }
+}
+
+// A pause that a keystroke cuts short.
+void pauseOrKey(Console& con, double seconds) {
+  const double start = con.now();
+  while (con.now() - start <= seconds) {
+    if (con.pollKey()) return;
+    con.step(start + seconds + kClockTick);
+  }
+}
+
+void reportNoAnswer(RunState& st) {
+  Console& con = *st.console;
+  closePort(st.link);
+  con.moveCursor(20, 1);
+  con.printLine(" ### RS-232 Communication Error");
+  con.beep();
+  pauseOrKey(con, 1.0);
+  con.beep();
+  pauseOrKey(con, 1.0);
+  con.beep();
+  con.printLine(" *** Current communication port : COM" + portDigit(st.config.serialPort));
+  con.printLine(" --> Check the serial cable connection and switch ON the TK-4");
+}
+
+// The other port is offered for this run only; the configuration keeps the old number.
+void reportPortMissing(RunState& st) {
+  Console& con = *st.console;
+  con.clearMessageArea();
+  con.moveCursor(20, 1);
+  con.printLine(" ### COM" + portDigit(st.config.serialPort) +
+                " is not available on this computer");
+  con.beep();
+  st.config.serialPort = st.config.serialPort != 1 ? 1 : 2;
+  con.printLine(" *** Serial Port will be changed to COM" + portDigit(st.config.serialPort));
+  con.moveCursor(23, 1);
+  con.printLine(" --> Press any key to continue");
+  con.readKey();
+  redrawPanel(st);
+}
+
+}  // namespace
+
+std::string portDigit(float port) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, port);
+  if (ec != std::errc() || end == buf) return "0";
+  return std::string(1, end[-1]);
+}
+
+void checkLink(RunState& st) {
+  Console& con = *st.console;
+  InstrumentLink& link = st.link;
+  link.linkOk = false;
+  while (!openPort(link, static_cast<int>(st.config.serialPort))) reportPortMissing(st);
+
+  flushInput(link);
+  sendCommand(link, 'a');
+  if (!instrumentAnswers(link, con, con.now())) {
+    reportNoAnswer(st);
+    return;
+  }
+  link.linkOk = true;
+
+  sendCommand(link, 16);
+  awaitReply(link);
+  sendByte(link, 20);
+  sendByte(link, 3);
+  con.waitSeconds(0.8);
+  flushInput(link);
+
+  sendCommand(link, measuringTimeCode(MeasuringTime::Normal));
+  if (awaitReply(link).text.starts_with("Normal")) link.measuringTime = MeasuringTime::Normal;
+  link.revolutions = revolutionCount(MeasuringTime::Normal);
+  con.waitSeconds(0.5);
+}
+
+void changePort(RunState& st) {
+  Console& con = *st.console;
+  closePort(st.link);
+  requestRestart(st);
+  con.clearMessageArea();
+  con.moveCursor(20, 1);
+  st.config.serialPort = otherPort(st.config.serialPort);
+  con.printLine(" --> Change to COM" + portDigit(st.config.serialPort) + " [Y/N] ?");
+  if (con.askChoice("YN") == 'Y') {
+    if (st.saveConfiguration) st.saveConfiguration();
+  } else {
+    st.config.serialPort = otherPort(st.config.serialPort);
+  }
+  redrawPanel(st);
+  checkLink(st);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,176 @@
+#include "dialogue/link_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/terminal_scripted.h"
+#include "platform/virtual_waiter.h"
+#include "sim/instrument_model.h"
+#include "sim/sim_serial.h"
+
+namespace tarvo {
+namespace {
+
+// The run state wired as the program wires it, on the simulator and the virtual clock;
+// the shell's hooks only count their calls.
+struct CheckBench {
+  CheckBench() : model(quickSim()) {
+    st.console = &console;
+    st.clock = &clock;
+    st.link.console = &console;
+    st.link.config = &st.config;
+    st.link.repeat = &st.repeat;
+    st.link.ports = &ports;
+    st.link.waiter = &waiter;
+    st.config.serialPort = 1;
+    st.drawStatusPanel = [this] { ++panels; };
+    st.saveConfiguration = [this] { savedPorts.push_back(st.config.serialPort); };
+  }
+  static SimOptions quickSim() {
+    SimOptions o;
+    o.timeScale = 0.1;
+    return o;
+  }
+  // Injects `fault` once, when the instrument receives `byte`.
+  void faultOnByte(int byte, Fault fault) {
+    const std::string received = "<" + std::to_string(byte) + ">";
+    model.setLogSink([this, received, fault, done = false](const SimLogEntry& e) mutable {
+      if (!done && e.kind == SimLogEntry::Kind::Received && e.text == received) {
+        done = true;
+        model.injectFault(fault);
+      }
+    });
+  }
+  std::string row(int r) const { return console.rowText(r); }
+
+  VirtualClock clock;
+  ScriptedTerminal terminal;
+  VirtualWaiter waiter{clock, terminal};
+  Console console{terminal, clock, waiter};
+  InstrumentModel model;
+  SimPortProvider ports{model, clock};
+  RunState st;
+  int panels = 0;
+  std::vector<float> savedPorts;
+};
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+TEST(LinkCheck, AnsweringInstrumentIsSetUpForNormalMeasuringTime) {
+  CheckBench b;
+  b.st.link.revolutions = 1760;
+  checkLink(b.st);
+  EXPECT_TRUE(b.st.link.linkOk);
+  // "a", byte 16, bytes 20 and 3, then the Normal measuring time (26).
+  EXPECT_EQ(b.model.receivedBytes(), "\x61\x10\x14\x03\x1a");
+  EXPECT_EQ(b.st.link.measuringTime, MeasuringTime::Normal);
+  EXPECT_EQ(b.st.link.revolutions, 880);
+  EXPECT_EQ(b.st.link.lastReply.text, "Normal");
+  ASSERT_NE(b.st.link.port, nullptr);
+  EXPECT_TRUE(b.st.link.port->isOpen());
+  EXPECT_EQ(b.terminal.bells(), 0);
+}
+
+TEST(LinkCheck, MeasuringTimeStaysUnsetWithoutNormalAnswer) {
+  for (Fault fault : {Fault::FailedReply, Fault::NoReply}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    CheckBench b;
+    b.st.link.revolutions = 1760;
+    b.faultOnByte(26, fault);
+    checkLink(b.st);
+    EXPECT_TRUE(b.st.link.linkOk);
+    EXPECT_EQ(b.st.link.measuringTime, MeasuringTime::Unset);
+    EXPECT_EQ(b.st.link.revolutions, 880);
+    EXPECT_NE(b.st.link.lastReply.text.find(fault == Fault::NoReply ? "No message" : "# Normal"),
+              std::string::npos);
+  }
+}
+
+TEST(LinkCheck, NoAnswerReportsTheErrorWithATripleBeep) {
+  struct Row {
+    bool keyCutsPause;
+    double elapsed;  // flush, the 3 s window, then the pauses
+  };
+  for (const Row& row : {Row{false, 0.11 + 3 + 2 * 1.01}, Row{true, 0.11 + 3 + 1.01}}) {
+    SCOPED_TRACE(row.keyCutsPause);
+    CheckBench b;
+    b.model.injectFault(Fault::NoReply);
+    if (row.keyCutsPause) b.terminal.when(" ### RS-232 Communication Error", "k");
+    const double start = b.clock.now();
+    checkLink(b.st);
+    EXPECT_NEAR(b.clock.now() - start, row.elapsed, 0.03);
+    EXPECT_FALSE(b.st.link.linkOk);
+    EXPECT_EQ(b.st.link.port, nullptr);
+    EXPECT_EQ(b.terminal.bells(), 3);
+    EXPECT_TRUE(startsWith(b.row(20), " ### RS-232 Communication Error  "));
+    EXPECT_TRUE(startsWith(b.row(21), " *** Current communication port : COM1  "));
+    EXPECT_TRUE(
+        startsWith(b.row(22), " --> Check the serial cable connection and switch ON the TK-4  "));
+  }
+}
+
+TEST(LinkCheck, MissingPortsAreOfferedInTurnUntilOneOpens) {
+  CheckBench b;
+  b.ports.setInstrumentPort(0);  // neither COM1 nor COM2
+  b.terminal.when(" ### COM1 is not available on this computer", "x")
+      .when(" ### COM2 is not available on this computer", "x")
+      .whenCondition(
+          [&](const ScreenModel& s) {
+            if (s.dump().find(" ### COM1 is not available") == std::string::npos) return false;
+            b.ports.setInstrumentPort(2);  // the operator plugs the instrument into COM2
+            return true;
+          },
+          keysOf("x"));
+  checkLink(b.st);
+
+  EXPECT_TRUE(b.terminal.scriptDone());
+  EXPECT_TRUE(b.st.link.linkOk);
+  EXPECT_EQ(b.st.config.serialPort, 2);
+  EXPECT_TRUE(b.savedPorts.empty());  // the new number is for this run only
+  EXPECT_EQ(b.panels, 3);
+  EXPECT_EQ(b.terminal.bells(), 3);
+  EXPECT_TRUE(startsWith(b.row(21), " *** Serial Port will be changed to COM2  "));
+  EXPECT_TRUE(startsWith(b.row(23), " --> Press any key to continue  "));
+}
+
+TEST(LinkCheck, PortChangeIsSavedOnYesAndUndoneOnNo) {
+  struct Row {
+    std::string keys;
+    int instrumentPort;
+    float finalPort;
+    bool saved;
+  };
+  for (const Row& row : {Row{"qy", 2, 2, true}, Row{"n", 1, 1, false}}) {
+    SCOPED_TRACE(row.keys);
+    CheckBench b;
+    ASSERT_TRUE(openPort(b.st.link, 1));  // the port of the failed check is still held
+    b.ports.setInstrumentPort(row.instrumentPort);
+    b.terminal.type(row.keys);
+    changePort(b.st);
+
+    EXPECT_EQ(b.st.restartRequest, 1);
+    EXPECT_TRUE(startsWith(b.row(20), " --> Change to COM2 [Y/N] ?  "));
+    EXPECT_EQ(b.row(21), std::string(80, ' '));  // a wrong key does not repeat the question
+    EXPECT_EQ(b.terminal.bells(), static_cast<int>(row.keys.size()) - 1);
+    EXPECT_EQ(b.st.config.serialPort, row.finalPort);
+    EXPECT_EQ(b.savedPorts, row.saved ? std::vector<float>{2} : std::vector<float>{});
+    EXPECT_EQ(b.panels, 1);
+    EXPECT_TRUE(b.st.link.linkOk);
+    EXPECT_EQ(b.model.receivedBytes(), "\x61\x10\x14\x03\x1a");
+  }
+}
+
+TEST(LinkCheck, PortDigitIsTheLastCharacterOfTheNumber) {
+  EXPECT_EQ(portDigit(1), "1");
+  EXPECT_EQ(portDigit(2), "2");
+  EXPECT_EQ(portDigit(12), "2");
+}
+
+}  // namespace
+}  // namespace tarvo

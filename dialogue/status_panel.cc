@@ -1,0 +1,129 @@
+#include "dialogue/status_panel.h"
+
+#include "dialogue/parameter_labels.h"
+#include "reduce/vector_reduction.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int kLabelColumn = 30;
+constexpr int kHolderColumn = 45;
+
+// A value part with nothing to format, then its label.
+void plainRow(Console& con, const std::string& value, int label) {
+  con.print(value);
+  con.tabTo(kLabelColumn);
+  con.printLine(parameterLabel(label));
+}
+
+void tectonicRow(RunState& st) {
+  const char* value = "";
+  switch (st.tectonic) {
+    case TectonicCorrection::None:
+      value = " None";
+      break;
+    // A geological file sets the mode per specimen, so the panel's mode means nothing then.
+    case TectonicCorrection::Tilt:
+      value = st.geologicalFileInUse ? "     " : " Tilt";
+      break;
+    case TectonicCorrection::Full:
+      value = " Full";
+      break;
+  }
+  plainRow(*st.console, value, 19);
+}
+
+// Returns the holder type as drawn, after correcting a value that is none of the three.
+HolderType holderRow(RunState& st) {
+  InstrumentConfig& c = st.config;
+  const char* value = "";
+  if (c.holderType == 0) {
+    value = " Auto";
+  } else if (c.holderType == 1) {
+    value = " SemiAuto";
+  } else if (c.holderType == 2) {
+    value = " Manual";
+  } else {
+    c.holderType = 2;
+  }
+  HolderType type = holderTypeOf(c);
+  st.positionCount = type == HolderType::Manual ? 4 : 3;
+  plainRow(*st.console, value, 17);
+  return type;
+}
+
+void shapeRow(RunState& st) {
+  InstrumentConfig& c = st.config;
+  if (c.specimenShape != 0 && c.specimenShape != 1) c.specimenShape = 0;
+  plainRow(*st.console, c.specimenShape == 1 ? " Cube" : " Cylinder", 21);
+}
+
+void speedRow(RunState& st) {
+  InstrumentConfig& c = st.config;
+  if (c.rotationSpeed != 0 && c.rotationSpeed != 1) c.rotationSpeed = 0;
+  bool low = c.rotationSpeed == 1;
+  st.speedLetter = low ? " L" : " H";
+  plainRow(*st.console, low ? " Low" : " High", 18);
+}
+
+// One holder remanent pair at column 45, on the common exponent of its two mantissas.
+void holderValues(Console& con, const std::string& name, const ComponentPair& pair) {
+  NormalisedPair n = normaliseMantissas(pair[0], pair[1], 0);
+  con.tabTo(kHolderColumn);
+  con.print(name);
+  con.printUsing("  +##.## +##.##  E+#", {n.m1, n.m2, static_cast<double>(n.e)});
+  con.printLine();
+}
+
+}  // namespace
+
+void drawStatusPanel(RunState& st) {
+  Console& con = *st.console;
+  InstrumentConfig& c = st.config;
+  st.specimenOpen = false;
+
+  con.setWindow(1, 24);
+  con.setColour(kNormal);
+  con.clearScreenArea();
+  con.moveCursor(1, 1);
+  con.print(" --> Select Function Key");
+
+  con.moveCursor(3, 1);
+  plainRow(con, " Current setting", 0);
+  if (st.link.linkOk && !st.nonOriented) {
+    tectonicRow(st);
+  } else {
+    con.printUsing("  # &", {c.serialPort, UsingTab{kLabelColumn}, parameterLabel(1)});
+    con.printLine();
+  }
+  const std::array<float, 4>& p = c.enteredOrientationParams;
+  con.printUsing(" ##  ##  ##  ## &",
+                 {p[0], p[1], p[2], p[3], UsingTab{kLabelColumn}, parameterLabel(2)});
+  con.printLine();
+  con.printUsing(" ##.## &", {c.specimenVolume, UsingTab{kLabelColumn}, parameterLabel(3)});
+  con.printLine();
+  plainRow(con, "", 4);
+  con.printUsing(" ##.##  ##.## &", {c.standardMagnetization, c.standardVolume,
+                                     UsingTab{kLabelColumn}, parameterLabel(5)});
+  con.printLine();
+  HolderType type = holderRow(st);
+  if (type != HolderType::Manual) shapeRow(st);
+  speedRow(st);
+  plainRow(con, "", 8);
+  plainRow(con, "", 9);
+
+  con.moveCursor(15, 1);
+  con.print(" Calibration constants");
+  con.tabTo(kHolderColumn);
+  con.printLine("Holder remanent values");
+  con.printUsing(" Gain ###.### Phase +###.##", {c.activeGain, c.activePhase});
+  if (type == HolderType::Manual) {
+    holderValues(con, "H0", c.standardHolderRemanence);
+  } else {
+    for (int k = 1; k <= 3; ++k)
+      holderValues(con, "H" + std::to_string(k), c.autoHolderRemanence[k - 1]);
+  }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,80 @@
+#include "dialogue/termination.h"
+
+#include <string>
+
+#include "dialogue/configuration.h"
+#include "files/file_access.h"
+
+namespace tarvo {
+
+namespace {
+
+const std::string kCornerBlank(28, ' ');
+constexpr int kStopByte = 27;
+constexpr const char* kTerminatedText = "      *** Program terminated";
+
+// Steps 3 to 6 of the sequence, shared by every orderly way out.
+[[noreturn]] void finish(RunState& st, const char* message) {
+  Console& con = *st.console;
+  con.setColour(kBrightWhite);
+  con.moveCursor(23, 52);
+  con.print(message);
+  con.setColour(kNormal);
+  con.setWindow(1, 25);
+  con.setColour(kNormal);
+  closeAllFiles(st);
+  con.clearFunctionKeys();
+  con.render();
+  throw ProgramTerminated{0};
+}
+
+}  // namespace
+
+void closeAllFiles(RunState& st) {
+  closeFile(st.files.dataFd);
+  closeFile(st.files.reportFd);
+  closeFile(st.ged.fd);
+  closePort(st.link);
+  st.link.linkOk = false;
+}
+
+void terminateProgram(RunState& st, bool saveConfig) {
+  if (saveConfig) saveConfiguration(st);
+  st.console->tone(3000, 10);
+  finish(st, kTerminatedText);
+}
+
+void endForInvalidDataFile(RunState& st) {
+  st.console->printLine("### Invalid Data File : " + st.files.dataFile);
+  closeAllFiles(st);
+  st.console->render();
+  throw ProgramTerminated{0};
+}
+
+void endOnTerminationRequest(RunState& st) {
+  finish(st, kTerminatedText);
+}
+
+void confirmExit(RunState& st) {
+  Console& con = *st.console;
+  con.moveCursor(1, 52);
+  con.print(kCornerBlank);
+  con.moveCursor(23, 52);
+  con.printLine("    --> Confirm Exit [Y/N] ? ");
+  con.beep();
+  // Any key but Y cancels, so only a stray Y could end the run: it must be typed after.
+  con.dropTypeAhead();
+  if (upperCase(con.readKey()) != "Y") {
+    con.moveCursor(23, 52);
+    con.print(kCornerBlank);
+    return;
+  }
+  con.setWindow(20, 24);
+  con.clearScreenArea();
+  con.setWindow(1, 24);
+  con.clearFunctionKeys();
+  if (st.link.linkOk) sendCommand(st.link, kStopByte);
+  terminateProgram(st, true);
+}
+
+}  // namespace tarvo
