@@ -15,6 +15,7 @@
 
 #include "platform/terminal_scripted.h"
 #include "platform/virtual_waiter.h"
+#include "tests/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -54,13 +55,9 @@ struct LookupTest : ::testing::Test {
   LookupTest() {
     st.console = &console;
     st.clock = &clock;
-    path = std::filesystem::temp_directory_path() /
-           ("tarvo-ged-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".GED");
   }
   ~LookupTest() override {
     if (st.ged.fd >= 0) ::close(st.ged.fd);
-    std::filesystem::remove(path);
   }
 
   void useFile(const std::string& bytes) {
@@ -83,7 +80,8 @@ struct LookupTest : ::testing::Test {
   VirtualWaiter waiter{clock, terminal};
   Console console{terminal, clock, waiter};
   RunState st;
-  std::filesystem::path path;
+  TempDir tmp{"tarvo-ged"};
+  std::filesystem::path path = tmp.file("LOOKUP.GED");
 };
 
 TEST_F(LookupTest, FoundRecordFillsTheSpecimenAndShowsItself) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/temp_dir.h"
+
 namespace tarvo {
 namespace {
 
@@ -300,18 +302,13 @@ TEST(ConfigFile, ValuesTooWideForTheirTemplateStayOnTheirLineAndReadBack) {
 
 class ConfigFileOnDisk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/config-file-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/ZUZOR4.CFG";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string contents() const {
     std::ifstream in(path_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  std::string dir_, path_;
+  TempDir tmp_{"config-file"};
+  std::string dir_ = tmp_.path().string();
+  std::string path_ = tmp_.file("ZUZOR4.CFG");
 };
 
 TEST_F(ConfigFileOnDisk, SaveThenLoad) {

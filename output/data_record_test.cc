@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/file_io.h"
+#include "tests/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -80,13 +81,6 @@ TEST(DataRecord, FieldsKeepTheirWidth) {
 
 class DataFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/data-record-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/RUN1.TK4";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void writeFile(const std::string& bytes) const {
     std::ofstream(path_, std::ios::binary) << bytes;
   }
@@ -99,7 +93,8 @@ class DataFile : public ::testing::Test {
     for (int i = 0; i < n; ++i) s += Sample().record();
     return s;
   }
-  std::string dir_, path_;
+  TempDir tmp_{"data-record"};
+  std::string path_ = tmp_.file("RUN1.TK4");
 };
 
 TEST_F(DataFile, CountRecords) {

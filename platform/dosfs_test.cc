@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/permission_checks.h"
+#include "tests/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -31,9 +32,6 @@ std::string upper(std::string s) {
 class DosFsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dosfs-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     fs::create_directories(root_ + "/home/lab/data/sub.TK4");
     fs::create_directories(root_ + "/home/lab/Mix");
     fs::create_directories(root_ + "/home/lab/mIx");
@@ -42,10 +40,6 @@ class DosFsTest : public ::testing::Test {
       std::ofstream(root_ + "/home/lab/data/" + name) << "x";
     }
   }
-  void TearDown() override {
-    fs::permissions(root_ + "/home/lab/data", fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
-  }
   // C: on the temporary tree, current directory home/lab.
   DosFs labFs() const {
     DosFs dos(root_ + "/home/lab");
@@ -53,7 +47,8 @@ class DosFsTest : public ::testing::Test {
     return dos;
   }
 
-  std::string root_;
+  TempDir tmp_{"dosfs"};
+  std::string root_ = tmp_.path().string();
 };
 
 TEST_F(DosFsTest, DriveCIsTheHostRootAndUpperCaseFindsLowerCaseNames) {

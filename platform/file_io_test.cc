@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/temp_dir.h"
+
 namespace tarvo {
 namespace {
 
@@ -15,14 +17,7 @@ namespace fs = std::filesystem;
 
 class FileIoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/file-io-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return tmp_.file(name); }
   void put(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
   }
@@ -33,7 +28,8 @@ class FileIoTest : public ::testing::Test {
     return out.str();
   }
 
-  std::string dir_;
+  TempDir tmp_{"file-io"};
+  std::string dir_ = tmp_.path().string();
 };
 
 TEST_F(FileIoTest, ModesCreateAppendTruncateOrRefuseAsNamed) {

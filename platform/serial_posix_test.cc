@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/pty.h"
+#include "tests/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -31,19 +32,13 @@ std::string readFile(const std::string& path) {
 // A private lock directory, so the tests neither need nor touch the system's.
 class LockDir {
  public:
-  LockDir() {
-    char dir[] = "/tmp/tarvo-lock-test.XXXXXX";
-    path_ = mkdtemp(dir);
-    setenv("TARVO_LOCK_DIR", path_.c_str(), 1);
-  }
-  ~LockDir() {
-    unsetenv("TARVO_LOCK_DIR");
-    std::filesystem::remove_all(path_);
-  }
+  LockDir() { setenv("TARVO_LOCK_DIR", path_.c_str(), 1); }
+  ~LockDir() { unsetenv("TARVO_LOCK_DIR"); }
   const std::string& path() const { return path_; }
 
  private:
-  std::string path_;
+  TempDir tmp_{"tarvo-lock-test"};
+  std::string path_ = tmp_.path().string();
 };
 
 // A pseudo-terminal pair: the port under test opens the slave by its path, the test

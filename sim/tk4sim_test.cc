@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/serial_posix.h"
+#include "tests/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -146,16 +147,11 @@ class Tk4simTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("TARVO_BUILD_DIR") == nullptr) GTEST_SKIP() << "TARVO_BUILD_DIR not set";
-    dir = fs::temp_directory_path() /
-          ("tk4sim_test_" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     link = (dir / "line").string();
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  fs::path dir;
+  TempDir tmp{"tk4sim_test"};
+  fs::path dir = tmp.path();
   std::string link;
 };
 

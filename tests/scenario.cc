@@ -1,10 +1,8 @@
 #include "tests/scenario.h"
 
-#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <random>
 
 #include "dialogue/termination.h"
 #include "measure/position_sequences.h"
@@ -13,17 +11,6 @@
 namespace tarvo {
 
 namespace {
-
-std::filesystem::path makeTempDirectory() {
-  static std::atomic<unsigned> counter{0};
-  std::random_device seed;
-  std::filesystem::path base = std::filesystem::temp_directory_path();
-  for (;;) {
-    std::filesystem::path p =
-        base / ("tarvo-scenario-" + std::to_string(seed()) + "-" + std::to_string(counter++));
-    if (std::filesystem::create_directory(p)) return p;
-  }
-}
 
 // Thirteen lines of 74 characters (values, blanks to column 29, label to column 74).
 std::string configLine(const std::string& values, const std::string& label) {
@@ -65,27 +52,12 @@ std::ostream& operator<<(std::ostream& out, RunEnd end) {
 }
 
 Scenario::Scenario()
-    : dir(makeTempDirectory()),
-      fs(dir.string()),
-      instrument(SimOptions{}),
-      ports(instrument, clock) {
+    : dir(tmp.path()), fs(dir.string()), instrument(SimOptions{}), ports(instrument, clock) {
   wireRunState(st, console, clock, waiter, fs, ports);
   wireSimulatedOperator(st, instrument);
 }
 
-Scenario::~Scenario() {
-  std::error_code ec;
-  // Unreadable directories made by a test would stop the removal.
-  for (auto it = std::filesystem::recursive_directory_iterator(
-           dir, std::filesystem::directory_options::skip_permission_denied, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(dir, ec);
-}
+Scenario::~Scenario() = default;
 
 RunOutcome Scenario::run(const std::function<void()>& routine) {
   RunOutcome outcome;

@@ -26,6 +26,7 @@
 #include "sim/instrument_model.h"
 #include "sim/sim_serial.h"
 #include "state/run_state.h"
+#include "tests/temp_dir.h"
 
 namespace tarvo {
 
@@ -84,6 +85,7 @@ class Scenario : public ::testing::Test {
   bool screenShows(std::string_view text) const;
   std::string screenDump() const { return console.screen().dump(); }
 
+  TempDir tmp{"tarvo-scenario"};
   std::filesystem::path dir;
   VirtualClock clock;
   ScriptedTerminal terminal;
