@@ -7,25 +7,22 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dosfs.h"
 #include "platform/terminal_scripted.h"
 #include "platform/virtual_waiter.h"
+#include "shell/program.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_serial.h"
+#include "tests/temp_dir.h"
 
 namespace tarvo {
 namespace {
 
-// The run state wired as the program wires it, on the simulator and the virtual clock;
-// the shell's hooks only count their calls.
+// The run state wired by the program's own wiring, on the simulator and the virtual clock;
+// then the status panel and configuration saving only count their calls.
 struct CheckBench {
   CheckBench() : model(quickSim()) {
-    st.console = &console;
-    st.clock = &clock;
-    st.link.console = &console;
-    st.link.config = &st.config;
-    st.link.repeat = &st.repeat;
-    st.link.ports = &ports;
-    st.link.waiter = &waiter;
+    wireRunState(st, console, clock, waiter, fs, ports);
     st.config.serialPort = 1;
     st.drawStatusPanel = [this] { ++panels; };
     st.saveConfiguration = [this] { savedPorts.push_back(st.config.serialPort); };
@@ -53,6 +50,8 @@ struct CheckBench {
   Console console{terminal, clock, waiter};
   InstrumentModel model;
   SimPortProvider ports{model, clock};
+  TempDir tmp{"link-check"};
+  DosFs fs{tmp.path().string()};
   RunState st;
   int panels = 0;
   std::vector<float> savedPorts;
