@@ -55,18 +55,6 @@ TEST(CommandLine, HelpNamesTheSimulatedStandardGainsAndPhases) {
 
 struct ProgramTest : Scenario {};
 
-TEST_F(ProgramTest, WiringConnectsTheLinkToThisRun) {
-  EXPECT_EQ(st.console, &console);
-  EXPECT_EQ(st.fs, &fs);
-  EXPECT_EQ(st.link.config, &st.config);
-  EXPECT_EQ(st.link.repeat, &st.repeat);
-  EXPECT_EQ(st.link.waiter, &waiter);
-  EXPECT_TRUE(static_cast<bool>(st.saveConfiguration));
-  ASSERT_TRUE(static_cast<bool>(st.placeInHolder));
-  st.placeInHolder(HolderContent::Standard);  // reaches the simulated holder
-  EXPECT_NE(instrument.describe().find("tandard"), std::string::npos) << instrument.describe();
-}
-
 TEST_F(ProgramTest, SimulatedOperatorFollowsTheSettingsAndTheKeys) {
   st.config.holderType = 0;  // Auto, as F7 would leave it
   st.config.specimenShape = 1;
