@@ -95,7 +95,7 @@ TEST_F(CalibrationTest, WorkedExampleIsAcceptedAndKept) {
   EXPECT_EQ(configLine(8).substr(0, 26), "  6.12133E+00 -3.81887E+01");
   EXPECT_EQ(configLine(9).substr(0, 26), "  7.10000E+01  7.30000E+01");
   EXPECT_EQ(row(16).substr(0, 27), " Gain   6.121 Phase  -38.19");  // the panel, redrawn
-  EXPECT_EQ(st.restartRequest, 1);
+  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
 
   // Function keys pressed meanwhile neither ran nor answered the question; they act again.
   EXPECT_EQ(menuKeyRuns, 0);
@@ -152,9 +152,9 @@ TEST_F(CalibrationTest, RefusedReadingsSetTheGainOfTheSpeedToOne) {
     EXPECT_EQ(configLine(c.gainLineInFile).substr(0, 26), c.storedPair);
     EXPECT_EQ(st.config.activeGain, 1);
     EXPECT_EQ(st.config.activePhase, storedPhase);
-    EXPECT_EQ(st.restartRequest, 1);
+    EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
     closePort(st.link);
-    st.restartRequest = 0;
+    st.restartRequest = MenuRequest::None;
   }
 }
 
@@ -173,7 +173,7 @@ TEST_F(CalibrationTest, AnswerNBringsBackWhatTheFileHolds) {
   EXPECT_EQ(st.config.gainHigh, 6.9f);
   EXPECT_EQ(st.config.holderType, 2);
   EXPECT_EQ(row(9).substr(0, 7), " Manual");
-  EXPECT_EQ(st.restartRequest, 1);
+  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
 }
 
 // Without a reading the routine leaves everything as it was: no values, no redraw, no
@@ -209,7 +209,7 @@ TEST_F(CalibrationTest, NoReadingEndsTheRoutineWithNothingChanged) {
     EXPECT_EQ(st.config.activeGain, 6.9f);
     EXPECT_EQ(st.config.activePhase, -37.5f);
     EXPECT_EQ(readFile(kConfigurationFileName), before);
-    EXPECT_EQ(st.restartRequest, 0);
+    EXPECT_EQ(st.restartRequest, MenuRequest::None);
     console.armKey(1);
     terminal.press(functionKey(1));
     console.step(clock.now());

@@ -90,7 +90,7 @@ TEST_F(HolderCorrectionTest, EachHolderMeasuresItsPositionsAndKeepsThemOnY) {
       EXPECT_EQ(configLine(10).substr(0, 26), "  0.00000E+00  0.00000E+00");
     }
     EXPECT_EQ(st.holderStep, 1);
-    EXPECT_EQ(st.restartRequest, 1);
+    EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
     EXPECT_EQ(row(16).substr(44, 2), c.holder == HolderType::Manual ? "H0" : "H1");
 
     // What was kept is in the file.
@@ -103,7 +103,7 @@ TEST_F(HolderCorrectionTest, EachHolderMeasuresItsPositionsAndKeepsThemOnY) {
     closePort(st.link);
     writeStandardConfiguration();
     setConfigValues(3, " 10.00");
-    st.restartRequest = 0;
+    st.restartRequest = MenuRequest::None;
   }
 }
 
@@ -169,9 +169,9 @@ TEST_F(HolderCorrectionTest, ModulusAboveTheLimitWarnsAndNStoresNothing) {
       EXPECT_EQ(st.config.standardHolderRemanence[0], 0);
       EXPECT_EQ(readFile(kConfigurationFileName), before);
     }
-    EXPECT_EQ(st.restartRequest, 1);
+    EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
     closePort(st.link);
-    st.restartRequest = 0;
+    st.restartRequest = MenuRequest::None;
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(HolderCorrectionTest, EscDuringTheSecondMeasurementStoresNothing) {
   EXPECT_FALSE(screenShows("[Y/N] ?"));
   EXPECT_EQ(st.config.autoHolderRemanence[0][0], 0);
   EXPECT_EQ(readFile(kConfigurationFileName), before);
-  EXPECT_EQ(st.restartRequest, 0);
+  EXPECT_EQ(st.restartRequest, MenuRequest::None);
   EXPECT_FALSE(console.isArmed(10));
   EXPECT_EQ(console.keyLabel(10), "      ");
 }
@@ -241,7 +241,7 @@ TEST_F(HolderCorrectionTest, InstrumentTroubleEndsTheRoutineWithNothingStored) {
     EXPECT_FALSE(screenShows("Set next Holder Position"));
     EXPECT_EQ(console.isArmed(kEscapeEntry), c.escapeArmed);
     EXPECT_FALSE(console.isArmed(10));
-    EXPECT_EQ(st.restartRequest, 0);
+    EXPECT_EQ(st.restartRequest, MenuRequest::None);
     EXPECT_EQ(st.config.standardHolderRemanence[0], 0);
     EXPECT_EQ(st.config.autoHolderRemanence[0][0], 0);
     EXPECT_EQ(readFile(kConfigurationFileName), before);

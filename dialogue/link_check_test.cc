@@ -153,7 +153,7 @@ TEST(LinkCheck, PortChangeIsSavedOnYesAndUndoneOnNo) {
     b.terminal.type(row.keys);
     changePort(b.st);
 
-    EXPECT_EQ(b.st.restartRequest, 1);
+    EXPECT_EQ(b.st.restartRequest, MenuRequest::Restart);
     EXPECT_TRUE(startsWith(b.row(20), " --> Change to COM2 [Y/N] ?  "));
     EXPECT_EQ(b.row(21), std::string(80, ' '));  // a wrong key does not repeat the question
     EXPECT_EQ(b.terminal.bells(), static_cast<int>(row.keys.size()) - 1);

@@ -109,7 +109,7 @@ bool entryPass(RunState& st) {
   st.specimenOpen = true;
   clearReadings(st.readings, st.result);
   st.directions = DirectionSet{};
-  if (st.restartRequest == 7) st.restartRequest = 0;  // the complete mark was the last one's
+  withdrawResultComplete(st);  // the complete mark was the last one's
   c.clearScreenArea();
   c.printLine("*** Input of specimen data ");
   c.printLine();

@@ -127,7 +127,7 @@ TEST_F(MeasuringRoutineTest, KillAskedAndAnswered) {
   runRoutine();
   EXPECT_EQ(row(23).substr(51, 28), std::string(28, ' '));
   EXPECT_TRUE(st.specimenOpen);
-  EXPECT_EQ(st.restartRequest, 0);
+  EXPECT_EQ(st.restartRequest, MenuRequest::None);
 
   press(10);
   terminal.when("    --> Confirm Kill [Y/N] ? ", "y");
@@ -136,7 +136,7 @@ TEST_F(MeasuringRoutineTest, KillAskedAndAnswered) {
     }
   });
   EXPECT_EQ(r.end, RunEnd::Returned);
-  EXPECT_EQ(st.restartRequest, 1);
+  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
   EXPECT_FALSE(st.specimenOpen);
   EXPECT_TRUE(screenShows(" Current setting"));
   EXPECT_FALSE(fileExists("SITE.TK4"));
@@ -150,7 +150,7 @@ TEST_F(MeasuringRoutineTest, KeyTypedDuringTheRoutineDoesNotConfirmTheKill) {
   terminal.when("    --> Confirm Kill [Y/N] ? ", "n");
   runRoutine();
   EXPECT_TRUE(st.specimenOpen);
-  EXPECT_EQ(st.restartRequest, 0);
+  EXPECT_EQ(st.restartRequest, MenuRequest::None);
   EXPECT_EQ(row(23).substr(51, 28), std::string(28, ' '));
 }
 

@@ -155,10 +155,10 @@ void showStoreOutcome(RunState& st, const StoreOutcome& outcome) {
     c.disarmKey(8);
   }
   if (st.result.complete) {
-    if (st.restartRequest != 1) st.restartRequest = 7;
+    markResultComplete(st);
     drawResultBlock(st);
-  } else if (st.restartRequest == 7) {
-    st.restartRequest = 0;
+  } else {
+    withdrawResultComplete(st);
   }
 }
 

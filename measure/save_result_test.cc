@@ -190,7 +190,7 @@ TEST_F(SaveKeyTest, SaveEndsTheRoutineWithBothFilesWritten) {
   pressPositions({1, 2, 3, 4, 8});
   RunOutcome r = runRoutine();
   EXPECT_EQ(r.end, RunEnd::Returned);
-  EXPECT_EQ(st.restartRequest, 1);
+  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
   EXPECT_FALSE(st.specimenOpen);
   EXPECT_EQ(readFile("SITE.TK4").size(), 82u);
   EXPECT_EQ(readFile("SITE.TK4").substr(0, 10), "S1        ");

@@ -171,7 +171,7 @@ void prepareMenuCycle(RunState& st) {
   InstrumentConfig& c = st.config;
   wirePanelHook(st);
 
-  st.restartRequest = 0;
+  clearMenuRequest(st);
   st.repeat.requested = false;
   st.repeat.active = false;
   st.repeat.count = 0;
@@ -223,7 +223,7 @@ bool menuWaitPass(RunState& st) {
   // Not rebound: inside an open routine F10 stays the routine's kill command.
   con.setKeyLabel(10, " Exit");
   con.armKey(10);
-  if (st.restartRequest == 1) return true;
+  if (restartRequested(st)) return true;
   con.step();
   return false;
 }

@@ -319,7 +319,7 @@ TEST_F(MainMenuTest, ForcedDialoguesAreFollowedByASecondCycle) {
   EXPECT_FALSE(st.config.orientationIllegal);
   EXPECT_EQ(st.config.standardMagnetization, 10);
   ASSERT_EQ(run([&] { runMenuCycle(st); }).end, RunEnd::Stuck);
-  EXPECT_EQ(st.restartRequest, 0);
+  EXPECT_EQ(st.restartRequest, MenuRequest::None);
 }
 
 TEST_F(MainMenuTest, CancelledExitLeavesTheMenuAsItWas) {
@@ -340,7 +340,7 @@ TEST_F(MainMenuTest, CancelledExitLeavesTheMenuAsItWas) {
               RunEnd::Stuck);
     EXPECT_EQ(keys(), before);
     EXPECT_EQ(row(23).substr(51), std::string(29, ' '));
-    EXPECT_EQ(st.restartRequest, 0);
+    EXPECT_EQ(st.restartRequest, MenuRequest::None);
     EXPECT_EQ(terminal.bells() - bells, 1);
     EXPECT_EQ(sentSince(mark), "");
     // Rows 2-22 as they were (row 1 loses the last reply).
@@ -400,7 +400,7 @@ TEST_F(MainMenuTest, WaitReoffersStartAndKeepsTheRoutinesKeyHandlers) {
   // Other holders have no " Start" to re-offer.
   st.config.holderType = static_cast<float>(HolderType::SemiAuto);
   st.startPending = true;
-  st.restartRequest = 1;
+  st.restartRequest = MenuRequest::Restart;
   console.setKeyLabel(1, kSix);
   EXPECT_TRUE(menuWaitPass(st));
   EXPECT_EQ(console.keyLabel(1), kSix);

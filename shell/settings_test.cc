@@ -53,7 +53,7 @@ struct SettingsTest : Scenario {
   }
   RunOutcome runFromKeys() {
     return run([&] {
-      while (st.restartRequest != 1) console.step();
+      while (st.restartRequest != MenuRequest::Restart) console.step();
     });
   }
 
@@ -82,7 +82,7 @@ TEST_F(SettingsTest, OrientationParametersAreAskedUntilEachIsLegal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers[0].front());
     st.config.orientationIllegal = false;
-    st.restartRequest = 0;
+    st.restartRequest = MenuRequest::None;
     for (int k = 1; k <= 4; ++k)
       for (const std::string& a : c.answers[k - 1])
         answer(" Enter orientation parameter P" + std::to_string(k) + " ", a);
@@ -92,7 +92,7 @@ TEST_F(SettingsTest, OrientationParametersAreAskedUntilEachIsLegal) {
     EXPECT_EQ(st.config.orientationParams, c.entered);
     EXPECT_FALSE(st.config.orientationIllegal);
     EXPECT_EQ(terminal.bells() - bells, c.refusals);
-    EXPECT_EQ(st.restartRequest, 1);
+    EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
     // The file holds whole numbers.
     std::array<float, 4> saved = savedConfig().orientationParams;
     for (int k = 0; k < 4; ++k) EXPECT_EQ(saved[k], std::round(c.entered[k]));
@@ -133,7 +133,7 @@ TEST_F(SettingsTest, NewVolumeRescalesHolderValuesByOldOverNew) {
   EXPECT_EQ(holderValues(), doubled);
   InstrumentConfig saved = savedConfig();
   EXPECT_FLOAT_EQ(saved.specimenVolume, 5);
-  EXPECT_EQ(st.restartRequest, 1);
+  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
 }
 
 TEST_F(SettingsTest, VolumeLimitsAreInclusive) {
@@ -200,7 +200,7 @@ TEST_F(SettingsTest, NewStandardIsCheckedAndMarksTheInstrumentUncalibrated) {
   InstrumentConfig saved = savedConfig();
   EXPECT_FLOAT_EQ(saved.standardMagnetization, 5);
   EXPECT_FLOAT_EQ(saved.gainHigh, 1);
-  EXPECT_EQ(st.restartRequest, 1);
+  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
 }
 
 // ---- F7 ----
@@ -224,7 +224,7 @@ TEST_F(SettingsTest, HolderTypeCyclesBackToItsStartAskingTheShapeForAutoAndSemiA
   EXPECT_FALSE(console.isArmed(8));
 
   // Auto -> SemiAuto: F8 and a confirmed cube; the holder is ready at once.
-  st.restartRequest = 0;
+  st.restartRequest = MenuRequest::None;
   pressFirst(7, cycleHolderType);
   terminal.when(" *** SemiAuto Holder is selected", {functionKey(8)});
   terminal.when("CUBIC specimen [Y/N] ?", "qy");
@@ -236,7 +236,7 @@ TEST_F(SettingsTest, HolderTypeCyclesBackToItsStartAskingTheShapeForAutoAndSemiA
   EXPECT_TRUE(st.holderReady);
 
   // SemiAuto -> Manual: nothing is asked.
-  st.restartRequest = 0;
+  st.restartRequest = MenuRequest::None;
   pressFirst(7, cycleHolderType);
   ASSERT_EQ(runFromKeys().end, RunEnd::Returned);
   EXPECT_EQ(holderTypeOf(st.config), HolderType::Manual);
@@ -273,7 +273,7 @@ TEST_F(SettingsTest, SpeedChangedTwiceReturnsButLeavesHolderValuesZero) {
   EXPECT_EQ(holderValues(), std::vector<float>(8, 0.0f));
   EXPECT_EQ(rotationSpeedOf(savedConfig()), RotationSpeed::Low);
 
-  st.restartRequest = 0;
+  st.restartRequest = MenuRequest::None;
   terminal.when(" --> Change the speed [Y/N] ?", "y");
   std::string shown;
   snapshot(" *** High Speed is selected", &shown);
@@ -282,7 +282,7 @@ TEST_F(SettingsTest, SpeedChangedTwiceReturnsButLeavesHolderValuesZero) {
   EXPECT_EQ(st.config.activeGain, st.config.gainHigh);
   EXPECT_EQ(holderValues(), std::vector<float>(8, 0.0f));
   EXPECT_EQ(instrument.receivedBytes().substr(mark), "lh");
-  EXPECT_EQ(st.restartRequest, 1);
+  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
 }
 
 TEST_F(SettingsTest, SpeedQuestionRepeatsOnOtherKeysAndNoChangesNothing) {
@@ -298,7 +298,7 @@ TEST_F(SettingsTest, SpeedQuestionRepeatsOnOtherKeysAndNoChangesNothing) {
   EXPECT_EQ(rotationSpeedOf(st.config), RotationSpeed::High);
   EXPECT_EQ(holderValues(), before);
   EXPECT_EQ(instrument.receivedBytes().substr(mark), "");
-  EXPECT_EQ(st.restartRequest, 1);
+  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
 }
 
 // ---- F2 ----
@@ -309,10 +309,10 @@ TEST_F(SettingsTest, TectonicCorrectionCyclesAndIsNeverSaved) {
   std::vector<std::string> shown;
   for (TectonicCorrection expected : {TectonicCorrection::Full, TectonicCorrection::None,
                                       TectonicCorrection::Tilt, TectonicCorrection::Full}) {
-    st.restartRequest = 0;
+    st.restartRequest = MenuRequest::None;
     toggleTectonicCorrection(st);
     EXPECT_EQ(st.tectonic, expected);
-    EXPECT_EQ(st.restartRequest, 1);
+    EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
     shown.push_back(row(4).substr(0, 5));
   }
   EXPECT_EQ(shown, (std::vector<std::string>{" Full", " None", " Tilt", " Full"}));

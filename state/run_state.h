@@ -18,6 +18,10 @@ namespace tarvo {
 
 enum class InputWay { GeologicalFile = 1, Manual = 2, NonOriented = 3 };
 
+// What the menu cycle is told by the routines it runs. A restart ends the cycle at its next
+// pass; a complete result only marks that the specimen on screen has all its positions.
+enum class MenuRequest { None, Restart, ResultComplete };
+
 struct GeologicalFileState {
   std::string geologicalPath;      // DOS form, upper case, ending in "\"
   std::string geologicalFileName;  // geologicalPath + name + ".GED"
@@ -42,7 +46,7 @@ struct RunState {
   GeologicalFileState ged;
 
   std::string versionText = "ver. 1.7";
-  int restartRequest = 0;  // 1 restart requested, 7 result complete, 0 neither
+  MenuRequest restartRequest = MenuRequest::None;  // changed only through the functions below
   bool nonOriented = false;
   bool geologicalFileInUse = false;
   InputWay inputWay = InputWay::Manual;
@@ -71,8 +75,14 @@ struct RunState {
   std::function<void()> saveConfiguration;
 };
 
-inline void requestRestart(RunState& st) {
-  st.restartRequest = 1;
-}
+// The menu cycle ends at its next pass and is prepared anew.
+void requestRestart(RunState& st);
+bool restartRequested(const RunState& st);
+// A new menu cycle starts with nothing requested.
+void clearMenuRequest(RunState& st);
+// The result on screen holds every position; a restart already requested stays requested.
+void markResultComplete(RunState& st);
+// The result is no longer complete (a new specimen, a position withdrawn); a restart stays.
+void withdrawResultComplete(RunState& st);
 
 }  // namespace tarvo
