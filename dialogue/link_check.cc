@@ -10,7 +10,7 @@ constexpr double kAnswerWindow = 3.0;  // for the answer to "a"
 constexpr double kClockTick = 0.01;
 constexpr std::uint8_t kCR = 13;
 
-int otherPort(float port) {
+int otherPort(int port) {
   return port == 1 ? 2 : 1;
 }
 
@@ -55,7 +55,7 @@ void reportNoAnswer(RunState& st) {
   con.beep();
   pauseOrKey(con, 1.0);
   con.beep();
-  con.printLine(" *** Current communication port : COM" + portDigit(st.config.serialPort));
+  con.printLine(" *** Current communication port : COM" + portDigit(serialPortOf(st.config)));
   con.printLine(" --> Check the serial cable connection and switch ON the TK-4");
 }
 
@@ -64,11 +64,11 @@ void reportPortMissing(RunState& st) {
   Console& con = *st.console;
   con.clearMessageArea();
   con.moveCursor(20, 1);
-  con.printLine(" ### COM" + portDigit(st.config.serialPort) +
+  con.printLine(" ### COM" + portDigit(serialPortOf(st.config)) +
                 " is not available on this computer");
   con.beep();
-  st.config.serialPort = st.config.serialPort != 1 ? 1 : 2;
-  con.printLine(" *** Serial Port will be changed to COM" + portDigit(st.config.serialPort));
+  setSerialPort(st.config, otherPort(serialPortOf(st.config)));
+  con.printLine(" *** Serial Port will be changed to COM" + portDigit(serialPortOf(st.config)));
   con.moveCursor(23, 1);
   con.printLine(" --> Press any key to continue");
   con.readKey();
@@ -88,7 +88,7 @@ void checkLink(RunState& st) {
   Console& con = *st.console;
   InstrumentLink& link = st.link;
   link.linkOk = false;
-  while (!openPort(link, static_cast<int>(st.config.serialPort))) reportPortMissing(st);
+  while (!openPort(link, serialPortOf(st.config))) reportPortMissing(st);
 
   flushInput(link);
   sendCommand(link, 'a');
@@ -117,12 +117,12 @@ void changePort(RunState& st) {
   requestRestart(st);
   con.clearMessageArea();
   con.moveCursor(20, 1);
-  st.config.serialPort = otherPort(st.config.serialPort);
-  con.printLine(" --> Change to COM" + portDigit(st.config.serialPort) + " [Y/N] ?");
+  setSerialPort(st.config, otherPort(serialPortOf(st.config)));
+  con.printLine(" --> Change to COM" + portDigit(serialPortOf(st.config)) + " [Y/N] ?");
   if (con.askChoice("YN") == 'Y') {
     if (st.saveConfiguration) st.saveConfiguration();
   } else {
-    st.config.serialPort = otherPort(st.config.serialPort);
+    setSerialPort(st.config, otherPort(serialPortOf(st.config)));
   }
   redrawPanel(st);
   checkLink(st);

@@ -38,16 +38,16 @@ void tectonicRow(RunState& st) {
 HolderType holderRow(RunState& st) {
   InstrumentConfig& c = st.config;
   const char* value = "";
-  if (c.holderType == 0) {
-    value = " Auto";
-  } else if (c.holderType == 1) {
-    value = " SemiAuto";
-  } else if (c.holderType == 2) {
-    value = " Manual";
-  } else {
-    c.holderType = 2;
-  }
   HolderType type = holderTypeOf(c);
+  if (!holdsHolderType(c)) {
+    setHolderType(c, HolderType::Manual);
+  } else if (type == HolderType::Auto) {
+    value = " Auto";
+  } else if (type == HolderType::SemiAuto) {
+    value = " SemiAuto";
+  } else {
+    value = " Manual";
+  }
   st.positionCount = type == HolderType::Manual ? 4 : 3;
   plainRow(*st.console, value, 17);
   return type;
@@ -55,14 +55,14 @@ HolderType holderRow(RunState& st) {
 
 void shapeRow(RunState& st) {
   InstrumentConfig& c = st.config;
-  if (c.specimenShape != 0 && c.specimenShape != 1) c.specimenShape = 0;
-  plainRow(*st.console, c.specimenShape == 1 ? " Cube" : " Cylinder", 21);
+  if (!holdsSpecimenShape(c)) setSpecimenShape(c, SpecimenShape::Cylinder);
+  plainRow(*st.console, specimenShapeOf(c) == SpecimenShape::Cube ? " Cube" : " Cylinder", 21);
 }
 
 void speedRow(RunState& st) {
   InstrumentConfig& c = st.config;
-  if (c.rotationSpeed != 0 && c.rotationSpeed != 1) c.rotationSpeed = 0;
-  bool low = c.rotationSpeed == 1;
+  if (!holdsRotationSpeed(c)) setRotationSpeed(c, RotationSpeed::High);
+  bool low = rotationSpeedOf(c) == RotationSpeed::Low;
   st.speedLetter = low ? " L" : " H";
   plainRow(*st.console, low ? " Low" : " High", 18);
 }

@@ -155,14 +155,14 @@ bool readLine(std::string_view line, InstrumentConfig& cfg, int index) {
 void afterLine(InstrumentConfig& cfg, int index, bool& holderReady) {
   switch (index) {
     case 0:
-      if (cfg.serialPort != 1 && cfg.serialPort != 2) cfg.serialPort = 1;
+      if (cfg.serialPort != 1 && cfg.serialPort != 2) setSerialPort(cfg, 1);
       break;
     case 1:
       validateOrientationParameters(cfg);
       break;
     case 4:
-      if (cfg.holderType < 0 || cfg.holderType > 2) cfg.holderType = 2;
-      if (cfg.holderType == 1) holderReady = true;
+      if (cfg.holderType < 0 || cfg.holderType > 2) setHolderType(cfg, HolderType::Manual);
+      if (holderTypeOf(cfg) == HolderType::SemiAuto) holderReady = true;
       break;
     case 8:
       if (cfg.rotationSpeed == 0) {
@@ -238,11 +238,11 @@ bool saveConfigurationFile(const std::string& hostPath, const InstrumentConfig& 
 }
 
 void setNewConfigurationDefaults(InstrumentConfig& cfg) {
-  cfg.serialPort = 1;
+  setSerialPort(cfg, 1);
   cfg.activeGain = 1;
   cfg.gainHigh = 1;
   cfg.gainLow = 1;
-  cfg.holderType = 2;
+  setHolderType(cfg, HolderType::Manual);
 }
 
 }  // namespace tarvo

@@ -45,5 +45,35 @@ inline SpecimenShape specimenShapeOf(const InstrumentConfig& c) {
 inline RotationSpeed rotationSpeedOf(const InstrumentConfig& c) {
   return c.rotationSpeed == 1 ? RotationSpeed::Low : RotationSpeed::High;
 }
+// The port number as the line is opened with it.
+inline int serialPortOf(const InstrumentConfig& c) {
+  return static_cast<int>(c.serialPort);
+}
+
+// Whether the stored value is one of the enumeration's; the status panel corrects one that
+// is not to the fall-back.
+inline bool holdsHolderType(const InstrumentConfig& c) {
+  return c.holderType == 0 || c.holderType == 1 || c.holderType == 2;
+}
+inline bool holdsSpecimenShape(const InstrumentConfig& c) {
+  return c.specimenShape == 0 || c.specimenShape == 1;
+}
+inline bool holdsRotationSpeed(const InstrumentConfig& c) {
+  return c.rotationSpeed == 0 || c.rotationSpeed == 1;
+}
+
+// The settings stored as the file holds them.
+inline void setHolderType(InstrumentConfig& c, HolderType t) {
+  c.holderType = static_cast<float>(t);
+}
+inline void setSpecimenShape(InstrumentConfig& c, SpecimenShape s) {
+  c.specimenShape = static_cast<float>(s);
+}
+inline void setRotationSpeed(InstrumentConfig& c, RotationSpeed s) {
+  c.rotationSpeed = static_cast<float>(s);
+}
+inline void setSerialPort(InstrumentConfig& c, int port) {
+  c.serialPort = static_cast<float>(port);
+}
 
 }  // namespace tarvo

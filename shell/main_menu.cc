@@ -115,7 +115,7 @@ void initialiseAutoHolder(RunState& st) {
     st.holderStep = 1;
     return;
   }
-  st.config.holderType = static_cast<float>(HolderType::SemiAuto);
+  setHolderType(st.config, HolderType::SemiAuto);
   con.beep();
   con.printLine(" ### Automatic Manipulator Failed");
   con.printLine(" *** Semi-Automatic Holder is set");

@@ -46,7 +46,7 @@ void askCubicSpecimen(RunState& st) {
   con.blankFunctionKeys();
   con.moveCursor(21, 1);
   con.print(" --> Do you really measure CUBIC specimen [Y/N] ?");
-  if (con.askChoice("YN") == 'Y') st.config.specimenShape = static_cast<float>(SpecimenShape::Cube);
+  if (con.askChoice("YN") == 'Y') setSpecimenShape(st.config, SpecimenShape::Cube);
 }
 
 // Waits until the operator picks the shape with F7 (cylinder) or F8 (cube). F7 is armed
@@ -58,7 +58,7 @@ void chooseSpecimenShape(RunState& st) {
   con.setKeyLabel(7, "  Cyl ");
   con.setKeyLabel(8, "  Cub ");
   con.setKeyHandler(7, [&st, chosen] {
-    st.config.specimenShape = static_cast<float>(SpecimenShape::Cylinder);
+    setSpecimenShape(st.config, SpecimenShape::Cylinder);
     *chosen = true;
   });
   con.setKeyHandler(8, [&st, chosen] {
@@ -148,7 +148,7 @@ void cycleHolderType(RunState& st) {
   con.clearScreenArea();
   int next = (static_cast<int>(holderTypeOf(c)) + 1) % 3;
   HolderType type = static_cast<HolderType>(next);
-  c.holderType = static_cast<float>(next);
+  setHolderType(c, type);
   st.manualPositionSet = ManualPositionSet::FourPositions;
   drawStatusPanel(st);
   con.setWindow(20, 24);
@@ -183,7 +183,7 @@ void changeRotationSpeed(RunState& st) {
   // The holder values it zeroes cannot be had back without a new holder correction.
   if (con.askChoice("YN", Settles::Irreversibly) == 'Y') {
     bool high = rotationSpeedOf(c) == RotationSpeed::Low;
-    c.rotationSpeed = static_cast<float>(high ? RotationSpeed::High : RotationSpeed::Low);
+    setRotationSpeed(c, high ? RotationSpeed::High : RotationSpeed::Low);
     con.blankRow(21);
     // Without a link there is no instrument to tell; the next cycle with one sends it.
     if (st.link.linkOk) {

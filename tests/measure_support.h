@@ -50,8 +50,8 @@ struct MeasureScenario : Scenario {
 
   // The holder in the settings and in the instrument, which starts afresh on COM1.
   void useHolder(HolderType h, SpecimenShape shape = SpecimenShape::Cylinder) {
-    st.config.holderType = static_cast<float>(h);
-    st.config.specimenShape = static_cast<float>(shape);
+    setHolderType(st.config, h);
+    setSpecimenShape(st.config, shape);
     st.positionCount = h == HolderType::Manual ? 4 : 3;
     SimOptions options = instrumentOptions();
     options.holderType = h;
