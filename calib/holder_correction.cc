@@ -48,7 +48,7 @@ bool prepareAutomaticHolder(RunState& st) {
     showInCorner(c, 2, "            <CR> to continue", kYellow, false);
     waitForEnter(c);
   }
-  st.holderStep = 1;
+  resetHolderStep(st);
   return true;
 }
 
@@ -62,7 +62,7 @@ bool turnToNextPosition(RunState& st) {
   c.waitSeconds(0.5);
   if (!holderCommand(st, 't', "       *** Setting Next Pos.")) return false;
   c.waitSeconds(0.5);
-  st.holderStep = st.holderStep % 3 + 1;
+  advanceHolderStep(st);
   return holderCommand(st, 'r', "       *** Setting Rest Pos.");
 }
 

@@ -78,7 +78,7 @@ bool loadConfiguration(RunState& st, ConfigLoadMode mode) {
   ConfigLoadStatus status = loadConfigurationFile(configurationHostPath(st), loaded, holderReady);
   if (status == ConfigLoadStatus::Ok || mode == ConfigLoadMode::Startup) {
     st.config = loaded;
-    st.holderReady = holderReady;
+    setHolderReady(st, holderReady);
   }
   if (status == ConfigLoadStatus::Ok) return true;
 

@@ -78,7 +78,7 @@ bool lookupSpecimen(RunState& st, const std::string& name) {
     c.printLine("### Record not found");
     c.beep();
     // The specimen entry then asks for the foliation and the lineation by hand.
-    st.tectonic = TectonicCorrection::Full;
+    setTectonicCorrection(st, TectonicCorrection::Full);
     return false;
   }
   c.printLine();
@@ -91,7 +91,7 @@ bool lookupSpecimen(RunState& st, const std::string& name) {
   s.foliationDip = a.foliationDip;
   s.lineationTrend = a.lineationTrend;
   s.lineationPlunge = a.lineationPlunge;
-  st.tectonic = a.mode;
+  setTectonicCorrection(st, a.mode);
   showRecord(c, *record, a);
   return true;
 }

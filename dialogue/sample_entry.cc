@@ -106,10 +106,7 @@ bool confirmNoChanges(Console& c) {
 bool entryPass(RunState& st) {
   Console& c = *st.console;
   c.clearFunctionKeys();
-  st.specimenOpen = true;
-  clearReadings(st.readings, st.result);
-  st.directions = DirectionSet{};
-  withdrawResultComplete(st);  // the complete mark was the last one's
+  openSpecimen(st);  // the complete mark, if any, was the last one's
   c.clearScreenArea();
   c.printLine("*** Input of specimen data ");
   c.printLine();

@@ -48,7 +48,7 @@ HolderType holderRow(RunState& st) {
   } else {
     value = " Manual";
   }
-  st.positionCount = type == HolderType::Manual ? 4 : 3;
+  countPositionsOf(st, type);
   plainRow(*st.console, value, 17);
   return type;
 }
@@ -81,7 +81,7 @@ void holderValues(Console& con, const std::string& name, const ComponentPair& pa
 void drawStatusPanel(RunState& st) {
   Console& con = *st.console;
   InstrumentConfig& c = st.config;
-  st.specimenOpen = false;
+  closeSpecimen(st);
 
   con.setWindow(1, 24);
   con.setColour(kNormal);

@@ -102,7 +102,7 @@ void endRepetition(RunState& st) {
   blankCorner(c, 2);
   int row = c.cursorRow(), column = c.cursorColumn();
   sendByte(st.link, 'x');
-  st.repeat.active = false;
+  stopRepetitionSeries(st);
   cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
   cornerMessage(c, 23, "   *** Repetition terminated", kBrightWhite);
   c.beep();
@@ -123,9 +123,9 @@ void stopMeasurement(RunState& st) {
   c.setColour(kNormal);
   c.waitSeconds(0.5);
   awaitReply(st.link);  // the instrument's answer to the abort
-  st.repeat.active = false;
+  stopRepetitionSeries(st);
   abortWait(st.link);
-  st.startPending = true;
+  markStartPending(st);
 }
 
 void armAfterStop(RunState& st) {
@@ -191,17 +191,17 @@ void cyclePositionSet(RunState& st) {
   Console& c = *st.console;
   switch (st.manualPositionSet) {
     case ManualPositionSet::TwoPositions:
-      st.manualPositionSet = ManualPositionSet::FourPositions;
+      selectPositionSet(st, ManualPositionSet::FourPositions);
       offerKey(c, 3, positionLabel(3));
       offerKey(c, 4, positionLabel(4));
       break;
     case ManualPositionSet::FourPositions:
-      st.manualPositionSet = ManualPositionSet::SixPositions;
+      selectPositionSet(st, ManualPositionSet::SixPositions);
       offerKey(c, 5, positionLabel(5));
       offerKey(c, 6, positionLabel(6));
       break;
     case ManualPositionSet::SixPositions:
-      st.manualPositionSet = ManualPositionSet::TwoPositions;
+      selectPositionSet(st, ManualPositionSet::TwoPositions);
       for (int k = 3; k <= 6; ++k) withdrawKey(c, k);
       break;
   }
@@ -215,9 +215,7 @@ void repeatOrSave(RunState& st) {
     sendCommand(st.link, '@');
     const DeviceReply& reply = awaitReply(st.link);
     if (!reply.noReply && reply.text.compare(0, 6, "Repeat") == 0) {
-      st.repeat.requested = true;
-      st.repeat.active = true;
-      st.repeat.count = 1;
+      requestRepetitions(st);
     }
     drawRoutineHeader(st);
     return;
@@ -225,9 +223,8 @@ void repeatOrSave(RunState& st) {
   if (st.result.complete) {
     if (!saveResult(st)) return;  // the result stays on screen; Save can be pressed again
     requestRestart(st);
-    st.repeat.requested = false;
-    st.repeat.active = false;
-    st.specimenOpen = false;
+    cancelRepetitions(st, false);
+    closeSpecimen(st);
     return;
   }
   blankCorner(c, 1);  // the message is shorter than the reply it replaces
@@ -260,7 +257,7 @@ void killMeasurement(RunState& st) {
   }
   c.clearScreenArea();
   requestRestart(st);
-  st.specimenOpen = false;
+  closeSpecimen(st);
   if (st.drawStatusPanel) st.drawStatusPanel();
 }
 

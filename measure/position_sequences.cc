@@ -73,12 +73,11 @@ void requestRepetition(RunState& st, bool compareReply) {
   const DeviceReply& reply = awaitReply(st.link);
   bool confirmed = !reply.noReply && reply.text.compare(0, 6, "Repeat") == 0;
   if (!compareReply || confirmed) {
-    st.repeat.active = true;
-    st.repeat.count = 1;
+    startRepetitionSeries(st);
   } else {
     // Not confirmed: the position is measured once, and the repetition count of
     // an earlier position must not carry over into it.
-    st.repeat.count = 0;
+    forgetRepetitionCount(st);
   }
 }
 
@@ -146,7 +145,7 @@ void automaticCycle(RunState& st) {
   c.waitSeconds(0.5);
   if (stopped(awaitReply(st.link))) return stopAndRecover(st);
   if (st.holderStep != 1) resetHolderPrompt(c);
-  st.holderStep = 1;
+  resetHolderStep(st);
   for (int k = 1; k <= 3; ++k) {
     if (st.repeat.requested) requestRepetition(st, false);
     sendCommand(st.link, 'g');
@@ -158,7 +157,7 @@ void automaticCycle(RunState& st) {
         !holderCommand(st, 't', "       *** Setting Next Pos.", true, true))
       return stopAndRecover(st);
     c.waitSeconds(0.5);
-    st.holderStep = st.holderStep % 3 + 1;
+    advanceHolderStep(st);
     if (!holderCommand(st, 'r', "       *** Setting Rest Pos.", false, true))
       return stopAndRecover(st);
   }
@@ -186,7 +185,7 @@ void bringHolderBack(RunState& st) {
   blankCorner(c, 1);
   c.waitSeconds(0.5);
   if (!recoveryStep(st, 'y', "       *** Setting Init Pos.")) return;
-  st.holderStep = 1;
+  resetHolderStep(st);
   blankCorner(c, 1);
   c.waitSeconds(0.5);
   recoveryStep(st, 'r', "       *** Setting Rest Pos.");
@@ -230,7 +229,7 @@ void measurePosition(RunState& st, int k) {
   }
   InstrumentBusy guard;
   withdrawKey(c, 10);
-  st.repeat.active = false;
+  stopRepetitionSeries(st);
   st.repetitionMeanInUse = false;
   if (holderTypeOf(st.config) == HolderType::Auto) {
     automaticCycle(st);

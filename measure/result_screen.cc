@@ -88,7 +88,7 @@ void drawPositionLines(RunState& st) {
       st.positionCount != 6) {
     // Six lines do not fit below the header where it stands: it moves up a row.
     // Only the first time, so repetition lines beside the area are not wiped on every reading.
-    st.positionCount = 6;
+    extendToSixPositions(st);
     c.clearScreenArea();
     drawResultHeader(st);
   }

@@ -139,7 +139,7 @@ void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams)
   Console& con = *st.console;
   InstrumentConfig& cfg = st.config;
   if (fileParams == cfg.enteredOrientationParams) {
-    st.geologicalFileInUse = true;
+    useGeologicalFile(st, true);
     return;
   }
   con.printLine();
@@ -168,7 +168,7 @@ void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams)
   con.printLine("--> Confirm or Exit the program [C/E] ?");
   if (con.askChoice("CE", Settles::Irreversibly) == 'E') terminateProgram(st, false);
   saveConfiguration(st);
-  st.geologicalFileInUse = true;
+  useGeologicalFile(st, true);
 }
 
 void selectGeologicalFile(RunState& st) {

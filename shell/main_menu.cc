@@ -86,8 +86,8 @@ std::string positionHolder(RunState& st, char command, const char* progress) {
 void initialiseAutoHolder(RunState& st) {
   Console& con = *st.console;
   for (int key : {1, 5, 9}) withhold(con, key, kFiveBlanks);
-  st.manualPositionSet = ManualPositionSet::TwoPositions;
-  st.holderReady = false;
+  selectPositionSet(st, ManualPositionSet::TwoPositions);
+  setHolderReady(st, false);
 
   std::string rest = positionHolder(st, 'r', "       *** Setting Rest Pos.");
   clearCornerLine1(con);
@@ -100,7 +100,7 @@ void initialiseAutoHolder(RunState& st) {
   con.setColour(kNormal);
   if (rest == "Ok" && init == "Ok") {
     con.printLine(" *** TK-4A READY");
-    st.holderReady = true;
+    setHolderReady(st, true);
     if (st.holderStep != 1) {
       con.moveCursor(1, 52);
       con.beep();
@@ -112,7 +112,7 @@ void initialiseAutoHolder(RunState& st) {
       con.setColour(kNormal);
       con.waitSeconds(10);
     }
-    st.holderStep = 1;
+    resetHolderStep(st);
     return;
   }
   setHolderType(st.config, HolderType::SemiAuto);
@@ -121,7 +121,7 @@ void initialiseAutoHolder(RunState& st) {
   con.printLine(" *** Semi-Automatic Holder is set");
   con.moveCursor(9, 1);
   con.print(" SemiAuto");
-  st.manualPositionSet = ManualPositionSet::FourPositions;
+  selectPositionSet(st, ManualPositionSet::FourPositions);
 }
 
 void sendRotationSpeed(RunState& st) {
@@ -172,9 +172,7 @@ void prepareMenuCycle(RunState& st) {
   wirePanelHook(st);
 
   clearMenuRequest(st);
-  st.repeat.requested = false;
-  st.repeat.active = false;
-  st.repeat.count = 0;
+  cancelRepetitions(st, true);
 
   validateOrientationParameters(c);
   if (c.orientationIllegal) editOrientationParameters(st);
@@ -217,7 +215,7 @@ bool menuWaitPass(RunState& st) {
     // F1 keeps the handler the measuring routine bound to it.
     con.setKeyLabel(1, " Start");
     con.armKey(1);
-    st.startPending = false;
+    clearStartPending(st);
   }
   st.link.lastReply.noReply = false;
   // Not rebound: inside an open routine F10 stays the routine's kill command.

@@ -76,8 +76,7 @@ void chooseSpecimenShape(RunState& st) {
 }  // namespace
 
 void toggleTectonicCorrection(RunState& st) {
-  int next = (static_cast<int>(st.tectonic) + 1) % 3;
-  st.tectonic = static_cast<TectonicCorrection>(next);
+  cycleTectonicCorrection(st);
   drawStatusPanel(st);
   requestRestart(st);
 }
@@ -149,19 +148,19 @@ void cycleHolderType(RunState& st) {
   int next = (static_cast<int>(holderTypeOf(c)) + 1) % 3;
   HolderType type = static_cast<HolderType>(next);
   setHolderType(c, type);
-  st.manualPositionSet = ManualPositionSet::FourPositions;
+  selectPositionSet(st, ManualPositionSet::FourPositions);
   drawStatusPanel(st);
   con.setWindow(20, 24);
   con.clearScreenArea();
   if (type != HolderType::Manual) {
-    st.manualPositionSet = ManualPositionSet::TwoPositions;
+    selectPositionSet(st, ManualPositionSet::TwoPositions);
     con.blankFunctionKeys();
     con.moveCursor(21, 1);
     if (type == HolderType::Auto) {
       con.printLine(" *** Auto Holder is selected");
     } else {
       con.printLine(" *** SemiAuto Holder is selected");
-      st.holderReady = true;
+      setHolderReady(st, true);
     }
     con.printLine(" --> Select Specimen Type");
     chooseSpecimenShape(st);

@@ -20,11 +20,11 @@ constexpr int kRowWidth = 79;
 
 void setStartValues(RunState& st) {
   st.versionText = "ver. 1.7";
-  st.tectonic = TectonicCorrection::Tilt;
+  setTectonicCorrection(st, TectonicCorrection::Tilt);
   st.link.measuringTime = MeasuringTime::Unset;
   st.link.revolutions = 880;
-  st.manualPositionSet = ManualPositionSet::FourPositions;
-  st.holderStep = 1;
+  selectPositionSet(st, ManualPositionSet::FourPositions);
+  resetHolderStep(st);
   st.repeat.limit = 10;
 }
 
@@ -328,7 +328,7 @@ void runStartup(RunState& st) {
   loadSettings(st);
 
   st.files = OutputFiles{};
-  st.geologicalFileInUse = false;
+  useGeologicalFile(st, false);
   for (;;) {
     PathChoice path = askDestination(st);
     if (path == PathChoice::NoFiles) return;

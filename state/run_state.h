@@ -45,8 +45,12 @@ struct RunState {
   RepeatState repeat;
   GeologicalFileState ged;
 
+  // The fields the routines share (restartRequest, geologicalFileInUse, holderReady,
+  // holderStep, manualPositionSet, tectonic, positionCount, specimenOpen, startPending,
+  // repeat, and readings/result/directions at a new specimen) change only through the
+  // functions below; the others each belong to one file.
   std::string versionText = "ver. 1.7";
-  MenuRequest restartRequest = MenuRequest::None;  // changed only through the functions below
+  MenuRequest restartRequest = MenuRequest::None;
   bool nonOriented = false;
   bool geologicalFileInUse = false;
   InputWay inputWay = InputWay::Manual;
@@ -84,5 +88,48 @@ void clearMenuRequest(RunState& st);
 void markResultComplete(RunState& st);
 // The result is no longer complete (a new specimen, a position withdrawn); a restart stays.
 void withdrawResultComplete(RunState& st);
+
+// The fields below that several routines change, each changed only through these.
+
+// A new specimen is being entered: no readings, no result, no directions, nothing complete.
+void openSpecimen(RunState& st);
+// The specimen's routine is over (saved, killed, or the panel replaced it).
+void closeSpecimen(RunState& st);
+
+// The automatic holder is back at its first side.
+void resetHolderStep(RunState& st);
+// The automatic holder has turned to its next side, the first after the third.
+void advanceHolderStep(RunState& st);
+// The holder has been set to its initial position, or needs no setting (SemiAuto).
+void setHolderReady(RunState& st, bool ready);
+
+// The positions a hand-placed holder's keys offer.
+void selectPositionSet(RunState& st, ManualPositionSet set);
+// The position lines of the result: 3 for a holder that turns, 4 by hand; 6 once a hand-placed
+// specimen has a fifth position.
+void countPositionsOf(RunState& st, HolderType type);
+void extendToSixPositions(RunState& st);
+
+// An automatic routine stopped with Escape; F1 starts it again once the menu is back.
+void markStartPending(RunState& st);
+void clearStartPending(RunState& st);
+
+// The instrument confirmed a repetition series for the next position, counted from one.
+void startRepetitionSeries(RunState& st);
+// The operator asked for repetitions from the next position on, and its series is started.
+void requestRepetitions(RunState& st);
+// The series in progress ends; repetitions stay requested for the next position.
+void stopRepetitionSeries(RunState& st);
+// The next position is measured once: no count of an earlier series carries into it.
+void forgetRepetitionCount(RunState& st);
+// No repetitions requested and none in progress; `withCount` also drops the last count.
+void cancelRepetitions(RunState& st, bool withCount);
+
+void setTectonicCorrection(RunState& st, TectonicCorrection mode);
+// None, Tilt, Full, then None again.
+void cycleTectonicCorrection(RunState& st);
+
+// Whether the specimens are looked up in a geological file chosen at start-up.
+void useGeologicalFile(RunState& st, bool inUse);
 
 }  // namespace tarvo
