@@ -4,7 +4,6 @@
 #include <string>
 
 #include "dialogue/configuration.h"
-#include "dialogue/status_panel.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
@@ -86,7 +85,7 @@ void reportCalibrationError(RunState& st) {
   c.print(" --> Press any key to continue");
   c.readKey();
   cfg.activeGain = 1;
-  if (!saveConfiguration(st)) holdNotice(c);
+  if (!saveSettings(st)) holdNotice(c);
 }
 
 std::string askSaveNewValues(Console& c) {
@@ -106,7 +105,7 @@ void offerNewConstants(RunState& st) {
       cfg.phaseLow = cfg.activePhase;
       cfg.gainLow = cfg.activeGain;
     }
-    if (!saveConfiguration(st)) {
+    if (!saveSettings(st)) {
       // Reloading now would bring back the old file's constants and lose the ones the
       // operator kept; they stay in force and go out with the next save.
       holdNotice(c);
@@ -205,7 +204,7 @@ void runCalibration(RunState& st) {
   } else {
     reportCalibrationError(st);
   }
-  drawStatusPanel(st);
+  redrawStatusPanel(st);
   requestRestart(st);
 }
 

@@ -4,8 +4,6 @@
 #include <string>
 
 #include "calib/calibration.h"
-#include "dialogue/configuration.h"
-#include "dialogue/status_panel.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
 #include "reduce/vector_reduction.h"
@@ -165,9 +163,9 @@ void runHolderCorrection(RunState& st) {
     } else {
       cfg.autoHolderRemanence = pending;
     }
-    if (!saveConfiguration(st)) holdNotice(c);
+    if (!saveSettings(st)) holdNotice(c);
   }
-  drawStatusPanel(st);
+  redrawStatusPanel(st);
   requestRestart(st);
 }
 

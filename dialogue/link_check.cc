@@ -14,10 +14,6 @@ int otherPort(int port) {
   return port == 1 ? 2 : 1;
 }
 
-void redrawPanel(RunState& st) {
-  if (st.drawStatusPanel) st.drawStatusPanel();
-}
-
 // Any line ended by CR within the window counts as an answer; its text is not looked at.
 bool instrumentAnswers(InstrumentLink& link, Console& con, double start) {
   for (;;) {
@@ -72,7 +68,7 @@ void reportPortMissing(RunState& st) {
   con.moveCursor(23, 1);
   con.printLine(" --> Press any key to continue");
   con.readKey();
-  redrawPanel(st);
+  redrawStatusPanel(st);
 }
 
 }  // namespace
@@ -120,11 +116,11 @@ void changePort(RunState& st) {
   setSerialPort(st.config, otherPort(serialPortOf(st.config)));
   con.printLine(" --> Change to COM" + portDigit(serialPortOf(st.config)) + " [Y/N] ?");
   if (con.askChoice("YN") == 'Y') {
-    if (st.saveConfiguration) st.saveConfiguration();
+    saveSettings(st);
   } else {
     setSerialPort(st.config, otherPort(serialPortOf(st.config)));
   }
-  redrawPanel(st);
+  redrawStatusPanel(st);
   checkLink(st);
 }
 

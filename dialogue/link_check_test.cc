@@ -25,7 +25,10 @@ struct CheckBench {
     wireRunState(st, console, clock, waiter, fs, ports);
     st.config.serialPort = 1;
     st.drawStatusPanel = [this] { ++panels; };
-    st.saveConfiguration = [this] { savedPorts.push_back(st.config.serialPort); };
+    st.saveConfiguration = [this] {
+      savedPorts.push_back(st.config.serialPort);
+      return true;
+    };
   }
   static SimOptions quickSim() {
     SimOptions o;

@@ -258,7 +258,7 @@ void killMeasurement(RunState& st) {
   c.clearScreenArea();
   requestRestart(st);
   closeSpecimen(st);
-  if (st.drawStatusPanel) st.drawStatusPanel();
+  redrawStatusPanel(st);
 }
 
 void escapeHandler(RunState& st) {

@@ -115,7 +115,7 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
   st.link.repeat = &st.repeat;
   st.link.ports = &ports;
   st.link.waiter = &waiter;
-  st.saveConfiguration = [&st] { saveConfiguration(st); };
+  st.saveConfiguration = [&st] { return saveConfiguration(st); };
   st.drawStatusPanel = [&st] { drawStatusPanel(st); };
   st.placeInHolder = [](HolderContent) {};  // a real instrument has a real operator
   installGeologicalSelection();

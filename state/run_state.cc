@@ -24,6 +24,14 @@ void withdrawResultComplete(RunState& st) {
   if (st.restartRequest == MenuRequest::ResultComplete) st.restartRequest = MenuRequest::None;
 }
 
+void redrawStatusPanel(RunState& st) {
+  if (st.drawStatusPanel) st.drawStatusPanel();
+}
+
+bool saveSettings(RunState& st) {
+  return st.saveConfiguration && st.saveConfiguration();
+}
+
 void openSpecimen(RunState& st) {
   st.specimenOpen = true;
   clearReadings(st.readings, st.result);

@@ -65,19 +65,29 @@ struct RunState {
   int measuringTimeCycle = 0;
   bool repetitionMeanInUse = false;
 
-  // Tells the simulator what an operator would have put into the holder; empty (does
-  // nothing) when a real instrument is connected.
+  // The hooks: the one way the routines (link check, measuring, calibration, holder
+  // correction) call out of their layer. wireRunState and wireSimulatedOperator
+  // (shell/program.cc) wire them when the program starts; a test may wire its own. A hook
+  // left empty does nothing.
+
+  // Tells the simulator what an operator would have put into the holder; does nothing
+  // when a real instrument is connected.
   std::function<void(HolderContent)> placeInHolder;
   // Likewise: the operator mounts the holder the settings name (each menu cycle), and puts
   // the specimen into position k of a hand-placed holder before pressing its key.
   std::function<void()> mountHolder;
   std::function<void(int)> placeAtPosition;
 
-  // Calls upward into the shell, wired when the program starts, so that lower layers
-  // (link check, routines) can redraw the panel and save the settings.
+  // The shell's status panel and settings file; called through redrawStatusPanel and
+  // saveSettings below. saveConfiguration returns false when the file was not written.
   std::function<void()> drawStatusPanel;
-  std::function<void()> saveConfiguration;
+  std::function<bool()> saveConfiguration;
 };
+
+// Redraws the status panel through its hook.
+void redrawStatusPanel(RunState& st);
+// Saves the settings through their hook; false when they were not saved (or no hook).
+bool saveSettings(RunState& st);
 
 // The menu cycle ends at its next pass and is prepared anew.
 void requestRestart(RunState& st);
