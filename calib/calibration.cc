@@ -25,30 +25,12 @@ struct Nominal {
 constexpr Nominal kNominalHigh{6.8f, -38.0f};
 constexpr Nominal kNominalLow{72.0f, 72.0f};
 
-// The stored gain of the speed in use, or null for a speed that is neither.
-float* storedGain(InstrumentConfig& c) {
-  if (c.rotationSpeed == 0) return &c.gainHigh;
-  if (c.rotationSpeed == 1) return &c.gainLow;
-  return nullptr;
-}
-
-// The active pair from the stored constants of the speed in use, as a load sets it.
-void activateStoredConstants(InstrumentConfig& c) {
-  if (c.rotationSpeed == 0) {
-    c.activeGain = c.gainHigh;
-    c.activePhase = c.phaseHigh;
-  } else if (c.rotationSpeed == 1) {
-    c.activeGain = c.gainLow;
-    c.activePhase = c.phaseLow;
-  }
-}
-
 // Brings the stored constants back from the file. Should the file have gone or been
 // damaged during the run, the values in memory stand (the next save writes them back)
 // and only the active pair is taken back to the stored one. False then.
 bool reloadStoredConstants(RunState& st) {
   if (loadConfiguration(st, ConfigLoadMode::Reload)) return true;
-  activateStoredConstants(st.config);
+  useSpeedCalibration(st.config);
   return false;
 }
 
@@ -77,7 +59,7 @@ void reportCalibrationError(RunState& st) {
   InstrumentConfig& cfg = st.config;
   reloadStoredConstants(st);  // a failed reload's notice stays up with the prompt below
   // A gain of 1 makes the menu ask for a calibration and withhold measuring.
-  if (float* gain = storedGain(cfg)) *gain = 1;
+  if (float* gain = speedCalibration(cfg).gain) *gain = 1;
   c.moveCursor(21, 1);
   c.print(" ### Calibration error        ");
   c.beep();
@@ -98,13 +80,7 @@ void offerNewConstants(RunState& st) {
   Console& c = *st.console;
   InstrumentConfig& cfg = st.config;
   if (askSaveNewValues(c) == "Y") {
-    if (cfg.rotationSpeed == 0) {
-      cfg.phaseHigh = cfg.activePhase;
-      cfg.gainHigh = cfg.activeGain;
-    } else if (cfg.rotationSpeed == 1) {
-      cfg.phaseLow = cfg.activePhase;
-      cfg.gainLow = cfg.activeGain;
-    }
+    keepSpeedCalibration(cfg);
     if (!saveSettings(st)) {
       // Reloading now would bring back the old file's constants and lose the ones the
       // operator kept; they stay in force and go out with the next save.

@@ -165,13 +165,7 @@ void afterLine(InstrumentConfig& cfg, int index, bool& holderReady) {
       if (holderTypeOf(cfg) == HolderType::SemiAuto) holderReady = true;
       break;
     case 8:
-      if (cfg.rotationSpeed == 0) {
-        cfg.activeGain = cfg.gainHigh;
-        cfg.activePhase = cfg.phaseHigh;
-      } else if (cfg.rotationSpeed == 1) {
-        cfg.activeGain = cfg.gainLow;
-        cfg.activePhase = cfg.phaseLow;
-      }
+      useSpeedCalibration(cfg);
       break;
     default:
       break;

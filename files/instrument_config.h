@@ -76,4 +76,30 @@ inline void setSerialPort(InstrumentConfig& c, int port) {
   c.serialPort = static_cast<float>(port);
 }
 
+// The stored gain and phase of the speed in use. Both are null for a stored speed that is
+// neither high nor low (a damaged file): no pair belongs to it, so nothing is chosen.
+struct SpeedCalibration {
+  float* gain = nullptr;
+  float* phase = nullptr;
+};
+inline SpeedCalibration speedCalibration(InstrumentConfig& c) {
+  if (c.rotationSpeed == 0) return {&c.gainHigh, &c.phaseHigh};
+  if (c.rotationSpeed == 1) return {&c.gainLow, &c.phaseLow};
+  return {};
+}
+// Puts the stored pair of the speed in use in force.
+inline void useSpeedCalibration(InstrumentConfig& c) {
+  if (SpeedCalibration s = speedCalibration(c); s.gain) {
+    c.activeGain = *s.gain;
+    c.activePhase = *s.phase;
+  }
+}
+// Stores the pair in force as that of the speed in use.
+inline void keepSpeedCalibration(InstrumentConfig& c) {
+  if (SpeedCalibration s = speedCalibration(c); s.gain) {
+    *s.gain = c.activeGain;
+    *s.phase = c.activePhase;
+  }
+}
+
 }  // namespace tarvo

@@ -189,8 +189,7 @@ void changeRotationSpeed(RunState& st) {
       sendCommand(st.link, high ? 'h' : 'l');
       awaitReply(st.link);
     }
-    c.activeGain = high ? c.gainHigh : c.gainLow;
-    c.activePhase = high ? c.phaseHigh : c.phaseLow;
+    useSpeedCalibration(c);
     con.moveCursor(21, 1);
     con.print(high ? " *** High Speed is selected" : " *** Low Speed is selected");
     // The holder values were measured at the old speed.
