@@ -6,6 +6,7 @@
 #include "dialogue/configuration.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
+#include "platform/command_line.h"
 #include "shell/geological_selection.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
@@ -16,27 +17,10 @@ namespace tarvo {
 
 namespace {
 
-// Takes the value of "--name VALUE" or "--name=VALUE"; false when it is missing.
-bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-               std::string& value, std::string& error) {
-  const std::string& arg = args[i];
-  if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
-    value = arg.substr(name.size() + 1);
-  } else if (i + 1 < args.size()) {
-    value = args[++i];
-  } else {
-    error = name + " needs a value";
-    return false;
-  }
-  if (value.empty()) {
-    error = name + " needs a value";
-    return false;
-  }
-  return true;
-}
-
-bool matchesOption(const std::string& arg, const std::string& name) {
-  return arg == name || arg.rfind(name + "=", 0) == 0;
+// "--name VALUE" or "--name=VALUE" with an empty VALUE is as good as none.
+bool hasValue(const GivenOption& given, std::string& error) {
+  if (given.value.empty()) error = given.name + " needs a value";
+  return !given.value.empty();
 }
 
 bool parseDrive(const std::string& value, CommandLine& cl, std::string& error) {
@@ -52,28 +36,37 @@ bool parseDrive(const std::string& value, CommandLine& cl, std::string& error) {
 }  // namespace
 
 CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
+  ParsedOptions parsed = parseOptions(args, {{"--simulate"},
+                                             {"--version"},
+                                             {"--help"},
+                                             {"-h"},
+                                             {"--com1", true},
+                                             {"--com2", true},
+                                             {"--drive", true}});
   CommandLine cl;
   std::string error;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    std::string value;
-    if (arg == "--simulate") {
+  // The options before a fault in the line are judged first, as they come.
+  for (const GivenOption& given : parsed.options) {
+    const std::string& name = given.name;
+    if (name == "--simulate") {
       cl.simulate = true;
-    } else if (arg == "--version") {
+    } else if (name == "--version") {
       cl.version = true;
-    } else if (arg == "--help" || arg == "-h") {
+    } else if (name == "--help" || name == "-h") {
       cl.help = true;
-    } else if (matchesOption(arg, "--com1")) {
-      if (!takeValue(args, i, "--com1", cl.com1, error)) return {std::nullopt, error};
-    } else if (matchesOption(arg, "--com2")) {
-      if (!takeValue(args, i, "--com2", cl.com2, error)) return {std::nullopt, error};
-    } else if (matchesOption(arg, "--drive")) {
-      if (!takeValue(args, i, "--drive", value, error) || !parseDrive(value, cl, error))
-        return {std::nullopt, error};
-    } else {
-      return {std::nullopt, "unknown option " + arg};
+    } else if (!hasValue(given, error)) {
+      return {std::nullopt, error};
+    } else if (name == "--com1") {
+      cl.com1 = given.value;
+    } else if (name == "--com2") {
+      cl.com2 = given.value;
+    } else if (name == "--drive") {
+      if (!parseDrive(given.value, cl, error)) return {std::nullopt, error};
     }
   }
+  if (parsed.error == OptionError::MissingValue)
+    return {std::nullopt, parsed.name + " needs a value"};
+  if (parsed.error != OptionError::None) return {std::nullopt, "unknown option " + parsed.argument};
   return {cl, ""};
 }
 

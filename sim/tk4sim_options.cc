@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/command_line.h"
 #include "sim/control_commands.h"
 
 namespace tarvo {
@@ -35,26 +36,39 @@ bool toFloats(const std::string& text, std::size_t count, std::vector<float>& ou
 Tk4simArguments parseTk4simArguments(const std::vector<std::string>& args) {
   Tk4simOptions o;
   SimOptions& s = o.sim;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::string value;
-    bool hasValue = false;
-    if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      hasValue = true;
-    }
+  ParsedOptions parsed = parseOptions(args, {{"--help"},
+                                             {"-h"},
+                                             {"--specimen", true},
+                                             {"--polar", true},
+                                             {"--volume", true},
+                                             {"--content", true},
+                                             {"--holder", true},
+                                             {"--shape", true},
+                                             {"--holder-remanence", true},
+                                             {"--holder-p1", true},
+                                             {"--holder-p2", true},
+                                             {"--holder-p3", true},
+                                             {"--standard", true},
+                                             {"--gain-high", true},
+                                             {"--gain-low", true},
+                                             {"--phase-high", true},
+                                             {"--phase-low", true},
+                                             {"--noise", true},
+                                             {"--seed", true},
+                                             {"--time-scale", true},
+                                             {"--log", true},
+                                             {"--link", true},
+                                             {"--control", true}});
+  // The options before a fault in the line are judged first, as they come.
+  for (const GivenOption& given : parsed.options) {
+    const std::string& name = given.name;
+    const std::string& value = given.value;
     auto bad = [&](const std::string& why) {
       return Tk4simArguments{std::nullopt, name + ": " + why};
     };
     if (name == "--help" || name == "-h") {
       o.help = true;
       continue;
-    }
-    if (name.rfind("--", 0) != 0) return bad("unexpected argument");
-    if (!hasValue) {
-      if (i + 1 >= args.size()) return bad("needs a value");
-      value = args[++i];
     }
     std::vector<float> v;
     float f = 0;
@@ -130,11 +144,21 @@ Tk4simArguments parseTk4simArguments(const std::vector<std::string>& args) {
       o.link = value;
     } else if (name == "--control") {
       o.control = value;
-    } else {
-      return bad("unknown option; see --help");
     }
   }
-  return {o, ""};
+  switch (parsed.error) {
+    case OptionError::None:
+      return {o, ""};
+    case OptionError::NotAnOption:
+      return {std::nullopt, parsed.name + ": unexpected argument"};
+    case OptionError::UnknownOption:
+      return {std::nullopt, parsed.name + ": unknown option; see --help"};
+    case OptionError::MissingValue:
+      return {std::nullopt, parsed.name + ": needs a value"};
+    case OptionError::UnwantedValue:
+      break;
+  }
+  return {std::nullopt, parsed.name + ": takes no value"};
 }
 
 std::string tk4simHelp() {
