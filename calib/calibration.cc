@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "console/screen_regions.h"
 #include "dialogue/configuration.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
@@ -35,13 +36,13 @@ bool reloadStoredConstants(RunState& st) {
 }
 
 void clearCalibrationArea(Console& c) {
-  c.setWindow(19, 24);
+  c.setWindow(kMessageTop - 1, kMessageBottom);
   c.clearScreenArea();
-  c.setWindow(1, 24);
+  c.setWindow(1, kWorkBottom);
 }
 
 void showNewConstants(Console& c, const InstrumentConfig& cfg, const DeviceReply& reading) {
-  c.moveCursor(19, 1);
+  c.moveCursor(kMessageTop - 1, 1);
   c.printUsing(" Gain ###.### Phase +###.##", {cfg.activeGain, cfg.activePhase});
   c.printLine();
   // The standard as the new constants measure it: 0 and its magnetization, up to rounding.
@@ -49,7 +50,7 @@ void showNewConstants(Console& c, const InstrumentConfig& cfg, const DeviceReply
   PhasedPair p = applyPhaseAndGain(reading.r1, reading.r2, cfg.activePhase, cfg.activeGain,
                                    cfg.standardVolume);
   NormalisedPair n = normaliseMantissas(p.c1, p.c2, reading.range);
-  c.moveCursor(21, 1);
+  c.moveCursor(kMessageTop + 1, 1);
   c.printUsing(" CAL: +##.## +##.##  E+#", {n.m1, n.m2, static_cast<double>(n.e)});
   c.printLine();
 }
@@ -60,10 +61,10 @@ void reportCalibrationError(RunState& st) {
   reloadStoredConstants(st);  // a failed reload's notice stays up with the prompt below
   // A gain of 1 makes the menu ask for a calibration and withhold measuring.
   if (float* gain = speedCalibration(cfg).gain) *gain = 1;
-  c.moveCursor(21, 1);
+  c.moveCursor(kMessageTop + 1, 1);
   c.print(" ### Calibration error        ");
   c.beep();
-  c.moveCursor(23, 1);
+  c.moveCursor(kMessageRow, 1);
   c.print(" --> Press any key to continue");
   c.readKey();
   cfg.activeGain = 1;
@@ -71,7 +72,7 @@ void reportCalibrationError(RunState& st) {
 }
 
 std::string askSaveNewValues(Console& c) {
-  c.moveCursor(23, 1);
+  c.moveCursor(kMessageRow, 1);
   c.print(" Save new values [Y/N] ?");
   return std::string(1, c.askChoice("YN", Settles::Irreversibly));
 }
@@ -123,21 +124,8 @@ void clearPositionSlots(PositionReadings& readings) {
   readings.A.fill(kEmptySlot);
 }
 
-void showInCorner(Console& console, int row, std::string_view text, int colour, bool lineEnd) {
-  console.moveCursor(row, 52);
-  console.setColour(colour);
-  console.print(text);
-  if (lineEnd) console.printLine();
-  console.setColour(kNormal);
-}
-
-void clearCornerRow(Console& console, int row) {
-  console.moveCursor(row, 52);
-  console.print(std::string(28, ' '));
-}
-
 void holdNotice(Console& console) {
-  console.moveCursor(23, 1);
+  console.moveCursor(kMessageRow, 1);
   console.print(" --> Press any key to continue");
   console.readKey();
 }
@@ -156,15 +144,15 @@ void runCalibration(RunState& st) {
 
   flushInput(st.link);
   sendCommand(st.link, 'g');
-  showInCorner(c, 2, "              <Esc>  to stop ", kYellow, false);
-  showInCorner(c, 1, "  *** CALIBRATION IS RUNNING ", kBrightWhite);
+  cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
+  cornerMessage(c, 1, "  *** CALIBRATION IS RUNNING ", kBrightWhite);
   const DeviceReply reading = awaitReply(st.link);
   // No reading (time-out, Esc, no data): the link's own report is what the operator sees.
   if (reading.noReply || reading.noData) return;
 
-  clearCornerRow(c, 2);
+  blankCorner(c, 2);
   sendCommand(st.link, 'i');
-  showInCorner(c, 2, "       *** Setting Main Pos.", kBrightWhite);
+  cornerMessage(c, 2, "       *** Setting Main Pos.", kBrightWhite);
   if (awaitReply(st.link).noReply) return;
 
   cfg.activePhase = phaseFromReading(reading.r1, reading.r2);

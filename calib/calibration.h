@@ -46,13 +46,6 @@ void selectNormalMeasuringTime(RunState& st);
 // Marks the twelve position slots as not measured; the common exponent stays.
 void clearPositionSlots(PositionReadings& readings);
 
-// `text` at column 52 of `row` (the instrument corner) in `colour`, with a line end when
-// asked; colour 7 after. Rows 1 and 2 of the corner are 28 columns wide.
-void showInCorner(Console& console, int row, std::string_view text, int colour,
-                  bool lineEnd = true);
-// 28 blanks from column 52 of `row`.
-void clearCornerRow(Console& console, int row);
-
 // Prints " --> Press any key to continue" at row 23 and waits, so a "###" notice of the
 // settings file stays readable before the status panel is drawn over it.
 void holdNotice(Console& console);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calib/calibration.h"
+#include "console/screen_regions.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
 #include "reduce/vector_reduction.h"
@@ -23,7 +24,7 @@ bool stopped(const DeviceReply& r) {
 // instrument did not answer or reported a failure.
 bool holderCommand(RunState& st, int code, const char* message) {
   sendCommand(st.link, code);
-  showInCorner(*st.console, 2, message, kBrightWhite);
+  cornerMessage(*st.console, 2, message, kBrightWhite);
   return !stopped(awaitReply(st.link));
 }
 
@@ -40,10 +41,10 @@ bool prepareAutomaticHolder(RunState& st) {
       !holderCommand(st, 'y', "       *** Setting Init Pos."))
     return false;
   if (st.holderStep != 1) {
-    c.moveCursor(1, 52);
+    c.moveCursor(1, kCornerColumn);
     c.beep();
-    showInCorner(c, 1, "   --> Reset holder position", kLightRed, false);
-    showInCorner(c, 2, "            <CR> to continue", kYellow, false);
+    cornerMessage(c, 1, "   --> Reset holder position", kLightRed, false);
+    cornerMessage(c, 2, "            <CR> to continue", kYellow, false);
     waitForEnter(c);
   }
   resetHolderStep(st);
@@ -53,7 +54,7 @@ bool prepareAutomaticHolder(RunState& st) {
 // Main, work and next position, then rest: the automatic holder presents its next side.
 bool turnToNextPosition(RunState& st) {
   Console& c = *st.console;
-  clearCornerRow(c, 2);
+  blankCorner(c, 2);
   if (!holderCommand(st, 'i', "       *** Setting Main Pos.")) return false;
   c.waitSeconds(0.5);
   if (!holderCommand(st, 'w', "       *** Setting Work Pos.")) return false;
@@ -68,21 +69,21 @@ bool turnToNextPosition(RunState& st) {
 // False when the instrument did not answer.
 bool nextHandPosition(RunState& st) {
   Console& c = *st.console;
-  clearCornerRow(c, 2);
+  blankCorner(c, 2);
   sendCommand(st.link, 'i');
   if (awaitReply(st.link).noReply) return false;
-  c.moveCursor(23, 1);
+  c.moveCursor(kMessageRow, 1);
   c.print(" --> Set next Holder Position, press <CR> to continue");
   waitForEnter(c);
-  c.moveCursor(23, 1);
+  c.moveCursor(kMessageRow, 1);
   c.print(std::string(80, ' '));
   return true;
 }
 
 void showHolderValues(Console& c, HolderType holder, int i, const NormalisedPair& n) {
-  c.moveCursor(20, 1);
+  c.moveCursor(kMessageTop, 1);
   c.print(" Holder correction");
-  c.moveCursor(19 + i, kValueColumn);
+  c.moveCursor(kMessageTop - 1 + i, kValueColumn);
   c.print(holder == HolderType::Manual ? std::string("H0") : "H" + std::to_string(i));
   c.printUsing("  +##.## +##.##  E+#", {n.m1, n.m2, static_cast<double>(n.e)});
   c.printLine();
@@ -91,7 +92,7 @@ void showHolderValues(Console& c, HolderType holder, int i, const NormalisedPair
 bool operatorKeepsValues(Console& c, bool tooHigh) {
   const char* question = tooHigh ? " Warning : New values are too high, save them anyway [Y/N] ?"
                                  : " Save new values [Y/N] ?";
-  c.moveCursor(23, 1);
+  c.moveCursor(kMessageRow, 1);
   c.print(question);
   return c.askChoice("YN", Settles::Irreversibly) == 'Y';
 }
@@ -129,8 +130,8 @@ void runHolderCorrection(RunState& st) {
   for (int i = 1; i <= positions; ++i) {
     flushInput(st.link);
     sendCommand(st.link, 'g');
-    showInCorner(c, 2, "              <Esc>  to stop ", kYellow, false);
-    showInCorner(c, 1, "   *** CORRECTION IS RUNNING ", kBrightWhite);
+    cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
+    cornerMessage(c, 1, "   *** CORRECTION IS RUNNING ", kBrightWhite);
     const DeviceReply& reply = awaitReply(st.link);
     if (reply.noReply || reply.noData) {
       stopAndRecover(st);
@@ -153,7 +154,7 @@ void runHolderCorrection(RunState& st) {
   }
 
   c.clearFunctionKeys();
-  clearCornerRow(c, 2);
+  blankCorner(c, 2);
   sendCommand(st.link, 'i');
   awaitReply(st.link);  // where the holder goes on this is the instrument's business
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "console/screen_regions.h"
 #include "console/text_number.h"
 
 namespace tarvo {
@@ -107,11 +108,11 @@ void Console::setWindow(int top, int bottom) {
 }
 
 void Console::clearMessageArea() {
-  setWindow(20, 24);
+  setWindow(kMessageTop, kMessageBottom);
   clearScreenArea();
-  setWindow(1, 24);
+  setWindow(1, kWorkBottom);
   // The cursor stays in the message area, where the caller writes next.
-  moveCursor(20, 1);
+  moveCursor(kMessageTop, 1);
 }
 
 // --- function keys ---

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "console/screen_regions.h"
 #include "dialogue/termination.h"
 #include "files/config_file.h"
 
@@ -9,7 +10,7 @@ namespace tarvo {
 
 namespace {
 
-constexpr int kNoticeRow = 24;  // free in every screen that saves or reloads
+constexpr int kNoticeRow = kMessageBottom;  // free in every screen that saves or reloads
 
 // A "###" notice on the last row of the message area, leaving the cursor and colour where
 // the caller's dialogue has them.

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "console/screen_regions.h"
+
 namespace tarvo {
 
 namespace {
@@ -44,7 +46,7 @@ void pauseOrKey(Console& con, double seconds) {
 void reportNoAnswer(RunState& st) {
   Console& con = *st.console;
   closePort(st.link);
-  con.moveCursor(20, 1);
+  con.moveCursor(kMessageTop, 1);
   con.printLine(" ### RS-232 Communication Error");
   con.beep();
   pauseOrKey(con, 1.0);
@@ -59,13 +61,13 @@ void reportNoAnswer(RunState& st) {
 void reportPortMissing(RunState& st) {
   Console& con = *st.console;
   con.clearMessageArea();
-  con.moveCursor(20, 1);
+  con.moveCursor(kMessageTop, 1);
   con.printLine(" ### COM" + portDigit(serialPortOf(st.config)) +
                 " is not available on this computer");
   con.beep();
   setSerialPort(st.config, otherPort(serialPortOf(st.config)));
   con.printLine(" *** Serial Port will be changed to COM" + portDigit(serialPortOf(st.config)));
-  con.moveCursor(23, 1);
+  con.moveCursor(kMessageRow, 1);
   con.printLine(" --> Press any key to continue");
   con.readKey();
   redrawStatusPanel(st);
@@ -112,7 +114,7 @@ void changePort(RunState& st) {
   closePort(st.link);
   requestRestart(st);
   con.clearMessageArea();
-  con.moveCursor(20, 1);
+  con.moveCursor(kMessageTop, 1);
   setSerialPort(st.config, otherPort(serialPortOf(st.config)));
   con.printLine(" --> Change to COM" + portDigit(serialPortOf(st.config)) + " [Y/N] ?");
   if (con.askChoice("YN") == 'Y') {

@@ -1,5 +1,6 @@
 #include "dialogue/status_panel.h"
 
+#include "console/screen_regions.h"
 #include "dialogue/parameter_labels.h"
 #include "reduce/vector_reduction.h"
 
@@ -83,13 +84,13 @@ void drawStatusPanel(RunState& st) {
   InstrumentConfig& c = st.config;
   closeSpecimen(st);
 
-  con.setWindow(1, 24);
+  con.setWindow(1, kWorkBottom);
   con.setColour(kNormal);
   con.clearScreenArea();
-  con.moveCursor(1, 1);
+  con.moveCursor(kPanelHeadlineRow, 1);
   con.print(" --> Select Function Key");
 
-  con.moveCursor(3, 1);
+  con.moveCursor(kPanelSettingsRow, 1);
   plainRow(con, " Current setting", 0);
   if (st.link.linkOk && !st.nonOriented) {
     tectonicRow(st);
@@ -113,7 +114,7 @@ void drawStatusPanel(RunState& st) {
   plainRow(con, "", 8);
   plainRow(con, "", 9);
 
-  con.moveCursor(15, 1);
+  con.moveCursor(kPanelConstantsRow, 1);
   con.print(" Calibration constants");
   con.tabTo(kHolderColumn);
   con.printLine("Holder remanent values");

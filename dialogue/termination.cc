@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/screen_regions.h"
 #include "dialogue/configuration.h"
 #include "files/file_access.h"
 
@@ -9,7 +10,6 @@ namespace tarvo {
 
 namespace {
 
-const std::string kCornerBlank(28, ' ');
 constexpr int kStopByte = 27;
 constexpr const char* kTerminatedText = "      *** Program terminated";
 
@@ -17,10 +17,10 @@ constexpr const char* kTerminatedText = "      *** Program terminated";
 [[noreturn]] void finish(RunState& st, const char* message) {
   Console& con = *st.console;
   con.setColour(kBrightWhite);
-  con.moveCursor(23, 52);
+  con.moveCursor(kMessageRow, kCornerColumn);
   con.print(message);
   con.setColour(kNormal);
-  con.setWindow(1, 25);
+  con.setWindow(1, kLabelRow);
   con.setColour(kNormal);
   closeAllFiles(st);
   con.clearFunctionKeys();
@@ -57,21 +57,19 @@ void endOnTerminationRequest(RunState& st) {
 
 void confirmExit(RunState& st) {
   Console& con = *st.console;
-  con.moveCursor(1, 52);
-  con.print(kCornerBlank);
-  con.moveCursor(23, 52);
+  blankCorner(con, 1);
+  con.moveCursor(kMessageRow, kCornerColumn);
   con.printLine("    --> Confirm Exit [Y/N] ? ");
   con.beep();
   // Any key but Y cancels, so only a stray Y could end the run: it must be typed after.
   con.dropTypeAhead();
   if (upperCase(con.readKey()) != "Y") {
-    con.moveCursor(23, 52);
-    con.print(kCornerBlank);
+    blankCorner(con, kMessageRow);
     return;
   }
-  con.setWindow(20, 24);
+  con.setWindow(kMessageTop, kMessageBottom);
   con.clearScreenArea();
-  con.setWindow(1, 24);
+  con.setWindow(1, kWorkBottom);
   con.clearFunctionKeys();
   if (st.link.linkOk) sendCommand(st.link, kStopByte);
   terminateProgram(st, true);

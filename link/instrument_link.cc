@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen_regions.h"
 #include "link/reply_parser.h"
 
 namespace tarvo {
@@ -15,8 +16,6 @@ namespace {
 constexpr char kNoMessage[] = "     ### No message received";
 constexpr char kIllegalFormat[] = "  ## Illegal message format!";
 constexpr char kDots[] = "  ..........................";
-constexpr int kCornerColumn = 52;
-constexpr size_t kCornerWidth = 28;
 // A measurement reply is echoed as it arrives; only its last 27 bytes are kept.
 constexpr size_t kEchoWidth = 27;
 // Other replies keep only their last 28 characters once shown, so a longer tail is never
@@ -163,7 +162,7 @@ void showNoMessage(InstrumentLink& link) {
   con.setColour(kLightRed);
   link.lastReply.text = kNoMessage;
   printAt(con, 1, kCornerColumn, kNoMessage);
-  printAt(con, 23, kCornerColumn, kCornerBlanks);
+  printAt(con, kMessageRow, kCornerColumn, kCornerBlanks);
   con.setColour(kNormal);
   con.tone(1000, 5);
 }
@@ -187,19 +186,19 @@ bool resendAfterReadError(InstrumentLink& link) {
 void showReply(Console& con, std::string& text) {
   if (text == "Ok") {
     printAt(con, 2, kCornerColumn, kCornerBlanks);
-    con.moveCursor(2, 80 - static_cast<int>(text.size()));
+    con.moveCursor(2, kCornerEnd - static_cast<int>(text.size()));
     con.setColour(kLightGreen);
     con.printLine(text);
     con.waitSeconds(0.7);
   } else {
     printAt(con, 1, kCornerColumn, kCornerBlanks);
     if (text.size() > kCornerWidth) text.erase(0, text.size() - kCornerWidth);
-    con.moveCursor(1, 80 - static_cast<int>(text.size()));
+    con.moveCursor(1, kCornerEnd - static_cast<int>(text.size()));
     con.setColour(kLightGreen);
     con.print(screenText(text));
   }
   con.setColour(kNormal);
-  printAt(con, 23, kCornerColumn, kCornerBlanks);
+  printAt(con, kMessageRow, kCornerColumn, kCornerBlanks);
 }
 
 // Evaluates a complete line; range and components change only when the line has them.

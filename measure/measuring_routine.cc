@@ -1,7 +1,7 @@
 #include "measure/measuring_routine.h"
 
+#include "console/screen_regions.h"
 #include "dialogue/sample_entry.h"
-#include "measure/instrument_corner.h"
 #include "measure/position_sequences.h"
 #include "measure/result_screen.h"
 #include "measure/save_result.h"
@@ -287,7 +287,7 @@ void drawRoutineHeader(RunState& st) {
   c.print(rotationSpeedOf(st.config) == RotationSpeed::High ? "High speed" : "Low speed");
   if (st.repeat.requested) {
     for (int r = 4; r <= 22; ++r) {
-      c.moveCursor(r, 52);
+      c.moveCursor(r, kCornerColumn);
       c.print(std::string(29, ' '));
     }
     c.moveCursor(1, 33);

@@ -1,6 +1,6 @@
 #include "measure/position_sequences.h"
 
-#include "measure/instrument_corner.h"
+#include "console/screen_regions.h"
 #include "measure/measuring_routine.h"
 #include "measure/result_screen.h"
 #include "reduce/vector_reduction.h"

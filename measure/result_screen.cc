@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "console/screen_regions.h"
 #include "dialogue/sample_entry.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
@@ -10,8 +11,6 @@ namespace tarvo {
 
 namespace {
 
-constexpr int kCornerColumn = 52;
-constexpr int kCornerWidth = 28;
 const std::string kSixBlanks(6, ' ');
 
 void showReplyStatus(RunState& st) {
@@ -21,7 +20,7 @@ void showReplyStatus(RunState& st) {
     c.moveCursor(1, kCornerColumn);
     c.print(std::string(kCornerWidth, ' '));
     if (text.size() > kCornerWidth) text = text.substr(text.size() - kCornerWidth);
-    c.moveCursor(1, 80 - static_cast<int>(text.size()));
+    c.moveCursor(1, kCornerEnd - static_cast<int>(text.size()));
     c.setColour(kLightGreen);
     c.print(text);
     return;

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "console/screen_regions.h"
 #include "files/file_access.h"
-#include "measure/instrument_corner.h"
 #include "measure/result_screen.h"
 #include "output/data_record.h"
 #include "output/report_block.h"

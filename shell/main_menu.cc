@@ -4,6 +4,7 @@
 
 #include "calib/calibration.h"
 #include "calib/holder_correction.h"
+#include "console/screen_regions.h"
 #include "dialogue/link_check.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
@@ -16,7 +17,6 @@ namespace tarvo {
 
 namespace {
 
-const std::string kCornerBlanks(28, ' ');
 const std::string kSixBlanks(6, ' ');
 const std::string kFiveBlanks(5, ' ');
 
@@ -27,16 +27,15 @@ void wirePanelHook(RunState& st) {
 // A reply on the first line of the instrument corner: its last 28 characters, ending in
 // column 79.
 void showInCorner(Console& con, const std::string& text) {
-  std::string shown = text.size() > 28 ? text.substr(text.size() - 28) : text;
-  con.moveCursor(1, 80 - static_cast<int>(shown.size()));
+  std::string shown = text.size() > kCornerWidth ? text.substr(text.size() - kCornerWidth) : text;
+  con.moveCursor(1, kCornerEnd - static_cast<int>(shown.size()));
   con.setColour(kLightGreen);
   con.print(shown);
   con.setColour(kNormal);
 }
 
 void clearCornerLine1(Console& con) {
-  con.moveCursor(1, 52);
-  con.print(kCornerBlanks);
+  blankCorner(con, 1);
 }
 
 void withhold(Console& con, int key, const std::string& label) {
@@ -73,7 +72,7 @@ std::string positionHolder(RunState& st, char command, const char* progress) {
   flushInput(st.link);
   if (command == 'y') con.disarmEscapeKeys();
   sendCommand(st.link, command);
-  con.moveCursor(2, 52);
+  con.moveCursor(2, kCornerColumn);
   con.setColour(kBrightWhite);
   con.print(progress);
   con.waitSeconds(0.5);
@@ -96,17 +95,17 @@ void initialiseAutoHolder(RunState& st) {
   clearCornerLine1(con);
   showInCorner(con, rest != "Ok" ? rest : init);
 
-  con.moveCursor(20, 1);
+  con.moveCursor(kMessageTop, 1);
   con.setColour(kNormal);
   if (rest == "Ok" && init == "Ok") {
     con.printLine(" *** TK-4A READY");
     setHolderReady(st, true);
     if (st.holderStep != 1) {
-      con.moveCursor(1, 52);
+      con.moveCursor(1, kCornerColumn);
       con.beep();
       con.setColour(kBrightWhite);
       con.print("Previous routine interrupted ");
-      con.moveCursor(2, 52);
+      con.moveCursor(2, kCornerColumn);
       con.setColour(kLightRed);
       con.print("   --> Reset holder position ");
       con.setColour(kNormal);
@@ -119,7 +118,7 @@ void initialiseAutoHolder(RunState& st) {
   con.beep();
   con.printLine(" ### Automatic Manipulator Failed");
   con.printLine(" *** Semi-Automatic Holder is set");
-  con.moveCursor(9, 1);
+  con.moveCursor(kPanelHolderRow, 1);
   con.print(" SemiAuto");
   selectPositionSet(st, ManualPositionSet::FourPositions);
 }
@@ -136,7 +135,7 @@ void prepareLinkedMenu(RunState& st) {
   Console& con = *st.console;
   bind(con, 2, " Tecto", toggleTectonicCorrection, st);
   drawStatusPanel(st);
-  con.moveCursor(20, 1);
+  con.moveCursor(kMessageTop, 1);
   if (holderTypeOf(st.config) == HolderType::Auto) {
     initialiseAutoHolder(st);
   } else {
@@ -148,7 +147,7 @@ void prepareLinkedMenu(RunState& st) {
   con.setKeyLabel(5, "  CAL ");
   con.setKeyLabel(9, " CORR ");
   for (int key : {1, 5, 9}) con.armKey(key);
-  con.moveCursor(23, 1);
+  con.moveCursor(kMessageRow, 1);
   con.print(" --> Check the set parameters");
 }
 
@@ -160,7 +159,7 @@ void prepareUnlinkedMenu(RunState& st) {
   con.armKey(2);
   bind(con, 10, " Exit ", confirmExit, st);
   con.armKey(10);
-  con.moveCursor(23, 1);
+  con.moveCursor(kMessageRow, 1);
   con.print(" --> Press F2 Key to check again");
 }
 
@@ -190,8 +189,8 @@ void prepareMenuCycle(RunState& st) {
 
   if (c.activeGain == 1.0f) {
     // Not calibrated: measuring and holder correction would give meaningless values.
-    con.blankRow(23);
-    con.moveCursor(23, 1);
+    con.blankRow(kMessageRow);
+    con.moveCursor(kMessageRow, 1);
     con.print(" --> Execute Calibration");
     con.beep();
     withhold(con, 1, kSixBlanks);
@@ -204,7 +203,7 @@ void prepareMenuCycle(RunState& st) {
   }
   HolderType type = holderTypeOf(c);
   if (type != HolderType::Manual && specimenShapeOf(c) == SpecimenShape::Cube && st.link.linkOk) {
-    con.moveCursor(21, 1);
+    con.moveCursor(kMessageTop + 1, 1);
     con.print(" *** Position of the CUBIC Specimen in the Holder - Arrow Left and Up");
   }
 }

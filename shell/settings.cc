@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "console/screen_regions.h"
 #include "dialogue/configuration.h"
 #include "dialogue/status_panel.h"
 #include "files/config_file.h"
@@ -41,10 +42,10 @@ void scaleHolderValues(InstrumentConfig& c, float factor) {
 // The cube choice of F7: a cube is kept only when the operator confirms it.
 void askCubicSpecimen(RunState& st) {
   Console& con = *st.console;
-  con.setWindow(20, 24);
+  con.setWindow(kMessageTop, kMessageBottom);
   con.clearScreenArea();
   con.blankFunctionKeys();
-  con.moveCursor(21, 1);
+  con.moveCursor(kMessageTop + 1, 1);
   con.print(" --> Do you really measure CUBIC specimen [Y/N] ?");
   if (con.askChoice("YN") == 'Y') setSpecimenShape(st.config, SpecimenShape::Cube);
 }
@@ -92,12 +93,12 @@ void editOrientationParameters(RunState& st) {
     float& value = c.enteredOrientationParams[k - 1];
     for (;;) {
       if (correction) {
-        con.moveCursor(19, 1);
+        con.moveCursor(kMessageTop - 1, 1);
         con.print(" ### Illegal Orientation Parameter");
         if (isLegalOrientationParameter(k, value)) break;
       }
-      con.blankRow(19 + k);
-      con.moveCursor(19 + k, 1);
+      con.blankRow(kMessageTop - 1 + k);
+      con.moveCursor(kMessageTop - 1 + k, 1);
       value = con.readLineNumber(" Enter orientation parameter P" + std::to_string(k) + " ");
       if (isLegalOrientationParameter(k, value)) break;
       con.beep();
@@ -114,10 +115,10 @@ void editSpecimenVolume(RunState& st) {
   for (;;) {
     con.clearMessageArea();
     con.clearFunctionKeys();
-    con.moveCursor(20, 1);
+    con.moveCursor(kMessageTop, 1);
     c.specimenVolume = con.readLineNumber(" Enter specimen volume [ccm] ");
     if (c.specimenVolume >= 0.01f && c.specimenVolume <= 15.5f) break;
-    con.moveCursor(20, 1);
+    con.moveCursor(kMessageTop, 1);
     con.showIllegalValue();
   }
   // Holder values are referred to the specimen volume in force.
@@ -143,19 +144,19 @@ void editCalibrationStandard(RunState& st) {
 void cycleHolderType(RunState& st) {
   Console& con = *st.console;
   InstrumentConfig& c = st.config;
-  con.setWindow(20, 24);
+  con.setWindow(kMessageTop, kMessageBottom);
   con.clearScreenArea();
   int next = (static_cast<int>(holderTypeOf(c)) + 1) % 3;
   HolderType type = static_cast<HolderType>(next);
   setHolderType(c, type);
   selectPositionSet(st, ManualPositionSet::FourPositions);
   drawStatusPanel(st);
-  con.setWindow(20, 24);
+  con.setWindow(kMessageTop, kMessageBottom);
   con.clearScreenArea();
   if (type != HolderType::Manual) {
     selectPositionSet(st, ManualPositionSet::TwoPositions);
     con.blankFunctionKeys();
-    con.moveCursor(21, 1);
+    con.moveCursor(kMessageTop + 1, 1);
     if (type == HolderType::Auto) {
       con.printLine(" *** Auto Holder is selected");
     } else {
@@ -166,7 +167,7 @@ void cycleHolderType(RunState& st) {
     chooseSpecimenShape(st);
   }
   requestRestart(st);
-  con.setWindow(20, 24);
+  con.setWindow(kMessageTop, kMessageBottom);
   con.clearScreenArea();
   drawStatusPanel(st);
 }
@@ -176,21 +177,21 @@ void changeRotationSpeed(RunState& st) {
   InstrumentConfig& c = st.config;
   con.clearMessageArea();
   con.clearFunctionKeys();
-  con.moveCursor(20, 1);
+  con.moveCursor(kMessageTop, 1);
   con.printLine(" *** Warning : Changing the speed will zero holder values");
   con.printLine(" --> Change the speed [Y/N] ?");
   // The holder values it zeroes cannot be had back without a new holder correction.
   if (con.askChoice("YN", Settles::Irreversibly) == 'Y') {
     bool high = rotationSpeedOf(c) == RotationSpeed::Low;
     setRotationSpeed(c, high ? RotationSpeed::High : RotationSpeed::Low);
-    con.blankRow(21);
+    con.blankRow(kMessageTop + 1);
     // Without a link there is no instrument to tell; the next cycle with one sends it.
     if (st.link.linkOk) {
       sendCommand(st.link, high ? 'h' : 'l');
       awaitReply(st.link);
     }
     useSpeedCalibration(c);
-    con.moveCursor(21, 1);
+    con.moveCursor(kMessageTop + 1, 1);
     con.print(high ? " *** High Speed is selected" : " *** Low Speed is selected");
     // The holder values were measured at the old speed.
     c.standardHolderRemanence = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "console/screen_regions.h"
 #include "dialogue/configuration.h"
 #include "dialogue/termination.h"
 #include "files/file_access.h"
@@ -263,8 +264,8 @@ void showSummary(RunState& st) {
   con.printLine("*** Text File           " + st.files.reportFile);
   con.printLine();
   if (st.geologicalFileInUse) con.printLine("*** Geological File     " + st.ged.geologicalFileName);
-  con.blankRow(23);
-  con.moveCursor(23, 1);
+  con.blankRow(kMessageRow);
+  con.moveCursor(kMessageRow, 1);
   con.print("--> Press any key to continue ");
   con.readKey();
 }
