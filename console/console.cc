@@ -283,12 +283,16 @@ std::optional<std::string> Console::pollKey() {
 }
 
 char Console::askChoice(std::string_view letters, Settles settles) {
-  if (settles == Settles::Irreversibly) dropTypeAhead();
-  for (;;) {
-    std::string key = upperCase(readKey());
+  // Only the first key can be type-ahead; the keys after a beep answer the question.
+  for (std::string key = askKey(settles);; key = askKey()) {
     if (key.size() == 1 && letters.find(key[0]) != std::string_view::npos) return key[0];
     beep();
   }
+}
+
+std::string Console::askKey(Settles settles) {
+  if (settles == Settles::Irreversibly) dropTypeAhead();
+  return upperCase(readKey());
 }
 
 void Console::dropTypeAhead() {

@@ -91,6 +91,9 @@ class Console {
   // until one is among `letters`, beeping at every other key, and returns that letter.
   // An irreversible question first drops the keys typed before it was shown.
   char askChoice(std::string_view letters, Settles settles = Settles::Reversibly);
+  // The single-key question that any key answers ("any key but Y cancels"): the key as
+  // readKey gives it, upper-cased. An irreversible question drops the type-ahead first.
+  std::string askKey(Settles settles = Settles::Reversibly);
   // Drops every keystroke typed so far that no prompt has read, also those the terminal
   // has not handed over yet; presses of armed trapped keys still run their handlers.
   void dropTypeAhead();

@@ -241,6 +241,19 @@ TEST_F(ConsoleFixture, OrdinaryQuestionKeepsTypeAhead) {
   EXPECT_EQ(terminal.bells(), 1);
 }
 
+TEST_F(ConsoleFixture, AnyKeyQuestionGivesTheKeyUpperCased) {
+  terminal.type("q");
+  console.step(clock.now() + 0.05, false);
+  terminal.type("w");
+  console.print("Sure [Y/N] ?");
+  terminal.when("Sure [Y/N] ?", "y");
+  EXPECT_EQ(console.askKey(), "Q");                       // type-ahead answers an ordinary question
+  EXPECT_EQ(console.askKey(Settles::Irreversibly), "Y");  // the stray "w" is dropped
+  terminal.press(functionKey(3));
+  EXPECT_EQ(console.askKey(), keyText(functionKey(3)));
+  EXPECT_EQ(terminal.bells(), 0);
+}
+
 TEST_F(ConsoleFixture, NumberPromptAsksAgainUntilItGetsANumber) {
   console.moveCursor(3, 1);
   terminal.type("abc\r").type("\r");

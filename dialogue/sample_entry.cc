@@ -95,7 +95,7 @@ void askTectonicAngles(RunState& st) {
 bool confirmNoChanges(Console& c) {
   c.printLine();
   c.print("Any changes [Y/N or <CR>] ?");
-  std::string key = upperCase(c.readKey());
+  std::string key = c.askKey();
   // Function keys and control keys have no face to echo.
   bool printable = key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32;
   c.printLine(printable ? key : "");

@@ -62,8 +62,7 @@ void confirmExit(RunState& st) {
   con.printLine("    --> Confirm Exit [Y/N] ? ");
   con.beep();
   // Any key but Y cancels, so only a stray Y could end the run: it must be typed after.
-  con.dropTypeAhead();
-  if (upperCase(con.readKey()) != "Y") {
+  if (con.askKey(Settles::Irreversibly) != "Y") {
     blankCorner(con, kMessageRow);
     return;
   }
