@@ -5,7 +5,7 @@
 # Usage: scripts/check_layers.sh [ROOT]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
-layers=(platform instrument sim console files reduce output link state dialogue measure calib
+layers=(platform instrument sim console files reduce output link journal state dialogue measure calib
   shell tests)
 
 declare -A rank

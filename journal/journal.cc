@@ -1,0 +1,803 @@
+#include "journal/journal.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace tarvo {
+
+namespace {
+
+// A prepared statement with its parameters bound by position (1-based); values are never
+// spliced into SQL text.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) : db_(db) {
+    if (db_) rc_ = sqlite3_prepare_v2(db_, sql, -1, &st_, nullptr);
+  }
+  ~Stmt() { sqlite3_finalize(st_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  bool ok() const {
+    return st_ != nullptr && (rc_ == SQLITE_OK || rc_ == SQLITE_ROW || rc_ == SQLITE_DONE);
+  }
+  int rc() const { return rc_; }
+
+  Stmt& bind(int i, double v) { return check(sqlite3_bind_double(st_, i, v)); }
+  Stmt& bind(int i, long long v) { return check(sqlite3_bind_int64(st_, i, v)); }
+  Stmt& bind(int i, int v) { return check(sqlite3_bind_int64(st_, i, v)); }
+  Stmt& bind(int i, bool v) { return check(sqlite3_bind_int(st_, i, v ? 1 : 0)); }
+  Stmt& bind(int i, const std::string& v) {
+    return check(sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+  }
+  Stmt& bindBlob(int i, const std::string& v) {
+    return check(sqlite3_bind_blob(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+  }
+  Stmt& bindNull(int i) { return check(sqlite3_bind_null(st_, i)); }
+  Stmt& bind(int i, const std::optional<double>& v) { return v ? bind(i, *v) : bindNull(i); }
+  Stmt& bind(int i, const std::optional<int>& v) { return v ? bind(i, *v) : bindNull(i); }
+  Stmt& bindId(int i, RowId v) { return v ? bind(i, v) : bindNull(i); }
+  Stmt& bindOptText(int i, const std::string& v) { return v.empty() ? bindNull(i) : bind(i, v); }
+
+  // One step; true on a row. A statement that had an error stays failed.
+  bool row() {
+    if (!ok()) return false;
+    rc_ = sqlite3_step(st_);
+    return rc_ == SQLITE_ROW;
+  }
+  // Runs a statement that returns no rows; true when it completed.
+  bool run() {
+    if (!ok()) return false;
+    rc_ = sqlite3_step(st_);
+    return rc_ == SQLITE_DONE;
+  }
+
+  bool isNull(int c) const { return sqlite3_column_type(st_, c) == SQLITE_NULL; }
+  double real(int c) const { return sqlite3_column_double(st_, c); }
+  long long integer(int c) const { return sqlite3_column_int64(st_, c); }
+  int whole(int c) const { return static_cast<int>(sqlite3_column_int64(st_, c)); }
+  std::optional<double> optReal(int c) const {
+    return isNull(c) ? std::nullopt : std::optional<double>(real(c));
+  }
+  std::optional<int> optWhole(int c) const {
+    return isNull(c) ? std::nullopt : std::optional<int>(whole(c));
+  }
+  std::string text(int c) const {
+    const void* p = sqlite3_column_blob(st_, c);
+    int n = sqlite3_column_bytes(st_, c);
+    return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))
+             : std::string();
+  }
+
+ private:
+  Stmt& check(int rc) {
+    if (rc != SQLITE_OK && (rc_ == SQLITE_OK)) rc_ = rc;
+    return *this;
+  }
+  sqlite3* db_;
+  sqlite3_stmt* st_ = nullptr;
+  int rc_ = SQLITE_ERROR;
+};
+
+bool exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::string errorOf(sqlite3* db) {
+  return db ? sqlite3_errmsg(db) : "not open";
+}
+
+bool isBusy(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Days since 1970-01-01 to the civil date (proleptic Gregorian).
+void civilFromDays(long long z, int& y, int& m, int& d) {
+  z += 719468;
+  long long era = (z >= 0 ? z : z - 146096) / 146097;
+  long long doe = z - era * 146097;
+  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long yy = yoe + era * 400;
+  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long long mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yy + (m <= 2 ? 1 : 0));
+}
+
+const char* kSpecimenStates[] = {"open", "saved", "killed", "abandoned"};
+const char* kSaveStates[] = {"begun", "record_written", "report_written", "done", "failed"};
+
+SaveState saveStateFrom(const std::string& s) {
+  for (int i = 0; i < 5; ++i)
+    if (s == kSaveStates[i]) return static_cast<SaveState>(i);
+  return SaveState::Failed;
+}
+SpecimenState specimenStateFrom(const std::string& s) {
+  for (int i = 0; i < 4; ++i)
+    if (s == kSpecimenStates[i]) return static_cast<SpecimenState>(i);
+  return SpecimenState::Killed;
+}
+
+// The version and whether the file holds tables at all; reads only.
+struct Probe {
+  int rc = SQLITE_OK;
+  int version = 0;
+  long long objects = 0;
+  std::string error;
+};
+
+Probe probe(sqlite3* db) {
+  Probe p;
+  if (!exec(db, "BEGIN")) {
+    p.rc = sqlite3_extended_errcode(db);
+    p.error = errorOf(db);
+    return p;
+  }
+  {
+    Stmt v(db, "PRAGMA user_version");
+    if (v.row()) {
+      p.version = v.whole(0);
+      Stmt o(db, "SELECT count(*) FROM sqlite_master");
+      if (o.row())
+        p.objects = o.integer(0);
+      else
+        p.rc = o.rc();
+    } else {
+      p.rc = v.rc();
+    }
+    if (p.rc != SQLITE_OK && p.rc != SQLITE_ROW && p.rc != SQLITE_DONE)
+      p.error = errorOf(db);
+    else
+      p.rc = SQLITE_OK;
+  }
+  exec(db, "COMMIT");
+  return p;
+}
+
+JournalOpen refused(JournalStatus s, std::string message) {
+  JournalOpen r;
+  r.status = s;
+  r.message = std::move(message);
+  return r;
+}
+
+}  // namespace
+
+std::string journalPathIn(const std::string& hostFolder) {
+  if (hostFolder.empty()) return kJournalFileName;
+  return hostFolder.back() == '/' ? hostFolder + kJournalFileName
+                                  : hostFolder + "/" + kJournalFileName;
+}
+
+std::string folderLockPathIn(const std::string& hostFolder) {
+  if (hostFolder.empty()) return kFolderLockFileName;
+  return hostFolder.back() == '/' ? hostFolder + kFolderLockFileName
+                                  : hostFolder + "/" + kFolderLockFileName;
+}
+
+std::string utcTimestamp(double utcSeconds) {
+  long long ms = std::llround(utcSeconds * 1000.0);
+  long long secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+  int milli = static_cast<int>(ms - secs * 1000);
+  long long days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+  int sod = static_cast<int>(secs - days * 86400);
+  int y, m, d;
+  civilFromDays(days, y, m, d);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", y, m, d, sod / 3600,
+                sod / 60 % 60, sod % 60, milli);
+  return buf;
+}
+
+const char* toText(SpecimenState s) {
+  return kSpecimenStates[static_cast<int>(s)];
+}
+const char* toText(SaveState s) {
+  return kSaveStates[static_cast<int>(s)];
+}
+
+JournalOpen Journal::open(const std::string& hostPath, const Clock& clock, JournalOptions options) {
+  return openImpl(hostPath, &clock, options, false);
+}
+
+JournalOpen Journal::openReadOnly(const std::string& hostPath, JournalOptions options) {
+  return openImpl(hostPath, nullptr, options, true);
+}
+
+JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
+                              JournalOptions options, bool readOnly) {
+  const std::vector<std::string>& steps =
+      options.migrations ? *options.migrations : journalMigrations();
+  const int latest = static_cast<int>(steps.size());
+  const std::string& name = hostPath;
+
+  // First look with a read-only connection, which can change nothing in the file (it
+  // cannot even checkpoint a write-ahead log): only a journal of ours, at our version or an
+  // older one, is opened for writing.
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(hostPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  bool exists = rc == SQLITE_OK;
+  if (!exists && readOnly) {
+    std::string why = db ? sqlite3_errmsg(db) : "cannot be opened";
+    sqlite3_close(db);
+    return refused(JournalStatus::Failed, name + ": " + why);
+  }
+  if (exists) {
+    sqlite3_busy_timeout(db, options.busyTimeoutMs);
+    Probe p = probe(db);
+    sqlite3_close(db);
+    db = nullptr;
+    if ((p.rc & 0xff) == SQLITE_NOTADB)
+      return refused(JournalStatus::NotADatabase,
+                     name + " is not a journal database; left as it is");
+    if (isBusy(p.rc)) return refused(JournalStatus::Locked, name + " is locked by another program");
+    if (p.rc != SQLITE_OK) return refused(JournalStatus::Failed, name + ": " + p.error);
+    if (p.version > latest)
+      return refused(JournalStatus::NewerVersion,
+                     name + " is from a newer version (" + std::to_string(p.version) +
+                         ", this program knows " + std::to_string(latest) + "); left as it is");
+    if (p.version == 0 && p.objects > 0)
+      return refused(JournalStatus::NotADatabase,
+                     name + " is a database of another program; left as it is");
+    if (readOnly && p.version < latest)
+      return refused(JournalStatus::Failed, name + " is at version " + std::to_string(p.version) +
+                                                "; the program brings it to version " +
+                                                std::to_string(latest) + " at its next start");
+  } else {
+    sqlite3_close(db);
+    db = nullptr;
+  }
+
+  int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  rc = sqlite3_open_v2(hostPath.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string why = db ? sqlite3_errmsg(db) : "cannot be opened";
+    sqlite3_close(db);
+    return refused(JournalStatus::Failed, name + ": " + why);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, options.busyTimeoutMs);
+
+  auto fault = [&](const char* what) {
+    int code = sqlite3_extended_errcode(db);
+    std::string msg = name + ": " + what + ": " + sqlite3_errmsg(db);
+    sqlite3_close(db);
+    if ((code & 0xff) == SQLITE_NOTADB)
+      return refused(JournalStatus::NotADatabase,
+                     name + " is not a journal database; left as it is");
+    return refused(isBusy(code) ? JournalStatus::Locked : JournalStatus::Failed, msg);
+  };
+
+  if (!exec(db, "PRAGMA foreign_keys = ON")) return fault("foreign keys");
+  if (!readOnly) {
+    {
+      Stmt wal(db, "PRAGMA journal_mode = WAL");
+      if (!wal.row()) return fault("write-ahead log");
+    }
+    if (!exec(db, "PRAGMA synchronous = FULL")) return fault("synchronous");
+    // Forward, one version per transaction; the version is read again inside each, in case
+    // another program migrated meanwhile.
+    for (;;) {
+      if (!exec(db, "BEGIN IMMEDIATE")) return fault("migration");
+      int at;
+      {
+        Stmt v(db, "PRAGMA user_version");
+        if (!v.row()) {
+          exec(db, "ROLLBACK");
+          return fault("migration");
+        }
+        at = v.whole(0);
+      }
+      if (at >= latest) {
+        exec(db, "COMMIT");
+        if (at > latest) {
+          sqlite3_close(db);
+          return refused(JournalStatus::NewerVersion, name + " is from a newer version");
+        }
+        break;
+      }
+      // PRAGMA takes no parameters; the number is the program's own, never input.
+      std::string bump = "PRAGMA user_version = " + std::to_string(at + 1);
+      if (!exec(db, steps[static_cast<std::size_t>(at)].c_str()) || !exec(db, bump.c_str()) ||
+          !exec(db, "COMMIT")) {
+        std::string msg =
+            name + ": migration to version " + std::to_string(at + 1) + ": " + sqlite3_errmsg(db);
+        exec(db, "ROLLBACK");
+        sqlite3_close(db);
+        return refused(JournalStatus::Failed, msg);
+      }
+    }
+  }
+
+  JournalOpen r;
+  r.status = JournalStatus::Ok;
+  r.journal.reset(new Journal());
+  Journal& j = *r.journal;
+  j.db_ = db;
+  j.path_ = hostPath;
+  j.clock_ = clock;
+  j.options_ = options;
+  j.readOnly_ = readOnly;
+  return r;
+}
+
+Journal::~Journal() {
+  close();
+}
+
+void Journal::close() {
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+int Journal::version() const {
+  Stmt v(db_, "PRAGMA user_version");
+  return v.row() ? v.whole(0) : -1;
+}
+
+bool Journal::takeFailureNotice() {
+  bool n = noticePending_;
+  noticePending_ = false;
+  return n;
+}
+
+bool Journal::fail(const std::string& what) {
+  lastError_ = path_ + ": " + what + ": " + errorOf(db_);
+  if (!failing_) noticePending_ = true;
+  failing_ = true;
+  return false;
+}
+
+std::string Journal::now() const {
+  return utcTimestamp(clock_ ? clock_->utcSeconds() : 0.0);
+}
+
+template <class F>
+bool Journal::event(const char* what, F&& body) {
+  if (!db_ || failing_ || readOnly_) {
+    if (!failing_) {
+      lastError_ = path_ + ": " + what + ": " + (readOnly_ ? "opened for reading" : "not open");
+      noticePending_ = true;
+      failing_ = true;
+    }
+    return false;
+  }
+  if (!exec(db_, "BEGIN IMMEDIATE")) return fail(what);
+  if (!body() || !exec(db_, "COMMIT")) {
+    bool r = fail(what);
+    exec(db_, "ROLLBACK");
+    return r;
+  }
+  return true;
+}
+
+bool Journal::retry() {
+  if (healthy()) return true;
+  close();
+  JournalOpen again = openImpl(path_, clock_, options_, readOnly_);
+  if (again.status != JournalStatus::Ok) {
+    lastError_ = again.message;
+    return false;
+  }
+  std::swap(db_, again.journal->db_);
+  failing_ = false;
+  noticePending_ = false;
+  if (runId_ == 0 && runStart_) {
+    RunStart start = *runStart_;
+    if (!startRun(start)) return false;
+    if (runFiles_ && !setRunFiles(*runFiles_)) return false;
+  }
+  return true;
+}
+
+// ---- Writes ------------------------------------------------------------------------------
+
+bool Journal::startRun(const RunStart& run) {
+  runStart_ = run;
+  std::string at = now();
+  RowId id = 0;
+  bool ok = event("run start", [&] {
+    Stmt s(db_,
+           "INSERT INTO runs (started_at, program_version, working_folder, simulated) "
+           "VALUES (?, ?, ?, ?)");
+    s.bind(1, at).bind(2, run.programVersion).bind(3, run.workingFolder).bind(4, run.simulated);
+    if (!s.run()) return false;
+    id = sqlite3_last_insert_rowid(db_);
+    for (const PortRecord& p : run.ports) {
+      Stmt q(db_,
+             "INSERT INTO run_ports (run_id, at, port, device_path, by_id_name) "
+             "VALUES (?, ?, ?, ?, ?)");
+      q.bind(1, id).bind(2, at).bind(3, p.port).bind(4, p.devicePath).bindOptText(5, p.byIdName);
+      if (!q.run()) return false;
+    }
+    return true;
+  });
+  if (ok) runId_ = id;
+  return ok;
+}
+
+bool Journal::setRunFiles(const RunFiles& files) {
+  runFiles_ = files;
+  return event("run files", [&] {
+    Stmt s(db_, "UPDATE runs SET data_folder = ?, data_file = ?, report_file = ? WHERE id = ?");
+    s.bind(1, files.dataFolder).bind(2, files.dataFile).bind(3, files.reportFile).bind(4, runId_);
+    return s.run() && sqlite3_changes(db_) == 1;
+  });
+}
+
+bool Journal::endRun() {
+  std::string at = now();
+  return event("run end", [&] {
+    Stmt s(db_, "UPDATE runs SET ended_at = ? WHERE id = ?");
+    s.bind(1, at).bind(2, runId_);
+    return s.run() && sqlite3_changes(db_) == 1;
+  });
+}
+
+bool Journal::addCalibration(const CalibrationEvent& e) {
+  std::string at = now();
+  return event("calibration", [&] {
+    Stmt s(db_,
+           "INSERT INTO calibrations (run_id, at, speed, reply, gain, phase, accepted) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    s.bind(1, runId_).bind(2, at).bind(3, e.speed).bind(4, e.reply).bind(5, e.gain);
+    s.bind(6, e.phase).bind(7, e.accepted);
+    return s.run();
+  });
+}
+
+bool Journal::addHolderCorrection(const HolderCorrectionEvent& e) {
+  std::string at = now();
+  return event("holder correction", [&] {
+    if (e.pairs.size() > 3) return false;
+    Stmt s(
+        db_,
+        "INSERT INTO holder_corrections (run_id, at, holder_type, pairs, pair1_a, pair1_b, "
+        "pair2_a, pair2_b, pair3_a, pair3_b, accepted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(1, runId_).bind(2, at).bind(3, e.holderType).bind(4, static_cast<int>(e.pairs.size()));
+    for (std::size_t i = 0; i < 3; ++i) {
+      int col = 5 + static_cast<int>(2 * i);
+      if (i < e.pairs.size()) {
+        s.bind(col, e.pairs[i][0]).bind(col + 1, e.pairs[i][1]);
+      } else {
+        s.bindNull(col).bindNull(col + 1);
+      }
+    }
+    s.bind(11, e.accepted);
+    return s.run();
+  });
+}
+
+bool Journal::addSettingChange(const std::string& name, const std::string& oldValue,
+                               const std::string& newValue) {
+  std::string at = now();
+  return event("setting change", [&] {
+    Stmt s(db_,
+           "INSERT INTO setting_changes (run_id, at, name, old_value, new_value) "
+           "VALUES (?, ?, ?, ?, ?)");
+    s.bind(1, runId_).bind(2, at).bind(3, name).bind(4, oldValue).bind(5, newValue);
+    return s.run();
+  });
+}
+
+bool Journal::addConfigSave(const std::string& bytes, bool ok) {
+  std::string at = now();
+  return event("configuration save", [&] {
+    Stmt s(db_, "INSERT INTO config_saves (run_id, at, content, ok) VALUES (?, ?, ?, ?)");
+    s.bind(1, runId_).bind(2, at).bindBlob(3, bytes).bind(4, ok);
+    return s.run();
+  });
+}
+
+bool Journal::startSpecimen(const SpecimenStart& sp, RowId& id) {
+  std::string at = now();
+  RowId made = 0;
+  bool ok = event("specimen", [&] {
+    Stmt s(db_,
+           "INSERT INTO specimens (run_id, at, name, note, input_way, "
+           "angle1_text, angle1, angle2_text, angle2, foliation_azimuth_text, foliation_azimuth, "
+           "foliation_dip_text, foliation_dip, lineation_trend_text, lineation_trend, "
+           "lineation_plunge_text, lineation_plunge, p1, p2, p3, p4, tectonic_mode, volume, "
+           "holder_type, shape, speed, gain, phase, standard_holder_a, standard_holder_b, "
+           "auto1_a, auto1_b, auto2_a, auto2_b, auto3_a, auto3_b, positions, state) VALUES "
+           "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+           "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'open')");
+    int c = 1;
+    auto put = [&](const auto& v) { s.bind(c++, v); };
+    put(runId_);
+    put(at);
+    put(sp.name);
+    put(sp.note);
+    put(sp.inputWay);
+    for (const EnteredAngle& a : sp.angles) {
+      put(a.text);
+      put(a.value);
+    }
+    for (double p : sp.orientationParams) put(p);
+    put(sp.tectonicMode);
+    put(sp.volume);
+    put(sp.holderType);
+    put(sp.shape);
+    put(sp.speed);
+    put(sp.gain);
+    put(sp.phase);
+    put(sp.standardHolder[0]);
+    put(sp.standardHolder[1]);
+    for (const auto& pair : sp.autoHolder) {
+      put(pair[0]);
+      put(pair[1]);
+    }
+    s.bind(c++, sp.positions);
+    if (!s.run()) return false;
+    made = sqlite3_last_insert_rowid(db_);
+    return true;
+  });
+  id = ok ? made : 0;
+  return ok;
+}
+
+bool Journal::setSpecimenState(RowId specimen, SpecimenState state) {
+  std::string at = now();
+  return event("specimen state", [&] {
+    Stmt s(db_, "UPDATE specimens SET state = ?, ended_at = ?, ended_run_id = ? WHERE id = ?");
+    s.bind(1, std::string(toText(state)));
+    if (state == SpecimenState::Open)
+      s.bindNull(2).bindNull(3);
+    else
+      s.bind(2, at).bind(3, runId_);
+    s.bind(4, specimen);
+    return s.run() && sqlite3_changes(db_) == 1;
+  });
+}
+
+bool Journal::addReading(const ReadingEvent& r, RowId* id) {
+  std::string at = now();
+  RowId made = 0;
+  bool ok = event("reading", [&] {
+    Stmt s(db_,
+           "INSERT INTO readings (run_id, at, specimen_id, position, repetition, reply, range, "
+           "before_1, before_2, after_1, after_2, stored) "
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    s.bind(1, runId_).bind(2, at).bind(3, r.specimen).bind(4, r.position).bind(5, r.repetition);
+    s.bind(6, r.reply).bind(7, r.range).bind(8, r.before1).bind(9, r.before2);
+    s.bind(10, r.after1).bind(11, r.after2).bind(12, r.stored);
+    if (!s.run()) return false;
+    made = sqlite3_last_insert_rowid(db_);
+    return true;
+  });
+  if (id) *id = ok ? made : 0;
+  return ok;
+}
+
+bool Journal::addResult(const ResultEvent& r, RowId& id) {
+  std::string at = now();
+  RowId made = 0;
+  bool ok = event("result", [&] {
+    Stmt s(db_,
+           "INSERT INTO results (run_id, at, specimen_id, x, y, z, exponent, modulus, precision, "
+           "deviation, dec_specimen, inc_specimen, dec_geographic, inc_geographic, dec_tilt, "
+           "inc_tilt, dec_full, inc_full) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+           "?, ?, ?)");
+    s.bind(1, runId_).bind(2, at).bind(3, r.specimen).bind(4, r.x).bind(5, r.y).bind(6, r.z);
+    s.bind(7, r.exponent).bind(8, r.modulus).bind(9, r.precision).bind(10, r.deviation);
+    for (int i = 0; i < 4; ++i) s.bind(11 + 2 * i, r.dec[i]).bind(12 + 2 * i, r.inc[i]);
+    if (!s.run()) return false;
+    made = sqlite3_last_insert_rowid(db_);
+    return true;
+  });
+  id = ok ? made : 0;
+  return ok;
+}
+
+bool Journal::beginSave(const SaveBegin& b, RowId& id) {
+  std::string at = now();
+  RowId made = 0;
+  bool ok = event("save begun", [&] {
+    Stmt s(db_,
+           "INSERT INTO saves (run_id, at, specimen_id, result_id, data_path, report_path, "
+           "record_number, record, report_block, data_length_before, report_length_before, "
+           "state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'begun')");
+    s.bind(1, runId_).bind(2, at).bind(3, b.specimen).bindId(4, b.result).bind(5, b.dataPath);
+    s.bind(6, b.reportPath).bind(7, b.recordNumber).bindBlob(8, b.record);
+    s.bindBlob(9, b.reportBlock).bind(10, b.dataLengthBefore).bind(11, b.reportLengthBefore);
+    if (!s.run()) return false;
+    made = sqlite3_last_insert_rowid(db_);
+    return true;
+  });
+  id = ok ? made : 0;
+  return ok;
+}
+
+bool Journal::setSaveState(RowId save, SaveState state, const std::string& why) {
+  std::string at = now();
+  return event("save state", [&] {
+    const char* sql = nullptr;
+    switch (state) {
+      case SaveState::Begun:
+        sql = "UPDATE saves SET state = ?, why = ? WHERE id = ?";
+        break;
+      case SaveState::RecordWritten:
+        sql = "UPDATE saves SET state = ?, why = ?, record_written_at = ? WHERE id = ?";
+        break;
+      case SaveState::ReportWritten:
+        sql = "UPDATE saves SET state = ?, why = ?, report_written_at = ? WHERE id = ?";
+        break;
+      case SaveState::Done:
+      case SaveState::Failed:
+        sql = "UPDATE saves SET state = ?, why = ?, ended_at = ?, ended_run_id = ? WHERE id = ?";
+        break;
+    }
+    Stmt s(db_, sql);
+    s.bind(1, std::string(toText(state))).bindOptText(2, why);
+    int c = 3;
+    if (state != SaveState::Begun) s.bind(c++, at);
+    if (state == SaveState::Done || state == SaveState::Failed) s.bindId(c++, runId_);
+    s.bind(c, save);
+    return s.run() && sqlite3_changes(db_) == 1;
+  });
+}
+
+// ---- Reads -------------------------------------------------------------------------------
+
+std::vector<PendingSave> Journal::pendingSaves() {
+  std::vector<PendingSave> out;
+  Stmt s(db_,
+         "SELECT s.id, s.specimen_id, s.result_id, s.run_id, p.name, s.data_path, s.report_path, "
+         "s.record_number, s.record, s.report_block, s.data_length_before, "
+         "s.report_length_before, s.state, s.at FROM saves s JOIN specimens p "
+         "ON p.id = s.specimen_id WHERE s.state NOT IN ('done', 'failed') ORDER BY s.id");
+  while (s.row()) {
+    PendingSave p;
+    p.id = s.integer(0);
+    p.specimen = p.bytes.specimen = s.integer(1);
+    p.result = p.bytes.result = s.isNull(2) ? 0 : s.integer(2);
+    p.run = s.integer(3);
+    p.specimenName = s.text(4);
+    p.bytes.dataPath = s.text(5);
+    p.bytes.reportPath = s.text(6);
+    p.bytes.recordNumber = s.whole(7);
+    p.bytes.record = s.text(8);
+    p.bytes.reportBlock = s.text(9);
+    p.bytes.dataLengthBefore = s.integer(10);
+    p.bytes.reportLengthBefore = s.integer(11);
+    p.state = saveStateFrom(s.text(12));
+    p.begunAt = s.text(13);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<StoredReading> Journal::readings(RowId specimen) {
+  std::vector<StoredReading> out;
+  Stmt s(db_,
+         "SELECT id, at, position, repetition, reply, range, before_1, before_2, after_1, "
+         "after_2, stored FROM readings WHERE specimen_id = ? ORDER BY id");
+  s.bind(1, specimen);
+  while (s.row()) {
+    StoredReading r;
+    r.id = s.integer(0);
+    r.at = s.text(1);
+    r.reading.specimen = specimen;
+    r.reading.position = s.whole(2);
+    r.reading.repetition = s.whole(3);
+    r.reading.reply = s.text(4);
+    r.reading.range = s.optWhole(5);
+    r.reading.before1 = s.optReal(6);
+    r.reading.before2 = s.optReal(7);
+    r.reading.after1 = s.optReal(8);
+    r.reading.after2 = s.optReal(9);
+    r.reading.stored = s.integer(10) != 0;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
+  Stmt s(db_,
+         "SELECT id, run_id, at, name, note, input_way, angle1_text, angle1, angle2_text, "
+         "angle2, foliation_azimuth_text, foliation_azimuth, foliation_dip_text, foliation_dip, "
+         "lineation_trend_text, lineation_trend, lineation_plunge_text, lineation_plunge, p1, "
+         "p2, p3, p4, tectonic_mode, volume, holder_type, shape, speed, gain, phase, "
+         "standard_holder_a, standard_holder_b, auto1_a, auto1_b, auto2_a, auto2_b, auto3_a, "
+         "auto3_b, positions FROM specimens WHERE state = 'open' AND run_id IS NOT ? "
+         "ORDER BY id DESC LIMIT 1");
+  s.bindId(1, runId_);
+  if (!s.row()) return std::nullopt;
+  OpenSpecimen o;
+  o.id = s.integer(0);
+  o.run = s.integer(1);
+  o.startedAt = s.text(2);
+  SpecimenStart& sp = o.specimen;
+  sp.name = s.text(3);
+  sp.note = s.text(4);
+  sp.inputWay = s.text(5);
+  int c = 6;
+  for (EnteredAngle& a : sp.angles) {
+    a.text = s.text(c++);
+    a.value = s.real(c++);
+  }
+  for (double& p : sp.orientationParams) p = s.real(c++);
+  sp.tectonicMode = s.whole(c++);
+  sp.volume = s.real(c++);
+  sp.holderType = s.whole(c++);
+  sp.shape = s.whole(c++);
+  sp.speed = s.whole(c++);
+  sp.gain = s.real(c++);
+  sp.phase = s.real(c++);
+  sp.standardHolder[0] = s.real(c++);
+  sp.standardHolder[1] = s.real(c++);
+  for (auto& pair : sp.autoHolder) {
+    pair[0] = s.real(c++);
+    pair[1] = s.real(c++);
+  }
+  sp.positions = s.whole(c++);
+  o.readings = readings(o.id);
+  return o;
+}
+
+std::vector<SpecimenSummary> Journal::specimens(const JournalFilter& f) {
+  std::vector<SpecimenSummary> out;
+  Stmt s(db_,
+         "SELECT p.id, p.at, p.name, p.note, p.positions, p.state, "
+         "(SELECT count(DISTINCT position) FROM readings r WHERE r.specimen_id = p.id AND "
+         "r.stored), "
+         "t.modulus, t.dec_specimen, t.inc_specimen, t.dec_geographic, t.inc_geographic, "
+         "t.dec_tilt, t.inc_tilt, t.dec_full, t.inc_full, v.state, v.record_number "
+         "FROM specimens p "
+         "LEFT JOIN results t ON t.id = (SELECT max(id) FROM results WHERE specimen_id = p.id) "
+         "LEFT JOIN saves v ON v.id = (SELECT max(id) FROM saves WHERE specimen_id = p.id) "
+         "WHERE p.at >= ? AND (? = '' OR p.name = ? COLLATE NOCASE) ORDER BY p.at, p.id");
+  s.bind(1, f.since).bind(2, f.specimen).bind(3, f.specimen);
+  while (s.row()) {
+    SpecimenSummary r;
+    r.id = s.integer(0);
+    r.at = s.text(1);
+    r.name = s.text(2);
+    r.note = s.text(3);
+    r.positions = s.whole(4);
+    r.state = specimenStateFrom(s.text(5));
+    r.positionsStored = s.whole(6);
+    r.modulus = s.optReal(7);
+    for (int i = 0; i < 4; ++i) {
+      r.dec[i] = s.optReal(8 + 2 * i);
+      r.inc[i] = s.optReal(9 + 2 * i);
+    }
+    r.saveState = s.text(16);
+    r.recordNumber = s.optWhole(17);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<InstrumentEntry> Journal::instrumentHistory(const JournalFilter& f) {
+  std::vector<InstrumentEntry> out;
+  Stmt s(db_,
+         "SELECT at, 1, speed, gain, phase, 0, NULL, NULL, NULL, NULL, NULL, NULL, accepted, "
+         "reply, id FROM calibrations WHERE at >= ? "
+         "UNION ALL SELECT at, 0, holder_type, NULL, NULL, pairs, pair1_a, pair1_b, pair2_a, "
+         "pair2_b, pair3_a, pair3_b, accepted, '', id FROM holder_corrections WHERE at >= ? "
+         "ORDER BY 1, 2 DESC, 15");
+  s.bind(1, f.since).bind(2, f.since);
+  while (s.row()) {
+    InstrumentEntry e;
+    e.at = s.text(0);
+    e.calibration = s.integer(1) != 0;
+    e.speedOrHolder = s.whole(2);
+    e.gain = s.optReal(3);
+    e.phase = s.optReal(4);
+    int pairs = s.whole(5);
+    for (int i = 0; i < pairs && i < 3; ++i)
+      e.pairs.push_back({s.real(6 + 2 * i), s.real(7 + 2 * i)});
+    e.accepted = s.integer(12) != 0;
+    e.reply = s.text(13);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+}  // namespace tarvo

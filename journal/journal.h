@@ -1,0 +1,269 @@
+// The measurement journal: an SQLite database beside the configuration file that keeps what
+// the .TK4 and .TXT files cannot: every reply at full precision, the calibration and holder
+// values in force, and each Save's bytes and progress so a Save cut short can be finished
+// or undone. docs/JOURNAL.md describes the tables. Nothing outside this folder speaks SQL.
+//
+// Every write is one transaction and answers false on failure; none throws. After a failure
+// the journal stays failing (writes answer false at once) until retry() opens it again, so
+// the program shows one "###" line and goes on without it.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+struct sqlite3;
+
+namespace tarvo {
+
+// In the program's working folder, beside ZUZOR4.CFG.
+inline constexpr const char* kJournalFileName = "TARVO.JNL";
+// The folder lock (platform/folder_lock.h) that keeps a second program out of the folder.
+inline constexpr const char* kFolderLockFileName = "TARVO.LCK";
+
+std::string journalPathIn(const std::string& hostFolder);
+std::string folderLockPathIn(const std::string& hostFolder);
+
+// "2026-12-25T04:55:12.345Z" for seconds since 1970 UTC, to the millisecond.
+std::string utcTimestamp(double utcSeconds);
+
+// The schema's versions, oldest first: version N is the first N scripts applied.
+const std::vector<std::string>& journalMigrations();
+
+using RowId = long long;  // 0 for none
+
+enum class JournalStatus { Ok, NotADatabase, NewerVersion, Locked, Failed };
+
+struct JournalOptions {
+  int busyTimeoutMs = 250;
+  // The migration steps; journalMigrations() when null. Tests give their own.
+  const std::vector<std::string>* migrations = nullptr;
+};
+
+class Journal;
+
+struct JournalOpen {
+  JournalStatus status = JournalStatus::Failed;
+  std::string message;               // names the file; empty when Ok
+  std::unique_ptr<Journal> journal;  // set only when Ok
+};
+
+// ---- What the program hands in ------------------------------------------------------------
+
+struct PortRecord {
+  std::string port;        // "COM1"
+  std::string devicePath;  // the resolved host device
+  std::string byIdName;    // its /dev/serial/by-id name, empty when none
+};
+
+struct RunStart {
+  std::string programVersion;
+  std::string workingFolder;  // host path of the folder of ZUZOR4.CFG
+  bool simulated = false;
+  std::vector<PortRecord> ports;
+};
+
+struct RunFiles {
+  std::string dataFolder;  // host paths
+  std::string dataFile;
+  std::string reportFile;
+};
+
+struct CalibrationEvent {
+  int speed = 0;  // 0 high, 1 low
+  std::string reply;
+  std::optional<double> gain, phase;  // absent when the reply gave none
+  bool accepted = false;
+};
+
+struct HolderCorrectionEvent {
+  int holderType = 0;                        // 0 automatic, 1 semi-automatic, 2 manual
+  std::vector<std::array<double, 2>> pairs;  // 1 for the standard holder, 3 for the automatic
+  bool accepted = false;
+};
+
+struct EnteredAngle {
+  std::string text;  // as typed or read from the geological file
+  double value = 0;  // as the program holds it
+};
+
+struct SpecimenStart {
+  std::string name, note;
+  std::string inputWay;                       // "keyboard", "geological file"
+  std::array<EnteredAngle, 6> angles;         // specimen 1, 2; foliation azimuth, dip; lineation
+                                              // trend, plunge
+  std::array<double, 4> orientationParams{};  // P1-P4 in force
+  int tectonicMode = 0;                       // 0 none, 1 tilt, 2 full
+  double volume = 0;
+  int holderType = 0, shape = 0, speed = 0;
+  double gain = 0, phase = 0;  // in force
+  std::array<double, 2> standardHolder{};
+  std::array<std::array<double, 2>, 3> autoHolder{};
+  int positions = 0;
+};
+
+enum class SpecimenState { Open, Saved, Killed, Abandoned };
+
+struct ReadingEvent {
+  RowId specimen = 0;
+  int position = 0, repetition = 0;
+  std::string reply;
+  std::optional<int> range;
+  std::optional<double> before1, before2;  // after phase and gain, before the holder
+  std::optional<double> after1, after2;    // the holder's remanence subtracted, sign applied
+  bool stored = false;
+};
+
+struct ResultEvent {
+  RowId specimen = 0;
+  double x = 0, y = 0, z = 0;
+  double exponent = 0, modulus = 0, precision = 0, deviation = 0;
+  // Declination, inclination: specimen, geographic, tilt-corrected, fully corrected.
+  std::array<std::optional<double>, 4> dec, inc;
+};
+
+enum class SaveState { Begun, RecordWritten, ReportWritten, Done, Failed };
+
+struct SaveBegin {
+  RowId specimen = 0, result = 0;  // result 0 for none
+  std::string dataPath, reportPath;
+  int recordNumber = 0;
+  std::string record, reportBlock;  // the exact bytes
+  long long dataLengthBefore = 0, reportLengthBefore = 0;
+};
+
+// ---- What the program reads back -------------------------------------------------------
+
+struct PendingSave {
+  RowId id = 0, specimen = 0, result = 0, run = 0;
+  std::string specimenName;
+  SaveBegin bytes;
+  SaveState state = SaveState::Begun;
+  std::string begunAt;
+};
+
+struct StoredReading {
+  RowId id = 0;
+  ReadingEvent reading;
+  std::string at;
+};
+
+struct OpenSpecimen {
+  RowId id = 0, run = 0;
+  std::string startedAt;
+  SpecimenStart specimen;
+  std::vector<StoredReading> readings;  // in the order taken
+};
+
+struct SpecimenSummary {
+  RowId id = 0;
+  std::string at, name, note;
+  int positions = 0, positionsStored = 0;
+  SpecimenState state = SpecimenState::Open;
+  std::optional<double> modulus;
+  std::array<std::optional<double>, 4> dec, inc;  // of the latest result
+  std::string saveState;  // of the latest Save: "done", "failed", ...; empty when none
+  std::optional<int> recordNumber;
+};
+
+struct InstrumentEntry {
+  std::string at;
+  bool calibration = true;  // else a holder correction
+  int speedOrHolder = 0;
+  std::optional<double> gain, phase;
+  std::vector<std::array<double, 2>> pairs;
+  bool accepted = false;
+  std::string reply;
+};
+
+struct JournalFilter {
+  std::string since;     // "YYYY-MM-DD" or a timestamp prefix; empty for all
+  std::string specimen;  // a name, compared without regard to case; empty for all
+};
+
+const char* toText(SpecimenState s);
+const char* toText(SaveState s);
+
+class Journal {
+ public:
+  // Opens or creates the journal and brings its schema to the latest version. A file that is
+  // not a journal, or of a newer version, is left exactly as it is.
+  static JournalOpen open(const std::string& hostPath, const Clock& clock,
+                          JournalOptions options = {});
+  // For reading only: never creates, migrates or writes the file.
+  static JournalOpen openReadOnly(const std::string& hostPath, JournalOptions options = {});
+
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  const std::string& path() const { return path_; }
+  int version() const;
+
+  // False once a write failed, until retry() succeeds.
+  bool healthy() const { return db_ != nullptr && !failing_; }
+  const std::string& lastError() const { return lastError_; }
+  // True once for each failure: the caller's cue to show its one "###" line.
+  bool takeFailureNotice();
+  // Opens the file again after a failure (at the next specimen); also writes the run again
+  // when its start never reached the file.
+  bool retry();
+  void close();
+
+  // ---- Writes: one transaction each ----
+  bool startRun(const RunStart& run);
+  bool setRunFiles(const RunFiles& files);
+  bool endRun();
+  RowId runId() const { return runId_; }
+
+  bool addCalibration(const CalibrationEvent& e);
+  bool addHolderCorrection(const HolderCorrectionEvent& e);
+  bool addSettingChange(const std::string& name, const std::string& oldValue,
+                        const std::string& newValue);
+  bool addConfigSave(const std::string& bytes, bool ok);
+
+  bool startSpecimen(const SpecimenStart& s, RowId& id);
+  bool setSpecimenState(RowId specimen, SpecimenState state);
+  bool addReading(const ReadingEvent& r, RowId* id = nullptr);
+  bool addResult(const ResultEvent& r, RowId& id);
+
+  bool beginSave(const SaveBegin& s, RowId& id);
+  // Begun -> RecordWritten -> ReportWritten -> Done, or Failed with why from any of them.
+  bool setSaveState(RowId save, SaveState state, const std::string& why = "");
+
+  // ---- Reads ----
+  std::vector<PendingSave> pendingSaves();
+  // The last specimen still open that an earlier run left behind, with its readings.
+  std::optional<OpenSpecimen> lastOpenSpecimen();
+  std::vector<SpecimenSummary> specimens(const JournalFilter& filter);
+  std::vector<InstrumentEntry> instrumentHistory(const JournalFilter& filter);
+  // Every reading of one specimen, in order (for the view and for checks).
+  std::vector<StoredReading> readings(RowId specimen);
+
+ private:
+  Journal() = default;
+  static JournalOpen openImpl(const std::string& hostPath, const Clock* clock,
+                              JournalOptions options, bool readOnly);
+  bool fail(const std::string& what);
+  template <class F>
+  bool event(const char* what, F&& body);
+  std::string now() const;
+
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  const Clock* clock_ = nullptr;
+  JournalOptions options_;
+  bool readOnly_ = false;
+  bool failing_ = false;
+  bool noticePending_ = false;
+  std::string lastError_;
+  RowId runId_ = 0;
+  std::optional<RunStart> runStart_;
+  std::optional<RunFiles> runFiles_;
+};
+
+}  // namespace tarvo
