@@ -353,6 +353,10 @@ bool Journal::fail(const std::string& what) {
   return false;
 }
 
+void Journal::noteRead(int rc) {
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) readError_ = path_ + ": read: " + errorOf(db_);
+}
+
 std::string Journal::now() const {
   return utcTimestamp(clock_ ? clock_->utcSeconds() : 0.0);
 }
@@ -669,6 +673,7 @@ std::vector<PendingSave> Journal::pendingSaves() {
     p.begunAt = s.text(13);
     out.push_back(std::move(p));
   }
+  noteRead(s.rc());
   return out;
 }
 
@@ -694,6 +699,7 @@ std::vector<StoredReading> Journal::readings(RowId specimen) {
     r.reading.stored = s.integer(10) != 0;
     out.push_back(std::move(r));
   }
+  noteRead(s.rc());
   return out;
 }
 
@@ -707,7 +713,10 @@ std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
          "auto3_b, positions FROM specimens WHERE state = 'open' AND run_id IS NOT ? "
          "ORDER BY id DESC LIMIT 1");
   s.bindId(1, runId_);
-  if (!s.row()) return std::nullopt;
+  if (!s.row()) {
+    noteRead(s.rc());
+    return std::nullopt;
+  }
   OpenSpecimen o;
   o.id = s.integer(0);
   o.run = s.integer(1);
@@ -771,6 +780,7 @@ std::vector<SpecimenSummary> Journal::specimens(const JournalFilter& f) {
     r.recordNumber = s.optWhole(17);
     out.push_back(std::move(r));
   }
+  noteRead(s.rc());
   return out;
 }
 
@@ -797,6 +807,7 @@ std::vector<InstrumentEntry> Journal::instrumentHistory(const JournalFilter& f) 
     e.reply = s.text(13);
     out.push_back(std::move(e));
   }
+  noteRead(s.rc());
   return out;
 }
 

@@ -243,6 +243,9 @@ class Journal {
   std::vector<InstrumentEntry> instrumentHistory(const JournalFilter& filter);
   // Every reading of one specimen, in order (for the view and for checks).
   std::vector<StoredReading> readings(RowId specimen);
+  // Why the last read that failed came back short; empty while every read went well. A read
+  // never marks the journal failing.
+  const std::string& readError() const { return readError_; }
 
  private:
   Journal() = default;
@@ -252,6 +255,7 @@ class Journal {
   template <class F>
   bool event(const char* what, F&& body);
   std::string now() const;
+  void noteRead(int sqliteCode);
 
   sqlite3* db_ = nullptr;
   std::string path_;
@@ -261,6 +265,7 @@ class Journal {
   bool failing_ = false;
   bool noticePending_ = false;
   std::string lastError_;
+  std::string readError_;
   RowId runId_ = 0;
   std::optional<RunStart> runStart_;
   std::optional<RunFiles> runFiles_;
