@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a production file includes a file of a folder above its own. The folders are
 # the layers, listed bottom to top; a layer may include its own folder and those below it.
-# Tests (*_test.cc) and the test support in tests/ may include anything.
+# Tests (*_test.cc), the programs' main files (*_main.cc, which are no part of their folder's
+# library) and the test support in tests/ may include anything.
 # Usage: scripts/check_layers.sh [ROOT]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
-layers=(platform instrument sim console files reduce output link journal state dialogue measure calib
-  shell tests)
+layers=(platform instrument sim console files reduce output link journal state dialogue measure
+  calib shell cli tests)
 
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
@@ -16,7 +17,7 @@ status=0
 while IFS= read -r file; do
   own=${file%%/*}
   [[ -n "${rank[$own]:-}" ]] || continue
-  [[ "$own" == tests || "$file" == *_test.cc ]] && continue
+  [[ "$own" == tests || "$file" == *_test.cc || "$file" == *_main.cc ]] && continue
   while IFS=: read -r line inc; do
     folder=${inc%%/*}
     if [[ -z "${rank[$folder]:-}" ]]; then

@@ -1,0 +1,299 @@
+#include "cli/journal_command.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+#include "journal/journal.h"
+
+namespace tarvo {
+
+namespace {
+
+struct Options {
+  JournalFilter filter;
+  bool calibrations = false;
+  bool csv = false;
+  bool help = false;
+};
+
+bool validDate(const std::string& d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+    if (d[i] < '0' || d[i] > '9') return false;
+  int y = std::stoi(d.substr(0, 4)), m = std::stoi(d.substr(5, 2)), day = std::stoi(d.substr(8, 2));
+  static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || day < 1 || day > days[m - 1]) return false;
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return !(m == 2 && day == 29 && !leap);
+}
+
+// Nothing on `err` and the options, or a message.
+std::optional<Options> parse(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
+    std::string value;
+    bool hasValue = false;
+    if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      hasValue = true;
+    }
+    auto takeValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    if (a == "--since") {
+      if (!takeValue()) return std::nullopt;
+      if (!validDate(value)) {
+        error = "--since takes a date as YYYY-MM-DD, not \"" + value + "\"";
+        return std::nullopt;
+      }
+      o.filter.since = value;
+    } else if (a == "--specimen") {
+      if (!takeValue()) return std::nullopt;
+      if (value.empty()) {
+        error = "--specimen needs a name";
+        return std::nullopt;
+      }
+      o.filter.specimen = value;
+    } else if (hasValue) {
+      error = a + " takes no value";
+      return std::nullopt;
+    } else if (a == "--calibrations") {
+      o.calibrations = true;
+    } else if (a == "--csv") {
+      o.csv = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else {
+      error = "unknown option \"" + a + "\"";
+      return std::nullopt;
+    }
+  }
+  if (o.calibrations && !o.filter.specimen.empty()) {
+    error = "--specimen does not go with --calibrations";
+    return std::nullopt;
+  }
+  return o;
+}
+
+// Full precision and round-trip exact, for CSV.
+std::string exact(const std::optional<double>& v) {
+  if (!v) return "";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, *v);
+  return std::string(buf, r.ptr);
+}
+
+std::string fixed(const std::optional<double>& v, const char* format) {
+  if (!v) return "-";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, *v);
+  return buf;
+}
+
+std::string pad(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s + " " : s + std::string(width - s.size() + 1, ' ');
+}
+
+std::string padLeft(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s + " " : std::string(width - s.size(), ' ') + s + " ";
+}
+
+void endLine(std::ostream& out, std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  out << line << "\n";
+}
+
+void csvRow(std::ostream& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) out << (i ? "," : "") << csvField(fields[i]);
+  out << "\r\n";
+}
+
+const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
+
+std::string saveText(const SpecimenSummary& s) {
+  if (s.saveState.empty()) return "-";
+  std::string t = s.saveState;
+  if (s.recordNumber) t += " #" + std::to_string(*s.recordNumber);
+  return t;
+}
+
+std::string speedName(int s) {
+  return s == 1 ? "low" : "high";
+}
+std::string holderName(int h) {
+  return h == 0 ? "automatic" : h == 1 ? "semi-automatic" : "manual";
+}
+
+void printSpecimens(Journal& j, const std::vector<SpecimenSummary>& list, bool csv,
+                    bool withReadings, std::ostream& out) {
+  if (csv) {
+    std::vector<std::string> head = {"at",        "name",   "note",   "state",
+                                     "positions", "stored", "modulus"};
+    for (const char* sys : kSystems) {
+      head.push_back(std::string("dec_") + sys);
+      head.push_back(std::string("inc_") + sys);
+    }
+    head.push_back("save");
+    head.push_back("record");
+    csvRow(out, head);
+    for (const SpecimenSummary& s : list) {
+      std::vector<std::string> row = {s.at,
+                                      s.name,
+                                      s.note,
+                                      toText(s.state),
+                                      std::to_string(s.positions),
+                                      std::to_string(s.positionsStored),
+                                      exact(s.modulus)};
+      for (int i = 0; i < 4; ++i) {
+        row.push_back(exact(s.dec[i]));
+        row.push_back(exact(s.inc[i]));
+      }
+      row.push_back(s.saveState);
+      row.push_back(s.recordNumber ? std::to_string(*s.recordNumber) : "");
+      csvRow(out, row);
+    }
+    return;
+  }
+  endLine(out, pad("When (UTC)", 24) + pad("Name", 10) + pad("Note", 8) + pad("State", 9) +
+                   pad("Pos", 5) + padLeft("Modulus", 11) + padLeft("Dec", 6) + padLeft("Inc", 6) +
+                   padLeft("GeoDec", 6) + padLeft("GeoInc", 6) + "Save");
+  for (const SpecimenSummary& s : list) {
+    endLine(out, pad(s.at, 24) + pad(s.name, 10) + pad(s.note, 8) + pad(toText(s.state), 9) +
+                     pad(std::to_string(s.positionsStored) + "/" + std::to_string(s.positions), 5) +
+                     padLeft(fixed(s.modulus, "%.4E"), 11) + padLeft(fixed(s.dec[0], "%.1f"), 6) +
+                     padLeft(fixed(s.inc[0], "%.1f"), 6) + padLeft(fixed(s.dec[1], "%.1f"), 6) +
+                     padLeft(fixed(s.inc[1], "%.1f"), 6) + saveText(s));
+    if (!withReadings) continue;
+    for (const StoredReading& r : j.readings(s.id)) {
+      const ReadingEvent& e = r.reading;
+      endLine(out, "    " + pad(r.at, 24) + "pos " + std::to_string(e.position) + " rep " +
+                       std::to_string(e.repetition) + (e.stored ? " stored " : " dropped ") +
+                       pad(fixed(e.after1, "%.6E"), 13) + pad(fixed(e.after2, "%.6E"), 13) +
+                       e.reply);
+    }
+  }
+}
+
+void printInstrument(const std::vector<InstrumentEntry>& list, bool csv, std::ostream& out) {
+  if (csv) {
+    csvRow(out, {"at", "event", "speed", "holder", "gain", "phase", "pair1_a", "pair1_b", "pair2_a",
+                 "pair2_b", "pair3_a", "pair3_b", "accepted", "reply"});
+    for (const InstrumentEntry& e : list) {
+      std::vector<std::string> row = {e.at,
+                                      e.calibration ? "calibration" : "holder correction",
+                                      e.calibration ? speedName(e.speedOrHolder) : "",
+                                      e.calibration ? "" : holderName(e.speedOrHolder),
+                                      exact(e.gain),
+                                      exact(e.phase)};
+      for (std::size_t i = 0; i < 3; ++i) {
+        bool has = i < e.pairs.size();
+        row.push_back(has ? exact(e.pairs[i][0]) : "");
+        row.push_back(has ? exact(e.pairs[i][1]) : "");
+      }
+      row.push_back(e.accepted ? "yes" : "no");
+      row.push_back(e.reply);
+      csvRow(out, row);
+    }
+    return;
+  }
+  endLine(out, pad("When (UTC)", 24) + pad("Event", 11) + pad("Speed/holder", 14) +
+                   padLeft("Gain", 11) + padLeft("Phase", 9) + pad("Accepted", 8) + "Values");
+  for (const InstrumentEntry& e : list) {
+    std::string values;
+    for (const auto& p : e.pairs)
+      values += (values.empty() ? "" : " ") + fixed(p[0], "%.4E") + " " + fixed(p[1], "%.4E");
+    if (e.calibration) values = e.reply;
+    endLine(out,
+            pad(e.at, 24) + pad(e.calibration ? "calibration" : "holder", 11) +
+                pad(e.calibration ? speedName(e.speedOrHolder) : holderName(e.speedOrHolder), 14) +
+                padLeft(fixed(e.gain, "%.6f"), 11) + padLeft(fixed(e.phase, "%.3f"), 9) +
+                pad(e.accepted ? "yes" : "no", 8) + values);
+  }
+}
+
+}  // namespace
+
+std::string csvField(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
+std::string journalUsageText() {
+  return std::string(
+             "usage: tarvo journal [--since DATE] [--specimen NAME] [--calibrations] [--csv] "
+             "[--help]\n"
+             "Lists the measurement journal of the current folder (") +
+         kJournalFileName +
+         "), read only.\n"
+         "  --since DATE     only entries from DATE on (YYYY-MM-DD, UTC)\n"
+         "  --specimen NAME  only specimens of this name, each with its readings (any case)\n"
+         "  --calibrations   the calibrations and holder corrections in time order, not the\n"
+         "                   specimens\n"
+         "  --csv            the same as comma-separated values (RFC 4180)\n"
+         "  --help           this text\n"
+         "Exit status: 0 when something was listed; 1 when this folder has no journal or\n"
+         "nothing matched; 2 for bad usage or a file that cannot be read as a journal.\n";
+}
+
+int runJournalCommand(const std::vector<std::string>& args, const std::string& hostFolder,
+                      std::ostream& out, std::ostream& err) {
+  std::string error;
+  std::optional<Options> o = parse(args, error);
+  if (!o) {
+    err << "tarvo journal: " << error << "\n" << journalUsageText();
+    return 2;
+  }
+  if (o->help) {
+    out << journalUsageText();
+    return 0;
+  }
+  std::string path = journalPathIn(hostFolder);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    err << "tarvo journal: no journal in this folder (" << path << ")\n";
+    return 1;
+  }
+  JournalOpen opened = Journal::openReadOnly(path);
+  if (opened.status != JournalStatus::Ok) {
+    err << "tarvo journal: " << opened.message << "\n";
+    return 2;
+  }
+  Journal& j = *opened.journal;
+  std::size_t count;
+  if (o->calibrations) {
+    std::vector<InstrumentEntry> list = j.instrumentHistory(o->filter);
+    count = list.size();
+    if (count) printInstrument(list, o->csv, out);
+  } else {
+    std::vector<SpecimenSummary> list = j.specimens(o->filter);
+    count = list.size();
+    if (count) printSpecimens(j, list, o->csv, !o->filter.specimen.empty(), out);
+  }
+  if (!j.readError().empty()) {
+    err << "tarvo journal: " << j.readError() << "\n";
+    return 2;
+  }
+  if (count == 0) {
+    err << "tarvo journal: nothing matched\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tarvo

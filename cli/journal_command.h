@@ -1,0 +1,21 @@
+// `tarvo journal`: the measurement journal of a folder, read only, as a table or CSV.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+// `args` are the words after "journal". Tables go to `out`, messages to `err`. The status:
+// 0 when something was listed, 1 when the folder has no journal or nothing matched, 2 for
+// bad usage or a file that cannot be read as a journal.
+int runJournalCommand(const std::vector<std::string>& args, const std::string& hostFolder,
+                      std::ostream& out, std::ostream& err);
+
+std::string journalUsageText();
+
+// One CSV field, quoted when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& s);
+
+}  // namespace tarvo
