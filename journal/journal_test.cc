@@ -118,7 +118,7 @@ TEST_F(JournalTest, RefusesFilesThatAreNotItsOwnAndLeavesThemAlone) {
     EXPECT_EQ(r.status, c.expected) << c.what << ": " << r.message;
     EXPECT_FALSE(r.journal) << c.what;
     EXPECT_NE(r.message.find(path_), std::string::npos) << c.what << ": " << r.message;
-    EXPECT_EQ(readAll(path_), before) << c.what;
+    EXPECT_TRUE(readAll(path_) == before) << c.what << ": the file was changed";
     EXPECT_FALSE(fs::exists(path_ + "-wal")) << c.what;
     EXPECT_EQ(Journal::openReadOnly(path_).status, c.expected) << c.what;
   }
