@@ -6,6 +6,7 @@
 #   reply CR to the next command byte               tk4sim's log of an automatic-holder cycle
 #   bytes to the terminal per update and redraw     tmux pipe-pane of the program's output
 #   peak resident memory                            VmHWM of /proc/PID/status at the end
+#   geological lookup against a plain buffered scan  bench/geo_lookup_bench (Google Benchmark)
 #
 # Usage: bench/run.sh [--quick] BUILD_DIR
 #   --quick runs each measurement briefly; CI uses it to see that they run. The figures are
@@ -243,6 +244,19 @@ hwm=$hwm_manual
 [ "${hwm_auto:-0}" -gt "${hwm:-0}" ] && hwm=$hwm_auto
 hwm_mb=$(awk -v k="$hwm" 'BEGIN { printf "%.1f", k / 1024 }')
 result "peak resident memory (VmHWM)" "< 8 MB" "$hwm_mb" "MB" 8
+
+# ---- part 3: the geological lookup against a plain read of the same file ------------
+
+if [ -x "$build/bench/geo_lookup_bench" ]; then
+  geo_args=()
+  [ "$quick" = yes ] && geo_args=(--benchmark_min_time=0.05)
+  geo=$("$build/bench/geo_lookup_bench" "${geo_args[@]}" 2>/dev/null |
+    awk '/^geological lookup/ { print $3, $8 }')
+  geo_ns=${geo% *}
+  geo_plain=${geo#* }
+  geo_ratio=$(awk -v a="$geo_ns" -v b="$geo_plain" 'BEGIN { if (b > 0) printf "%.2f", a / b }')
+  result "geological lookup / plain scan ($geo_ns vs $geo_plain ns/rec)" "<= 2 x" "$geo_ratio" "x" 2.0001
+fi
 
 echo
 [ "$quick" = yes ] && echo "(quick run: short windows; the figures only show that each measurement runs)"

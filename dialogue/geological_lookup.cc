@@ -4,36 +4,10 @@
 #include <string_view>
 
 #include "files/geological_file.h"
-#include "platform/file_io.h"
 
 namespace tarvo {
 
 namespace {
-
-// Records searched per read: the file is read a slice at a time, so its size never
-// decides how much memory a lookup takes.
-constexpr std::size_t kSliceRecords = 4096;
-
-// The first record from number 2 on whose key occurs in `name`.
-std::optional<GeoRecord> searchFile(int fd, const std::string& name) {
-  if (fd < 0) return std::nullopt;
-  // Each slice goes to the parser behind a blank stand-in for the header record, which
-  // the parser passes over, so the slices are searched in file order.
-  std::string slice((kSliceRecords + 1) * kGeoRecordSize, ' ');
-  // A read error ends the search like the end of the file: a file cut short or removed
-  // while in use reads as ending there.
-  long long offset = kGeoRecordSize;
-  for (;;) {
-    std::size_t got =
-        readAt(fd, slice.data() + kGeoRecordSize, kSliceRecords * kGeoRecordSize, offset);
-    std::size_t whole = got - got % kGeoRecordSize;
-    if (whole == 0) return std::nullopt;
-    std::optional<GeoRecord> found =
-        findGeoRecord(std::string_view(slice).substr(0, kGeoRecordSize + whole), name);
-    if (found || got < kSliceRecords * kGeoRecordSize) return found;
-    offset += static_cast<long long>(whole);
-  }
-}
 
 // A type letter as shown: a control byte from a damaged file would move the cursor.
 std::string letterText(char letter) {
@@ -72,7 +46,7 @@ void showRecord(Console& c, const GeoRecord& r, const GeoApplied& a) {
 
 bool lookupSpecimen(RunState& st, const std::string& name) {
   Console& c = *st.console;
-  std::optional<GeoRecord> record = searchFile(st.ged.fd, name);
+  std::optional<GeoRecord> record = searchGeoFile(st.ged.fd, name);
   if (!record) {
     c.printLine();
     c.printLine("### Record not found");

@@ -1,6 +1,9 @@
 #include "files/geological_file.h"
 
+#include <memory>
+
 #include "console/text_number.h"
+#include "platform/file_io.h"
 
 namespace tarvo {
 namespace {
@@ -27,6 +30,31 @@ std::string field(std::string_view record, std::size_t from, std::size_t width) 
 
 float numberAt(std::string_view record, std::size_t from, std::size_t width) {
   return textToNumber(field(record, from, width));
+}
+
+// Whether the name key at the start of `record` (12 bytes, trailing blanks removed, upper
+// case) occurs in the upper-cased `name`.
+bool keyOccursIn(const char* record, std::string_view name) {
+  std::size_t length = 12;
+  while (length > 0 && record[length - 1] == ' ') --length;
+  if (length > name.size()) return false;
+  for (std::size_t at = 0; at + length <= name.size(); ++at) {
+    std::size_t i = 0;
+    while (i < length && upper(record[i]) == name[at + i]) ++i;
+    if (i == length) return true;
+  }
+  return false;
+}
+
+// The first of the whole records in `records` whose key occurs in the upper-cased `name`.
+// Keys are compared where they lie: only the match is parsed, so a search costs about what
+// reading the records does.
+std::optional<GeoRecord> firstMatch(std::string_view records, std::string_view name) {
+  for (std::size_t at = 0; at + kGeoRecordSize <= records.size(); at += kGeoRecordSize) {
+    const char* rec = records.data() + at;
+    if (keyOccursIn(rec, name)) return parseGeoRecord(std::string_view(rec, kGeoRecordSize));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -61,12 +89,26 @@ GeoRecord parseGeoRecord(std::string_view record64) {
 std::optional<GeoRecord> findGeoRecord(std::string_view fileBytes, std::string_view specimenName) {
   std::string name = upperCased(specimenName);
   int count = geoRecordCount(fileBytes.size());
-  for (int n = 2; n <= count; ++n) {
-    GeoRecord r = parseGeoRecord(
-        fileBytes.substr(static_cast<std::size_t>(n - 1) * kGeoRecordSize, kGeoRecordSize));
-    if (name.find(r.key) != std::string::npos) return r;
+  if (count < 2) return std::nullopt;
+  return firstMatch(fileBytes.substr(kGeoRecordSize), name);
+}
+
+std::optional<GeoRecord> searchGeoFile(int fd, std::string_view specimenName) {
+  if (fd < 0) return std::nullopt;
+  std::string name = upperCased(specimenName);
+  constexpr std::size_t kSliceBytes = kGeoSliceRecords * kGeoRecordSize;
+  std::unique_ptr<char[]> slice(new char[kSliceBytes]);
+  // A read error ends the search like the end of the file: a file cut short or removed
+  // while in use reads as ending there.
+  long long offset = kGeoRecordSize;
+  for (;;) {
+    std::size_t got = readAt(fd, slice.get(), kSliceBytes, offset);
+    std::size_t whole = got - got % kGeoRecordSize;
+    if (whole == 0) return std::nullopt;
+    std::optional<GeoRecord> found = firstMatch(std::string_view(slice.get(), whole), name);
+    if (found || got < kSliceBytes) return found;
+    offset += static_cast<long long>(whole);
   }
-  return std::nullopt;
 }
 
 GeoApplied applyGeoRecord(const GeoRecord& record) {

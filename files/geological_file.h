@@ -1,6 +1,6 @@
 // The geological file (".GED"): 64-byte text records; record 1 holds the orientation
 // parameters of the data set, every further record one sample's name key, specimen angles
-// and two sets of tectonic data. Pure parsing of the file's bytes.
+// and two sets of tectonic data: parsing of the file's bytes, and the search of an open file.
 #pragma once
 
 #include <array>
@@ -34,6 +34,14 @@ GeoRecord parseGeoRecord(std::string_view record64);
 // The first record from number 2 on whose key occurs in `specimenName` (compared in upper
 // case); an empty key occurs in every name.
 std::optional<GeoRecord> findGeoRecord(std::string_view fileBytes, std::string_view specimenName);
+
+// Records read at a time by searchGeoFile: the file is read a slice at a time, so its size
+// never decides how much memory a lookup takes.
+constexpr std::size_t kGeoSliceRecords = 4096;
+
+// findGeoRecord over the open file `fd`, read from record 2 on in slices. A read error ends
+// the search like the end of the file.
+std::optional<GeoRecord> searchGeoFile(int fd, std::string_view specimenName);
 
 // What a found record gives the specimen: its angles ((0, 0) becomes (1, 0)), the foliation
 // from the set whose first letter is "B", the lineation from the set (that one first)
