@@ -26,6 +26,10 @@ class SerialPort {
   virtual ReadResult readByte() = 0;
   // False when the write failed (the device has gone away).
   virtual bool writeByte(std::uint8_t b) = 0;
+  // Why the last open failed, naming the device or file; empty when there is nothing to say.
+  virtual std::string openProblem() const { return {}; }
+  // The device as an operator recognises it (an adapter's stable name), or empty.
+  virtual std::string deviceName() const { return {}; }
   // Descriptor to poll for input, or -1.
   virtual int fd() const { return -1; }
   // Clock time of the next byte the line will deliver, for virtual-time waits;

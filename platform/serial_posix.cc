@@ -19,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/serial_devices.h"
+
 namespace tarvo {
 
 namespace {
@@ -48,41 +50,36 @@ enum class Holder { None, Live, Stale };
 
 // Who holds the lock file at `path`: its PID is 10 ASCII digits and a newline (older
 // programs wrote a binary int). A file without a readable PID may be one that another
-// program has just created and not yet filled, so it counts as held until it is old.
+// program has just created and not yet filled, or one in a format we do not know: it counts
+// as held, never as ours to remove.
 Holder lockHolder(const std::string& path, pid_t* holder = nullptr) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno == ENOENT ? Holder::None : Holder::Live;
   char buf[32];
   ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  struct stat st {};
-  bool stated = fstat(fd, &st) == 0;
   ::close(fd);
-  long pid = 0;
-  if (n > 0) {
-    buf[n] = '\0';
-    char* end = nullptr;
-    pid = std::strtol(buf, &end, 10);
-    if (end == buf) pid = 0;
-    if (pid <= 0 && n == sizeof(int)) {
-      int binary = 0;
-      std::memcpy(&binary, buf, sizeof binary);
-      pid = binary;
-    }
-  }
-  if (pid <= 0 || pid > INT_MAX) {
-    bool old = stated && std::time(nullptr) - st.st_mtime > 10;
-    return old ? Holder::Stale : Holder::Live;
-  }
+  const int pid = lockFilePid(buf, n);
+  if (pid <= 0) return Holder::Live;
   if (holder != nullptr) *holder = static_cast<pid_t>(pid);
   if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return Holder::Live;
   return Holder::Stale;
 }
 
+// Why a live lock keeps us out, naming its file and, when it has one, its holder.
+std::string lockProblem(const std::string& device, const std::string& path) {
+  pid_t pid = 0;
+  lockHolder(path, &pid);
+  if (pid <= 0) return device + ": lock file " + path + " is unreadable";
+  std::string name = processName("/proc", static_cast<int>(pid));
+  return device + " is locked by PID " + std::to_string(pid) +
+         (name.empty() ? "" : " (" + name + ")") + ", " + path;
+}
+
 // Takes the lock file of `device`. Sets `*taken` to its path, or leaves it empty when the
 // lock directory cannot be written: the port is then opened without a lock, since a
 // missing /var/lock must not make every port unusable, but a live lock is still honoured.
-// False when another live process holds the port.
-bool takePortLock(const std::string& device, std::string* taken) {
+// False when another live process holds the port; `*problem` then says why.
+bool takePortLock(const std::string& device, std::string* taken, std::string* problem) {
   taken->clear();
   const std::string dir = portLockDirectory();
   const std::string path = dir + "/" + portLockName(device);
@@ -91,10 +88,17 @@ bool takePortLock(const std::string& device, std::string* taken) {
   // Written in full under a temporary name and linked into place, so no one ever reads a
   // half-written lock.
   const std::string temp = dir + "/LTMP." + std::to_string(getpid());
+  *problem = device + " is locked, " + path;
   for (int attempt = 0; attempt < 3; ++attempt) {
     Holder h = lockHolder(path);
-    if (h == Holder::Live) return false;
-    if (h == Holder::Stale && ::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+    if (h == Holder::Live) {
+      *problem = lockProblem(device, path);
+      return false;
+    }
+    if (h == Holder::Stale && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      *problem = device + ": the stale lock file " + path + " cannot be removed";
+      return false;
+    }
     ::unlink(temp.c_str());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return true;  // no writable lock directory
@@ -109,7 +113,11 @@ bool takePortLock(const std::string& device, std::string* taken) {
       rememberLock(path);
       return true;
     }
-    if (!written || linkError != EEXIST) return lockHolder(path) != Holder::Live;
+    if (!written || linkError != EEXIST) {
+      if (lockHolder(path) != Holder::Live) return true;
+      *problem = lockProblem(device, path);
+      return false;
+    }
     // Someone took it between our look and our link: look again.
   }
   return false;
@@ -142,30 +150,62 @@ bool configureLine(int fd) {
 
 bool PosixSerialPort::open() {
   if (fd_ >= 0) return true;
+  problem_.clear();
   // The device behind the path may have changed since the last open (a link to a freed
   // pseudo-terminal number now held by a terminal window): look at what is there now,
   // before anything is written to it or its line is set.
   char resolved[PATH_MAX];
-  if (path_.empty() || realpath(path_.c_str(), resolved) == nullptr) return false;
-  struct stat st {};
-  if (stat(resolved, &st) != 0 || !S_ISCHR(st.st_mode) || isControllingTerminal(st.st_rdev))
+  if (path_.empty() || realpath(path_.c_str(), resolved) == nullptr) {
+    problem_ = path_.empty() ? "no device is named" : path_ + " does not exist";
     return false;
-  if (!takePortLock(resolved, &lockPath_)) return false;
+  }
+  struct stat st {};
+  if (stat(resolved, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    problem_ = std::string(resolved) + " is not a serial device";
+    return false;
+  }
+  if (isControllingTerminal(st.st_rdev)) {
+    problem_ = std::string(resolved) + " is the terminal of a session";
+    return false;
+  }
+  if (!takePortLock(resolved, &lockPath_, &problem_)) return false;
   int fd = ::open(resolved, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int openError = errno;
   struct stat opened {};
   pid_t session = 0;
   // TIOCEXCL keeps others from opening the tty after us; the flock also catches a program
   // that opened it first, and holds for privileged users that TIOCEXCL lets through.
   // TIOCGSID answers only for our own controlling terminal.
+  bool held = false;
   if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_rdev != st.st_rdev ||
-      ioctl(fd, TIOCGSID, &session) == 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      ioctl(fd, TIOCGSID, &session) == 0 || (held = flock(fd, LOCK_EX | LOCK_NB) != 0) ||
       !configureLine(fd) || ioctl(fd, TIOCEXCL) != 0) {
+    if (fd < 0) {
+      problem_ = std::string(resolved) + ": " + std::strerror(openError);
+    } else if (held) {
+      std::string program;
+      int pid = processHolding("/proc", resolved, &program);
+      problem_ =
+          std::string(resolved) + " is held open by " +
+          (pid > 0 ? "PID " + std::to_string(pid) + (program.empty() ? "" : " (" + program + ")")
+                   : "another program");
+    } else {
+      problem_ = std::string(resolved) + " cannot be set up as a serial line";
+    }
     if (fd >= 0) ::close(fd);
     releasePortLock(&lockPath_);
     return false;
   }
+  requestLowLatency(fd, resolved);
   fd_ = fd;
   return true;
+}
+
+std::string PosixSerialPort::deviceName() const {
+  char resolved[PATH_MAX];
+  if (realpath(path_.c_str(), resolved) == nullptr) return path_;
+  std::string byId = byIdNameOf(resolved);
+  return byId.empty() ? std::string(resolved) : byId + " (" + resolved + ")";
 }
 
 void PosixSerialPort::close() {
@@ -233,7 +273,8 @@ bool PosixSerialPort::writeByte(std::uint8_t b) {
 std::unique_ptr<SerialPort> DeviceSerialPortProvider::port(int number) {
   const std::string* path = number == 1 ? &com1_ : number == 2 ? &com2_ : nullptr;
   if (path == nullptr || path->empty()) return nullptr;
-  return std::make_unique<PosixSerialPort>(*path);
+  // A by-id name alone (the adapter's stable name) stands for its link.
+  return std::make_unique<PosixSerialPort>(resolvePortName(*path));
 }
 
 std::string portLockDirectory() {

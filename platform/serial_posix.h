@@ -22,8 +22,11 @@ class PosixSerialPort : public SerialPort {
   // raw, 19200 baud, 8N1, no flow control, modem lines ignored. False when the device
   // does not exist, is not a tty, is some session's controlling terminal (a terminal
   // window that took over a freed pseudo-terminal number is never the instrument),
-  // cannot be set up or is held by another program.
+  // cannot be set up or is held by another program. A lock file whose process has ended
+  // is removed; one without a readable PID is left and refuses the open.
   bool open() override;
+  std::string openProblem() const override { return problem_; }
+  std::string deviceName() const override;
   void close() override;
   bool isOpen() const override { return fd_ >= 0; }
   // -1 after a hang-up or when the device has gone.
@@ -39,6 +42,7 @@ class PosixSerialPort : public SerialPort {
   std::string path_;
   int fd_ = -1;
   std::string lockPath_;  // our lock file while the port is open; empty when none
+  std::string problem_;   // why the last open failed
 };
 
 // The lock directory: TARVO_LOCK_DIR from the environment, else /var/lock.

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -192,6 +193,25 @@ TEST_F(PtyPair, LockFileHoldsThePortForOneLiveProgram) {
     EXPECT_EQ(readFile(lockFile()), lockContent(getpid()));
     port.close();
     EXPECT_FALSE(std::filesystem::exists(lockFile()));
+  }
+  {
+    SCOPED_TRACE("a lock without a PID, however old, is kept and named");
+    writeLock(lockFile(), "garbage");
+    std::filesystem::last_write_time(
+        lockFile(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_FALSE(port.open());
+    EXPECT_EQ(readFile(lockFile()), "garbage");
+    EXPECT_NE(port.openProblem().find(lockFile()), std::string::npos) << port.openProblem();
+    std::filesystem::remove(lockFile());
+  }
+  {
+    SCOPED_TRACE("another live program's lock names its PID");
+    writeLock(lockFile(), lockContent(getppid()));
+    EXPECT_FALSE(port.open());
+    EXPECT_NE(port.openProblem().find("locked by PID " + std::to_string(getppid())),
+              std::string::npos)
+        << port.openProblem();
+    std::filesystem::remove(lockFile());
   }
   {
     SCOPED_TRACE("no lock directory: the port opens without a lock");
