@@ -16,6 +16,12 @@ int otherPort(int port) {
   return port == 1 ? 2 : 1;
 }
 
+// A detail line under a message, cut to the row.
+void printDetail(Console& con, const std::string& text) {
+  if (text.empty()) return;
+  con.printLine(("     " + text).substr(0, 79));
+}
+
 // Any line ended by CR within the window counts as an answer; its text is not looked at.
 bool instrumentAnswers(InstrumentLink& link, Console& con, double start) {
   for (;;) {
@@ -55,6 +61,8 @@ void reportNoAnswer(RunState& st) {
   con.beep();
   con.printLine(" *** Current communication port : COM" + portDigit(serialPortOf(st.config)));
   con.printLine(" --> Check the serial cable connection and switch ON the TK-4");
+  if (!st.link.portDevice.empty())
+    printDetail(con, "COM" + portDigit(st.config.serialPort) + " is " + st.link.portDevice);
 }
 
 // The other port is offered for this run only; the configuration keeps the old number.
@@ -67,6 +75,8 @@ void reportPortMissing(RunState& st) {
   con.beep();
   setSerialPort(st.config, otherPort(serialPortOf(st.config)));
   con.printLine(" *** Serial Port will be changed to COM" + portDigit(serialPortOf(st.config)));
+  // Why the port could not be opened: the device, its lock file or its holder.
+  printDetail(con, st.link.portProblem);
   con.moveCursor(kMessageRow, 1);
   con.printLine(" --> Press any key to continue");
   con.readKey();

@@ -141,6 +141,37 @@ TEST(LinkCheck, MissingPortsAreOfferedInTurnUntilOneOpens) {
   EXPECT_TRUE(startsWith(b.row(23), " --> Press any key to continue  "));
 }
 
+// A port that never opens, and says why.
+struct RefusingPort : SerialPort {
+  bool open() override { return false; }
+  void close() override {}
+  bool isOpen() const override { return false; }
+  int bytesWaiting() override { return -1; }
+  ReadResult readByte() override { return {}; }
+  bool writeByte(std::uint8_t) override { return false; }
+  std::string openProblem() const override { return "/dev/ttyUSB0 is locked by PID 77 (x)"; }
+};
+
+TEST(LinkCheck, PortThatCannotOpenSaysWhy) {
+  CheckBench b;
+  struct Ports : SerialPortProvider {
+    SerialPortProvider* sim;
+    explicit Ports(SerialPortProvider* s) : sim(s) {}
+    std::unique_ptr<SerialPort> port(int number) override {
+      if (number == 1) return std::make_unique<RefusingPort>();
+      return sim->port(number);
+    }
+  } ports(&b.ports);
+  b.st.link.ports = &ports;
+  b.ports.setInstrumentPort(2);
+  b.terminal.when(" --> Press any key to continue", "x");
+  checkLink(b.st);
+  EXPECT_TRUE(b.st.link.linkOk);
+  EXPECT_TRUE(startsWith(b.row(20), " ### COM1 is not available on this computer  "));
+  EXPECT_TRUE(startsWith(b.row(22), "     /dev/ttyUSB0 is locked by PID 77 (x)  ")) << b.row(22);
+  EXPECT_TRUE(startsWith(b.row(23), " --> Press any key to continue  "));
+}
+
 TEST(LinkCheck, PortChangeIsSavedOnYesAndUndoneOnNo) {
   struct Row {
     std::string keys;

@@ -351,7 +351,12 @@ bool openPort(InstrumentLink& link, int number) {
   closePort(link);
   if (!link.ports) return false;
   std::unique_ptr<SerialPort> port = link.ports->port(number);
-  if (!port || !port->open()) return false;
+  link.portProblem.clear();
+  if (!port || !port->open()) {
+    if (port) link.portProblem = port->openProblem();
+    return false;
+  }
+  link.portDevice = port->deviceName();
   link.port = std::move(port);
   watch(link, link.port.get());
   return true;

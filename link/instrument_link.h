@@ -23,7 +23,11 @@ struct InstrumentLink {
   SerialPortProvider* ports = nullptr;
 
   std::unique_ptr<SerialPort> port;  // the open line, or null
-  int lastCommand = 0;               // `LastCommand`: chooses the time-out
+  // The device of the last port opened, as the operator knows it, and why the last open
+  // failed; empty when the port has nothing to say.
+  std::string portDevice;
+  std::string portProblem;
+  int lastCommand = 0;  // `LastCommand`: chooses the time-out
   MeasuringTime measuringTime = MeasuringTime::Unset;
   int revolutions = 880;  // revolution count N
   DeviceReply lastReply;
