@@ -62,7 +62,7 @@ void reportNoAnswer(RunState& st) {
   con.printLine(" *** Current communication port : COM" + portDigit(serialPortOf(st.config)));
   con.printLine(" --> Check the serial cable connection and switch ON the TK-4");
   if (!st.link.portDevice.empty())
-    printDetail(con, "COM" + portDigit(st.config.serialPort) + " is " + st.link.portDevice);
+    printDetail(con, "COM" + portDigit(serialPortOf(st.config)) + " is " + st.link.portDevice);
 }
 
 // The other port is offered for this run only; the configuration keeps the old number.

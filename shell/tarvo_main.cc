@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/journal_command.h"
+#include "cli/ports_command.h"
 #include "console/console.h"
 #include "dialogue/termination.h"
 #include "platform/clock.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "journal")
     return tarvo::runJournalCommand({args.begin() + 1, args.end()}, ".", std::cout, std::cerr);
+  if (!args.empty() && args[0] == "ports")
+    return tarvo::runPortsCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
   tarvo::CommandLineResult parsed = tarvo::parseCommandLine(args);
   if (!parsed.options) {
     std::cerr << "tarvo: " << parsed.error << "\n" << tarvo::usageText();

@@ -1,0 +1,62 @@
+#include "cli/ports_command.h"
+
+#include <ostream>
+
+#include "cli/ports_table.h"
+
+namespace tarvo {
+
+std::string portsHelpText() {
+  return "Usage: tarvo ports [PATH...]\n"
+         "Lists the serial devices of this computer (/dev/ttyS* with a UART, /dev/ttyUSB*,\n"
+         "/dev/ttyACM*) and each PATH given (e.g. a simulator's link such as /tmp/tk4): the\n"
+         "device, its stable name under /dev/serial/by-id (which --com1 and --com2 accept),\n"
+         "the driver, the USB vendor:product of an adapter, and whether it is free, locked\n"
+         "(by which process), held open by another process, or a terminal (refused).\n"
+         "\n"
+         "Exit status: 0 the list was made and every PATH given is a serial device;\n"
+         "1 no serial device was found, or a PATH given does not exist, is no serial\n"
+         "device or is a session's terminal; 2 bad usage.\n";
+}
+
+int runPortsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    const SystemRoots& roots) {
+  std::vector<std::string> paths;
+  bool options = true;
+  for (const std::string& a : args) {
+    if (options && a == "--") {
+      options = false;
+    } else if (options && (a == "--help" || a == "-h")) {
+      out << portsHelpText();
+      return 0;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      err << "tarvo ports: unknown option " << a << "\n" << portsHelpText();
+      return 2;
+    } else if (a.empty()) {
+      err << "tarvo ports: an empty PATH\n";
+      return 2;
+    } else {
+      paths.push_back(a);
+    }
+  }
+  std::vector<SerialDevice> devices = listSerialDevices(roots, paths);
+  if (devices.empty()) {
+    err << "tarvo ports: no serial devices found\n";
+    return 1;
+  }
+  out << formatPortTable(devices);
+  int status = 0;
+  for (const SerialDevice& d : devices) {
+    bool named = false;
+    for (const std::string& p : paths) named = named || p == d.path;
+    if (!named) continue;
+    if (d.state == PortState::Missing || d.state == PortState::NotSerial ||
+        d.state == PortState::Terminal) {
+      err << "tarvo ports: " << d.path << ": " << portStateText(d) << "\n";
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace tarvo
