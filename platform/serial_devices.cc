@@ -83,9 +83,13 @@ void addSysfsFacts(const SystemRoots& roots, SerialDevice* d) {
   const std::string name = baseName(d->device);
   const std::string devDir = resolved(roots.sys + "/class/tty/" + name + "/device");
   if (devDir.empty()) return;
-  d->driver = baseName(resolved(devDir + "/driver"));
-  // Newer kernels put a generic serial-core "port" device between the tty and its driver.
-  if (d->driver == "port") d->driver = baseName(resolved(devDir + "/../driver"));
+  // Newer kernels put serial-core "port" and "ctrl" devices between the tty and the device
+  // whose driver the operator would know.
+  std::string up = devDir;
+  for (int i = 0; i < 3; ++i, up += "/..") {
+    d->driver = baseName(resolved(up + "/driver"));
+    if (d->driver != "port" && d->driver != "ctrl") break;
+  }
   std::string dir = devDir;
   for (int up = 0; up < 4 && dir.size() > 1; ++up) {
     std::string vendor = readLine(dir + "/idVendor");
