@@ -201,6 +201,8 @@ ConvertedReading convertReading(const InstrumentConfig& config, float r1, float 
       applyPositionSign(holder, k, phased.c1 - holderValue[0], phased.c2 - holderValue[1]);
 
   ConvertedReading out;
+  out.phased = phased;
+  out.corrected = c;
   if (count >= 1) {
     out.repetitionStored = true;
     out.repetitionNumber = count;

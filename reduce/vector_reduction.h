@@ -49,6 +49,8 @@ struct ConvertedReading {
   bool repetitionStored = false;  // print the repetition line
   int repetitionNumber = 0;       // its number (the count before it was raised)
   float c1 = 0, c2 = 0;           // the repetition's converted pair before averaging, A/m
+  PhasedPair phased;              // the reply after phase and gain alone
+  ComponentPair corrected{};      // then the holder's values subtracted and the sign applied
 };
 
 // Phase and gain of the speed in use, holder values, the position's sign rule, the

@@ -16,6 +16,8 @@
 
 namespace tarvo {
 
+class Journal;
+
 enum class InputWay { GeologicalFile = 1, Manual = 2, NonOriented = 3 };
 
 // What the menu cycle is told by the routines it runs. A restart ends the cycle at its next
@@ -44,6 +46,8 @@ struct RunState {
   DirectionSet directions;
   RepeatState repeat;
   GeologicalFileState ged;
+  // The measurement journal; null when there is none (not opened, refused, or failing).
+  Journal* journal = nullptr;
 
   // The fields the routines share (restartRequest, geologicalFileInUse, holderReady,
   // holderStep, manualPositionSet, tectonic, positionCount, specimenOpen, startPending,
