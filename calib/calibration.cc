@@ -5,6 +5,7 @@
 
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
+#include "dialogue/journal_events.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
@@ -163,6 +164,7 @@ void runCalibration(RunState& st) {
   // A standard volume of 0 (a hand-edited file) gives no usable constants at all.
   bool accepted = cfg.standardVolume != 0 &&
                   calibrationAccepted(cfg.rotationSpeed, cfg.activeGain, cfg.activePhase);
+  journalCalibration(st, reading, cfg.activeGain, cfg.activePhase, accepted);
   if (accepted) {
     offerNewConstants(st);
   } else {

@@ -5,6 +5,7 @@
 
 #include "calib/calibration.h"
 #include "console/screen_regions.h"
+#include "dialogue/journal_events.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
 #include "reduce/vector_reduction.h"
@@ -158,7 +159,9 @@ void runHolderCorrection(RunState& st) {
   sendCommand(st.link, 'i');
   awaitReply(st.link);  // where the holder goes on this is the instrument's business
 
-  if (operatorKeepsValues(c, tooHigh)) {
+  bool kept = operatorKeepsValues(c, tooHigh);
+  journalHolderCorrection(st, holder, pending, kept);
+  if (kept) {
     if (holder == HolderType::Manual) {
       cfg.standardHolderRemanence = pending[0];
     } else {

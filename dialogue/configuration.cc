@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/screen_regions.h"
+#include "dialogue/journal_events.h"
 #include "dialogue/termination.h"
 #include "files/config_file.h"
 
@@ -28,7 +29,9 @@ void showNotice(Console& con, std::string_view text) {
 }
 
 bool writeConfiguration(RunState& st) {
-  return saveConfigurationFile(configurationHostPath(st), st.config);
+  bool ok = saveConfigurationFile(configurationHostPath(st), st.config);
+  journalConfigSave(st, formatConfiguration(st.config), ok);
+  return ok;
 }
 
 // Part of the missing-file dialogue: the question, then C or E.

@@ -4,6 +4,7 @@
 
 #include "console/text_number.h"
 #include "dialogue/geological_lookup.h"
+#include "dialogue/journal_events.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
 
@@ -58,6 +59,14 @@ void askNote(RunState& st) {
   }
 }
 
+// The answer is kept as typed for the journal, which holds the angles unrounded.
+std::pair<float, float> readEnteredPair(RunState& st, int pair) {
+  st.console->print(" : ");
+  std::string line = st.console->readRawLine();
+  noteEnteredAngles(st, pair, line);
+  return parseAnglePair(line);
+}
+
 void askSpecimenAngles(RunState& st) {
   Console& c = *st.console;
   SpecimenInfo& s = st.specimen;
@@ -66,7 +75,7 @@ void askSpecimenAngles(RunState& st) {
   c.printLine("*** Enter comma separated SPECIMEN ANGLES or <CR>");
   c.printLine();
   c.print(specimenAngleLabel(p[1], p[2]));
-  auto [first, second] = readAnglePair(c);
+  auto [first, second] = readEnteredPair(st, 0);
   // (0, 0) would read as "no orientation" downstream; an oriented specimen never has it.
   if (first == 0 && second == 0) first = 1;
   s.specimenAngle1 = first;
@@ -85,11 +94,11 @@ void askTectonicAngles(RunState& st) {
   c.printLine();
   c.print(st.config.orientationParams[3] == 0 ? "FOLIATION: Azimuth of Dip, Dip "
                                               : "FOLIATION: Azimuth of Strike, Dip ");
-  std::tie(s.foliationAzimuth, s.foliationDip) = readAnglePair(c);
+  std::tie(s.foliationAzimuth, s.foliationDip) = readEnteredPair(st, 1);
   if (st.tectonic != TectonicCorrection::Full) return;
   if (s.foliationAzimuth == 0 && s.foliationDip == 0) return;
   c.print("LINEATION: Trend, Plunge ");
-  std::tie(s.lineationTrend, s.lineationPlunge) = readAnglePair(c);
+  std::tie(s.lineationTrend, s.lineationPlunge) = readEnteredPair(st, 2);
 }
 
 bool confirmNoChanges(Console& c) {
@@ -164,6 +173,7 @@ void specimenEntry(RunState& st) {
   } else {
     st.orientation = OrientationAngles{};
   }
+  journalSpecimenBegins(st);
 }
 
 }  // namespace tarvo

@@ -1,6 +1,7 @@
 #include "measure/measuring_routine.h"
 
 #include "console/screen_regions.h"
+#include "dialogue/journal_events.h"
 #include "dialogue/sample_entry.h"
 #include "measure/position_sequences.h"
 #include "measure/result_screen.h"
@@ -222,6 +223,7 @@ void repeatOrSave(RunState& st) {
   }
   if (st.result.complete) {
     if (!saveResult(st)) return;  // the result stays on screen; Save can be pressed again
+    journalSpecimenLeft(st);
     requestRestart(st);
     cancelRepetitions(st, false);
     closeSpecimen(st);
@@ -256,6 +258,7 @@ void killMeasurement(RunState& st) {
     return;
   }
   c.clearScreenArea();
+  journalSpecimenKilled(st);
   requestRestart(st);
   closeSpecimen(st);
   redrawStatusPanel(st);

@@ -1,6 +1,7 @@
 #include "measure/position_sequences.h"
 
 #include "console/screen_regions.h"
+#include "dialogue/journal_events.h"
 #include "measure/measuring_routine.h"
 #include "measure/result_screen.h"
 #include "reduce/vector_reduction.h"
@@ -30,6 +31,7 @@ void positionHeader(RunState& st, int k) {
   blankCorner(c, 1);
   cornerMessage(c, 1, "           *** P" + std::to_string(k) + " IS RUNNING ", kBrightWhite);
   if (k == 1) withdrawKey(c, 8);
+  journalPositionBegins(st, k);
 }
 
 // One reply of position k: converted, stored, shown. False when it carried no reading.
@@ -42,15 +44,20 @@ bool readPositionReply(RunState& st, int k, RepetitionStore& store) {
     st.console->beep();
   }
   const DeviceReply& reply = awaitReply(st.link);
+  if (reply.noData) journalReading(st, k, reply, nullptr, false);
   if (reply.noReply || reply.noData) return false;
   ConvertedReading conv = convertReading(st.config, reply.r1, reply.r2, reply.range, k, rep.count,
                                          store, st.repetitionMeanInUse);
   if (conv.repetitionStored)
     printRepetitionLine(st, conv.repetitionNumber, k, conv.c1, conv.c2, reply.range);
-  if (!conv.pair.finite) return true;  // nothing usable to store; the series goes on
+  if (!conv.pair.finite) {
+    journalReading(st, k, reply, &conv, false);
+    return true;  // nothing usable to store; the series goes on
+  }
   StoreOutcome outcome = storeReading(st.readings, st.result, k, conv.pair.m1, conv.pair.m2,
                                       conv.pair.e, st.repetitionMeanInUse, holderTypeOf(st.config),
                                       specimenShapeOf(st.config), st.manualPositionSet);
+  journalReading(st, k, reply, &conv, outcome.stored);
   showStoreOutcome(st, outcome);
   return true;
 }

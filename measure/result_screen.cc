@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/screen_regions.h"
+#include "dialogue/journal_events.h"
 #include "dialogue/sample_entry.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
@@ -156,6 +157,7 @@ void showStoreOutcome(RunState& st, const StoreOutcome& outcome) {
   if (st.result.complete) {
     markResultComplete(st);
     drawResultBlock(st);
+    journalResult(st);
   } else {
     withdrawResultComplete(st);
   }

@@ -5,6 +5,7 @@
 #include "calib/calibration.h"
 #include "calib/holder_correction.h"
 #include "console/screen_regions.h"
+#include "dialogue/journal_events.h"
 #include "dialogue/link_check.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
@@ -45,7 +46,11 @@ void withhold(Console& con, int key, const std::string& label) {
 
 void bind(Console& con, int key, const char* label, void (*handler)(RunState&), RunState& st) {
   con.setKeyLabel(key, label);
-  con.setKeyHandler(key, [handler, &st] { handler(st); });
+  con.setKeyHandler(key, [handler, &st] {
+    SettingTexts before = settingTexts(st);
+    handler(st);
+    journalSettingChanges(st, before);
+  });
 }
 
 void labelMenuKeys(RunState& st) {

@@ -1,0 +1,326 @@
+#include "dialogue/journal_events.h"
+
+#include <charconv>
+#include <map>
+
+#include "console/screen_regions.h"
+#include "files/config_file.h"
+
+namespace tarvo {
+
+namespace {
+
+// What the journal needs to remember between events of one run: the rows the events refer
+// to, the angles as typed, and the journal while it is failing (st.journal is null then).
+struct Track {
+  Journal* parked = nullptr;
+  RowId specimen = 0, result = 0;
+  int position = 0, repetition = 0;
+  std::array<std::string, 3> angleTexts;
+  bool anglesTyped = false;
+};
+
+// One per run state; RunState itself carries only the journal.
+std::map<const RunState*, Track>& tracks() {
+  static std::map<const RunState*, Track> all;
+  return all;
+}
+
+Track& trackOf(const RunState& st) {
+  return tracks()[&st];
+}
+
+// Null when the run has no journal, working or failing: nothing to remember then.
+Track* findTrack(const RunState& st) {
+  auto found = tracks().find(&st);
+  return found == tracks().end() ? nullptr : &found->second;
+}
+
+// Shortest text that reads back as the same float.
+std::string numberText(float value) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+// A write that failed: the one "###" line, in the corner where the routines show their
+// messages, and the program goes on without the journal.
+void check(RunState& st, bool ok) {
+  if (ok || st.journal == nullptr) return;
+  Journal* journal = st.journal;
+  trackOf(st).parked = journal;
+  st.journal = nullptr;
+  if (!journal->takeFailureNotice() || st.console == nullptr) return;
+  Console& c = *st.console;
+  int row = c.cursorRow(), column = c.cursorColumn();
+  cornerMessage(c, kMessageRow, "  ### Journal not written   ", kLightRed);
+  c.beep();
+  c.moveCursor(row, column);
+  c.setColour(kNormal);
+}
+
+std::string holderTypeText(const InstrumentConfig& c) {
+  switch (holderTypeOf(c)) {
+    case HolderType::Auto:
+      return "Auto";
+    case HolderType::SemiAuto:
+      return "SemiAuto";
+    case HolderType::Manual:
+      return "Manual";
+  }
+  return "";
+}
+
+std::string tectonicText(TectonicCorrection t) {
+  switch (t) {
+    case TectonicCorrection::None:
+      return "None";
+    case TectonicCorrection::Tilt:
+      return "Tilt";
+    case TectonicCorrection::Full:
+      return "Full";
+  }
+  return "";
+}
+
+// The two angles of a typed pair, split as the entry splits them.
+std::pair<std::string, std::string> splitPair(const std::string& text) {
+  std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return {text, ""};
+  return {text.substr(0, comma), text.substr(comma + 1)};
+}
+
+}  // namespace
+
+std::unique_ptr<Journal> openRunJournal(RunState& st, const RunStart& run) {
+  tracks().erase(&st);
+  JournalOpen opened = Journal::open(journalPathIn(st.fs->hostCwd()), *st.clock);
+  if (opened.status != JournalStatus::Ok) {
+    Console& c = *st.console;
+    c.printLine("### " + opened.message);
+    c.beep();
+    c.print("--> The program runs without its journal; press any key to continue ");
+    c.readKey();
+    c.printLine();
+    return nullptr;
+  }
+  st.journal = opened.journal.get();
+  check(st, st.journal->startRun(run));
+  return std::move(opened.journal);
+}
+
+void journalRunFiles(RunState& st) {
+  if (!st.files.open) return;
+  RunFiles files;
+  std::optional<std::string> folder = st.fs->toHost(st.files.dataPath);
+  files.dataFolder = folder ? *folder : st.files.dataPath;
+  files.dataFile = st.files.dataHostPath;
+  files.reportFile = st.files.reportHostPath;
+  if (st.journal != nullptr) {
+    check(st, st.journal->setRunFiles(files));
+  } else if (Track* t = findTrack(st); t != nullptr && t->parked != nullptr) {
+    t->parked->setRunFiles(files);  // failing: kept for the run's row when it is retried
+  }
+}
+
+void journalRunEnds(RunState& st) {
+  journalSpecimenKilled(st);
+  if (st.journal != nullptr) check(st, st.journal->endRun());
+  st.journal = nullptr;
+  tracks().erase(&st);
+}
+
+void journalCalibration(RunState& st, const DeviceReply& reply, float gain, float phase,
+                        bool accepted) {
+  if (st.journal == nullptr) return;
+  CalibrationEvent e;
+  e.speed = static_cast<int>(st.config.rotationSpeed);
+  e.reply = reply.text;
+  e.gain = gain;
+  e.phase = phase;
+  e.accepted = accepted;
+  check(st, st.journal->addCalibration(e));
+}
+
+void journalHolderCorrection(RunState& st, HolderType holder,
+                             const std::array<ComponentPair, 3>& pairs, bool accepted) {
+  if (st.journal == nullptr) return;
+  HolderCorrectionEvent e;
+  e.holderType = static_cast<int>(holder);
+  int count = holder == HolderType::Manual ? 1 : 3;
+  for (int i = 0; i < count; ++i) e.pairs.push_back({pairs[i][0], pairs[i][1]});
+  e.accepted = accepted;
+  check(st, st.journal->addHolderCorrection(e));
+}
+
+SettingTexts settingTexts(const RunState& st) {
+  const InstrumentConfig& c = st.config;
+  SettingTexts texts = {{"serial port", numberText(c.serialPort)}};
+  for (int k = 0; k < 4; ++k)
+    texts.push_back({"P" + std::to_string(k + 1), numberText(c.enteredOrientationParams[k])});
+  texts.push_back({"specimen volume", numberText(c.specimenVolume)});
+  texts.push_back({"standard magnetization", numberText(c.standardMagnetization)});
+  texts.push_back({"standard volume", numberText(c.standardVolume)});
+  texts.push_back({"holder type", holderTypeText(c)});
+  texts.push_back(
+      {"specimen shape", specimenShapeOf(c) == SpecimenShape::Cube ? "Cube" : "Cylinder"});
+  texts.push_back({"rotation speed", rotationSpeedOf(c) == RotationSpeed::High ? "High" : "Low"});
+  texts.push_back({"tectonic correction", tectonicText(st.tectonic)});
+  return texts;
+}
+
+void journalSettingChanges(RunState& st, const SettingTexts& before) {
+  if (st.journal == nullptr) return;
+  SettingTexts after = settingTexts(st);
+  for (std::size_t i = 0; i < after.size() && i < before.size() && st.journal; ++i)
+    if (after[i].second != before[i].second)
+      check(st, st.journal->addSettingChange(after[i].first, before[i].second, after[i].second));
+}
+
+void journalConfigSave(RunState& st, const std::string& bytes, bool ok) {
+  if (st.journal != nullptr) check(st, st.journal->addConfigSave(bytes, ok));
+}
+
+void noteEnteredAngles(RunState& st, int pair, const std::string& text) {
+  if (st.journal == nullptr && findTrack(st) == nullptr) return;
+  Track& t = trackOf(st);
+  if (pair == 0) t.angleTexts = {};
+  t.angleTexts[static_cast<std::size_t>(pair)] = text;
+  t.anglesTyped = true;
+}
+
+void journalSpecimenBegins(RunState& st) {
+  if (st.journal == nullptr && findTrack(st) == nullptr) return;
+  Track& t = trackOf(st);
+  if (st.journal == nullptr && t.parked != nullptr && t.parked->retry()) {
+    st.journal = t.parked;
+    t.parked = nullptr;
+  }
+  if (st.journal == nullptr) {
+    t.anglesTyped = false;
+    return;
+  }
+  journalSpecimenKilled(st);  // the one before was dropped without a Save
+  const InstrumentConfig& c = st.config;
+  const SpecimenInfo& sp = st.specimen;
+  SpecimenStart s;
+  s.name = sp.name;
+  s.note = sp.demagNote;
+  s.inputWay =
+      st.inputWay == InputWay::GeologicalFile && !t.anglesTyped ? "geological file" : "keyboard";
+  const float values[6] = {sp.specimenAngle1, sp.specimenAngle2, sp.foliationAzimuth,
+                           sp.foliationDip,   sp.lineationTrend, sp.lineationPlunge};
+  for (int i = 0; i < 6; ++i) {
+    s.angles[i].value = values[i];
+    if (t.anglesTyped) {
+      auto [first, second] = splitPair(t.angleTexts[i / 2]);
+      s.angles[i].text = i % 2 == 0 ? first : second;
+    } else {
+      s.angles[i].text = numberText(values[i]);
+    }
+  }
+  for (int k = 0; k < 4; ++k) s.orientationParams[k] = c.orientationParams[k];
+  s.tectonicMode = static_cast<int>(st.tectonic);
+  s.volume = c.specimenVolume;
+  s.holderType = static_cast<int>(c.holderType);
+  s.shape = static_cast<int>(c.specimenShape);
+  s.speed = static_cast<int>(c.rotationSpeed);
+  s.gain = c.activeGain;
+  s.phase = c.activePhase;
+  s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
+  for (int k = 0; k < 3; ++k)
+    s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
+  s.positions = st.positionCount;
+  t.anglesTyped = false;
+  t.position = t.repetition = 0;
+  t.result = 0;
+  RowId id = 0;
+  bool ok = st.journal->startSpecimen(s, id);
+  t.specimen = ok ? id : 0;
+  check(st, ok);
+}
+
+void journalPositionBegins(RunState& st, int k) {
+  if (st.journal == nullptr) return;
+  Track& t = trackOf(st);
+  t.position = k;
+  t.repetition = 0;
+}
+
+void journalReading(RunState& st, int k, const DeviceReply& reply, const ConvertedReading* conv,
+                    bool stored) {
+  if (st.journal == nullptr) return;
+  Track& t = trackOf(st);
+  if (t.specimen == 0) return;
+  if (t.position != k) {
+    t.position = k;
+    t.repetition = 0;
+  }
+  ReadingEvent r;
+  r.specimen = t.specimen;
+  r.position = k;
+  r.repetition = ++t.repetition;
+  r.reply = reply.text;
+  if (conv != nullptr) {
+    r.range = reply.range;
+    r.before1 = conv->phased.c1;
+    r.before2 = conv->phased.c2;
+    r.after1 = conv->corrected[0];
+    r.after2 = conv->corrected[1];
+  }
+  r.stored = stored;
+  check(st, st.journal->addReading(r));
+}
+
+void journalResult(RunState& st) {
+  if (st.journal == nullptr) return;
+  Track& t = trackOf(st);
+  if (t.specimen == 0) return;
+  const MagnetizationResult& m = st.result;
+  const DirectionSet& d = st.directions;
+  ResultEvent r;
+  r.specimen = t.specimen;
+  r.x = m.X;
+  r.y = m.Y;
+  r.z = m.Z;
+  r.exponent = st.readings.E;
+  r.modulus = m.modulus;
+  r.precision = m.precision;
+  r.deviation = m.deviation;
+  const DirectionPair* pairs[4] = {&d.specimen, &d.geographic, &d.tilt, &d.full};
+  const bool present[4] = {true, d.hasGeographic, d.hasTilt, d.hasFull};
+  for (int i = 0; i < 4; ++i) {
+    if (!present[i]) continue;
+    r.dec[i] = pairs[i]->dec;
+    r.inc[i] = pairs[i]->inc;
+  }
+  RowId id = 0;
+  bool ok = st.journal->addResult(r, id);
+  if (ok) t.result = id;
+  check(st, ok);
+}
+
+void journalSpecimenKilled(RunState& st) {
+  if (st.journal == nullptr) return;
+  Track& t = trackOf(st);
+  if (t.specimen == 0) return;
+  RowId id = t.specimen;
+  t.specimen = t.result = 0;
+  check(st, st.journal->setSpecimenState(id, SpecimenState::Killed));
+}
+
+void journalSpecimenLeft(RunState& st) {
+  if (Track* t = findTrack(st)) t->specimen = t->result = 0;
+}
+
+RowId journalSpecimenId(const RunState& st) {
+  const Track* t = findTrack(st);
+  return t != nullptr ? t->specimen : 0;
+}
+
+RowId journalResultId(const RunState& st) {
+  const Track* t = findTrack(st);
+  return t != nullptr ? t->result : 0;
+}
+
+}  // namespace tarvo
