@@ -4,9 +4,11 @@
 #include <sstream>
 
 #include "dialogue/configuration.h"
+#include "dialogue/journal_events.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
 #include "platform/command_line.h"
+#include "platform/folder_lock.h"
 #include "shell/geological_selection.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
@@ -136,9 +138,51 @@ void wireSimulatedOperator(RunState& st, InstrumentModel& model) {
   st.placeAtPosition = [&model](int k) { model.setPosition(k); };
 }
 
-int runProgram(RunState& st) {
+namespace {
+
+// A second program in the same folder would share its instrument, configuration and
+// journal: it is told who holds the folder and ends at once. A lock that cannot be taken at
+// all (a folder that cannot be written) is said, and the program runs as it did before.
+void takeFolderLock(RunState& st, FolderLock& lock) {
+  Console& con = *st.console;
+  std::string message;
+  int owner = 0;
+  FolderLock::Status status = lock.acquire(folderLockPathIn(st.fs->hostCwd()), &message, &owner);
+  if (status == FolderLock::Status::Held) return;
+  if (status == FolderLock::Status::InUse) {
+    con.printLine(
+        "### The instrument of this folder is in use by " +
+        (owner > 0 ? "process " + std::to_string(owner) : std::string("another program")));
+    closeAllFiles(st);
+    con.render();
+    throw ProgramTerminated{0};
+  }
+  con.printLine("### " + message);
+  con.beep();
+  con.print("--> Press any key to continue ");
+  con.readKey();
+  con.printLine();
+}
+
+// The journal's end of the run, however the run ends.
+struct RunJournalEnd {
+  RunState& st;
+  ~RunJournalEnd() { journalRunEnds(st); }
+};
+
+}  // namespace
+
+int runProgram(RunState& st, RunStart run) {
+  if (run.programVersion.empty()) run.programVersion = kProgramVersionLine;
+  if (run.workingFolder.empty()) run.workingFolder = st.fs->hostCwd();
+  FolderLock lock;
+  std::unique_ptr<Journal> journal;
+  RunJournalEnd journalEnd{st};
   try {
+    takeFolderLock(st, lock);
+    journal = openRunJournal(st, run);
     runStartup(st);
+    journalRunFiles(st);
     runMainMenu(st);
   } catch (const ProgramTerminated& end) {
     return end.status;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "journal/journal.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/serial.h"
@@ -54,7 +55,9 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
 // Lets the simulated instrument follow what an operator would put into the holder.
 void wireSimulatedOperator(RunState& st, InstrumentModel& model);
 
-// Start-up, then the main menu, until the program ends; returns the exit status.
-int runProgram(RunState& st);
+// Start-up, then the main menu, until the program ends; returns the exit status. The
+// program holds the folder lock and its journal for the run; `run` describes it to the
+// journal (version and working folder are filled in when empty).
+int runProgram(RunState& st, RunStart run = {});
 
 }  // namespace tarvo

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/poll_waiter.h"
+#include "platform/serial_names.h"
 #include "platform/serial_posix.h"
 #include "platform/terminal_ncurses.h"
 #include "platform/terminal_restore.h"
@@ -57,7 +58,10 @@ int run(const CommandLine& cl) {
 
   std::unique_ptr<InstrumentModel> model;
   std::unique_ptr<SerialPortProvider> ports;
+  RunStart journalRun;
+  journalRun.simulated = cl.simulate;
   if (cl.simulate) {
+    journalRun.ports.push_back({"COM1", "simulated instrument", ""});
     // A new seed each run, so a trainee meets new specimens; a little reading noise
     // keeps the precision figures realistic.
     SimOptions sim;
@@ -66,9 +70,13 @@ int run(const CommandLine& cl) {
     model = std::make_unique<InstrumentModel>(sim);
     ports = std::make_unique<SimPortProvider>(*model, clock);
   } else {
-    ports = std::make_unique<DeviceSerialPortProvider>(
-        cl.com1.empty() ? DeviceSerialPortProvider::defaultDevicePath(1) : cl.com1,
-        cl.com2.empty() ? DeviceSerialPortProvider::defaultDevicePath(2) : cl.com2);
+    std::string com1 = cl.com1.empty() ? DeviceSerialPortProvider::defaultDevicePath(1) : cl.com1;
+    std::string com2 = cl.com2.empty() ? DeviceSerialPortProvider::defaultDevicePath(2) : cl.com2;
+    ports = std::make_unique<DeviceSerialPortProvider>(com1, com2);
+    for (const auto& [name, path] : {std::pair{"COM1", com1}, std::pair{"COM2", com2}}) {
+      SerialDeviceNames names = serialDeviceNames(path);
+      journalRun.ports.push_back({name, names.resolved, names.byId});
+    }
   }
 
   auto st = std::make_unique<RunState>();
@@ -79,7 +87,7 @@ int run(const CommandLine& cl) {
   // with the files closed and nothing half-written.
   waiter.setTerminationHandler([&state] { endOnTerminationRequest(state); });
 
-  int status = runProgram(state);
+  int status = runProgram(state, journalRun);
   terminal.shutdown();
   restoreTerminal();
   return status;
