@@ -1,7 +1,6 @@
 #include "dialogue/journal_events.h"
 
 #include <charconv>
-#include <map>
 
 #include "console/screen_regions.h"
 #include "files/config_file.h"
@@ -9,32 +8,6 @@
 namespace tarvo {
 
 namespace {
-
-// What the journal needs to remember between events of one run: the rows the events refer
-// to, the angles as typed, and the journal while it is failing (st.journal is null then).
-struct Track {
-  Journal* parked = nullptr;
-  RowId specimen = 0, result = 0;
-  int position = 0, repetition = 0;
-  std::array<std::string, 3> angleTexts;
-  bool anglesTyped = false;
-};
-
-// One per run state; RunState itself carries only the journal.
-std::map<const RunState*, Track>& tracks() {
-  static std::map<const RunState*, Track> all;
-  return all;
-}
-
-Track& trackOf(const RunState& st) {
-  return tracks()[&st];
-}
-
-// Null when the run has no journal, working or failing: nothing to remember then.
-Track* findTrack(const RunState& st) {
-  auto found = tracks().find(&st);
-  return found == tracks().end() ? nullptr : &found->second;
-}
 
 // Shortest text that reads back as the same float.
 std::string numberText(float value) {
@@ -48,7 +21,7 @@ std::string numberText(float value) {
 void check(RunState& st, bool ok) {
   if (ok || st.journal == nullptr) return;
   Journal* journal = st.journal;
-  trackOf(st).parked = journal;
+  st.journalTrack.parked = journal;
   st.journal = nullptr;
   if (!journal->takeFailureNotice() || st.console == nullptr) return;
   Console& c = *st.console;
@@ -93,7 +66,7 @@ std::pair<std::string, std::string> splitPair(const std::string& text) {
 }  // namespace
 
 std::unique_ptr<Journal> openRunJournal(RunState& st, const RunStart& run) {
-  tracks().erase(&st);
+  st.journalTrack = JournalTrack{};
   JournalOpen opened = Journal::open(journalPathIn(st.fs->hostCwd()), *st.clock);
   if (opened.status != JournalStatus::Ok) {
     Console& c = *st.console;
@@ -118,8 +91,9 @@ void journalRunFiles(RunState& st) {
   files.reportFile = st.files.reportHostPath;
   if (st.journal != nullptr) {
     check(st, st.journal->setRunFiles(files));
-  } else if (Track* t = findTrack(st); t != nullptr && t->parked != nullptr) {
-    t->parked->setRunFiles(files);  // failing: kept for the run's row when it is retried
+  } else if (st.journalTrack.parked != nullptr) {
+    st.journalTrack.parked->setRunFiles(
+        files);  // failing: kept for the run's row when it is retried
   }
 }
 
@@ -127,7 +101,7 @@ void journalRunEnds(RunState& st) {
   journalSpecimenKilled(st);
   if (st.journal != nullptr) check(st, st.journal->endRun());
   st.journal = nullptr;
-  tracks().erase(&st);
+  st.journalTrack = JournalTrack{};
 }
 
 void journalCalibration(RunState& st, const DeviceReply& reply, float gain, float phase,
@@ -182,16 +156,16 @@ void journalConfigSave(RunState& st, const std::string& bytes, bool ok) {
 }
 
 void noteEnteredAngles(RunState& st, int pair, const std::string& text) {
-  if (st.journal == nullptr && findTrack(st) == nullptr) return;
-  Track& t = trackOf(st);
+  if (st.journal == nullptr && st.journalTrack.parked == nullptr) return;
+  JournalTrack& t = st.journalTrack;
   if (pair == 0) t.angleTexts = {};
   t.angleTexts[static_cast<std::size_t>(pair)] = text;
   t.anglesTyped = true;
 }
 
 void journalSpecimenBegins(RunState& st) {
-  if (st.journal == nullptr && findTrack(st) == nullptr) return;
-  Track& t = trackOf(st);
+  if (st.journal == nullptr && st.journalTrack.parked == nullptr) return;
+  JournalTrack& t = st.journalTrack;
   if (st.journal == nullptr && t.parked != nullptr && t.parked->retry()) {
     st.journal = t.parked;
     t.parked = nullptr;
@@ -242,7 +216,7 @@ void journalSpecimenBegins(RunState& st) {
 
 void journalPositionBegins(RunState& st, int k) {
   if (st.journal == nullptr) return;
-  Track& t = trackOf(st);
+  JournalTrack& t = st.journalTrack;
   t.position = k;
   t.repetition = 0;
 }
@@ -250,7 +224,7 @@ void journalPositionBegins(RunState& st, int k) {
 void journalReading(RunState& st, int k, const DeviceReply& reply, const ConvertedReading* conv,
                     bool stored) {
   if (st.journal == nullptr) return;
-  Track& t = trackOf(st);
+  JournalTrack& t = st.journalTrack;
   if (t.specimen == 0) return;
   if (t.position != k) {
     t.position = k;
@@ -274,7 +248,7 @@ void journalReading(RunState& st, int k, const DeviceReply& reply, const Convert
 
 void journalResult(RunState& st) {
   if (st.journal == nullptr) return;
-  Track& t = trackOf(st);
+  JournalTrack& t = st.journalTrack;
   if (t.specimen == 0) return;
   const MagnetizationResult& m = st.result;
   const DirectionSet& d = st.directions;
@@ -302,7 +276,7 @@ void journalResult(RunState& st) {
 
 void journalSpecimenKilled(RunState& st) {
   if (st.journal == nullptr) return;
-  Track& t = trackOf(st);
+  JournalTrack& t = st.journalTrack;
   if (t.specimen == 0) return;
   RowId id = t.specimen;
   t.specimen = t.result = 0;
@@ -310,17 +284,15 @@ void journalSpecimenKilled(RunState& st) {
 }
 
 void journalSpecimenLeft(RunState& st) {
-  if (Track* t = findTrack(st)) t->specimen = t->result = 0;
+  st.journalTrack.specimen = st.journalTrack.result = 0;
 }
 
 RowId journalSpecimenId(const RunState& st) {
-  const Track* t = findTrack(st);
-  return t != nullptr ? t->specimen : 0;
+  return st.journalTrack.specimen;
 }
 
 RowId journalResultId(const RunState& st) {
-  const Track* t = findTrack(st);
-  return t != nullptr ? t->result : 0;
+  return st.journalTrack.result;
 }
 
 }  // namespace tarvo

@@ -1,6 +1,7 @@
 // The program's whole state, one record handed to every handler.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "console/console.h"
 #include "files/instrument_config.h"
 #include "instrument/holder.h"
+#include "journal/journal.h"
 #include "link/instrument_link.h"
 #include "platform/dosfs.h"
 #include "reduce/readings.h"
@@ -15,8 +17,6 @@
 #include "state/output_files.h"
 
 namespace tarvo {
-
-class Journal;
 
 enum class InputWay { GeologicalFile = 1, Manual = 2, NonOriented = 3 };
 
@@ -29,6 +29,15 @@ struct GeologicalFileState {
   std::string geologicalFileName;  // geologicalPath + name + ".GED"
   std::string hostPath;
   int fd = -1;  // open read-only from selection to termination
+};
+
+// What the journal's events of one run refer to; dialogue/journal_events.cc keeps it.
+struct JournalTrack {
+  Journal* parked = nullptr;       // the journal while it is failing (RunState::journal is null)
+  RowId specimen = 0, result = 0;  // rows of the open specimen and of its result
+  int position = 0, repetition = 0;
+  std::array<std::string, 3> angleTexts;  // the angle pairs as typed
+  bool anglesTyped = false;
 };
 
 struct RunState {
@@ -48,6 +57,7 @@ struct RunState {
   GeologicalFileState ged;
   // The measurement journal; null when there is none (not opened, refused, or failing).
   Journal* journal = nullptr;
+  JournalTrack journalTrack;
 
   // The fields the routines share (restartRequest, geologicalFileInUse, holderReady,
   // holderStep, manualPositionSet, tectonic, positionCount, specimenOpen, startPending,
