@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tarvo {
@@ -61,6 +62,18 @@ struct InjectedFailure {
 };
 InjectedFailure injected;
 
+// The write or sync a kill test ends the process at; 0: none.
+int killCallsLeft = 0;
+std::size_t killPartialBytes = 0;
+
+bool killedHere() {
+  return killCallsLeft > 0 && --killCallsLeft == 0;
+}
+
+[[noreturn]] void endAsKilled() {
+  ::_exit(kKilledAtFileCallStatus);
+}
+
 // True when this call is the one a test asked to fail.
 bool injectedFailure(FileCall call) {
   if (injected.callsLeft == 0 || injected.call != call) return false;
@@ -80,6 +93,12 @@ void failFileCall(FileCall call, int nth, std::size_t partialBytes) {
 
 void clearFileCallFailure() {
   injected = {};
+  killCallsLeft = 0;
+}
+
+void endProcessAtFileCall(int nth, std::size_t partialBytes) {
+  killCallsLeft = nth > 0 ? nth : 0;
+  killPartialBytes = partialBytes;
 }
 
 int openFile(const std::string& hostPath, OpenMode mode, bool regularOnly) {
@@ -97,6 +116,10 @@ bool closeFile(int& fd) {
 }
 
 bool writeAll(int fd, std::string_view bytes) {
+  if (killedHere()) {
+    writeAll(fd, bytes.substr(0, std::min(killPartialBytes, bytes.size())));
+    endAsKilled();
+  }
   if (injectedFailure(FileCall::Write)) {
     writeAll(fd, bytes.substr(0, injected.partialBytes));
     errno = ENOSPC;
@@ -112,6 +135,10 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 bool writeAllAt(int fd, std::string_view bytes, long long offset) {
+  if (killedHere()) {
+    writeAllAt(fd, bytes.substr(0, std::min(killPartialBytes, bytes.size())), offset);
+    endAsKilled();
+  }
   if (injectedFailure(FileCall::Write)) {
     writeAllAt(fd, bytes.substr(0, injected.partialBytes), offset);
     errno = ENOSPC;
@@ -141,6 +168,7 @@ std::size_t readAt(int fd, char* buffer, std::size_t size, long long offset, boo
 }
 
 bool syncFile(int fd) {
+  if (killedHere()) endAsKilled();
   if (injectedFailure(FileCall::Sync)) {
     errno = EIO;
     return false;

@@ -85,6 +85,12 @@ bool removeFile(const std::string& hostPath);
 // before it fails. Only that one call fails.
 enum class FileCall { Write, Sync };
 void failFileCall(FileCall call, int nth, std::size_t partialBytes = 0);
-void clearFileCallFailure();
+void clearFileCallFailure();  // also the kill below
+
+// For kill tests, in a forked child: the `nth` next write or sync from now (counted together)
+// ends the process at once with kKilledAtFileCallStatus, as a kill or a power cut would; a
+// write stores its first `partialBytes` first.
+inline constexpr int kKilledAtFileCallStatus = 137;
+void endProcessAtFileCall(int nth, std::size_t partialBytes = 0);
 
 }  // namespace tarvo
