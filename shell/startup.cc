@@ -7,6 +7,7 @@
 #include "dialogue/configuration.h"
 #include "dialogue/termination.h"
 #include "files/file_access.h"
+#include "measure/save_recovery.h"
 #include "output/data_record.h"
 #include "shell/input_way.h"
 
@@ -327,6 +328,7 @@ void runStartup(RunState& st) {
   showTitleScreen(st);
   st.console->disarmEscapeKeys();  // Esc is trappable from here on, armed by the routines
   loadSettings(st);
+  if (st.journal) recoverPendingSaves(st);
 
   st.files = OutputFiles{};
   useGeologicalFile(st, false);
