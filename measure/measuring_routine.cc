@@ -150,9 +150,11 @@ void installEscapeHandler(RunState& st) {
   st.link.endRepetition = [&st] { endRepetition(st); };
 }
 
-void startMeasuringRoutine(RunState& st) {
+namespace {
+
+// The screen, keys and instrument for the specimen in st, as F1 leaves them.
+void enterRoutine(RunState& st) {
   Console& c = *st.console;
-  specimenEntry(st);
   drawResultHeader(st);
   c.armFunctionKeys();
   installEscapeHandler(st);
@@ -160,6 +162,23 @@ void startMeasuringRoutine(RunState& st) {
   labelRoutineKeys(st);
   if (st.placeInHolder) st.placeInHolder(HolderContent::NewSpecimen);
   sendMeasuringTime(st);
+}
+
+}  // namespace
+
+void startMeasuringRoutine(RunState& st) {
+  specimenEntry(st);
+  enterRoutine(st);
+}
+
+void resumeMeasuringRoutine(RunState& st, const std::function<int()>& replay) {
+  enterRoutine(st);
+  if (replay() >= 2) {  // as after the position keys: no other set or time for this specimen
+    withdrawKey(*st.console, 7);
+    withdrawKey(*st.console, 9);
+  }
+  armOfferedPositionKeys(st);
+  if (st.result.complete) offerSave(st);
 }
 
 void armOfferedPositionKeys(RunState& st) {

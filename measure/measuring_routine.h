@@ -1,12 +1,18 @@
 // The measuring routine opened by F1: specimen entry, the routine's keys, Save and Kill.
 #pragma once
 
+#include <functional>
+
 #include "state/run_state.h"
 
 namespace tarvo {
 
 // The F1 handler of the main menu.
 void startMeasuringRoutine(RunState& st);
+// The routine for a specimen already in st (restored, not entered): its keys and the
+// instrument prepared as at F1, then `replay` puts back the positions measured before (it
+// returns the last of them, 0 for none), and the routine goes on from there.
+void resumeMeasuringRoutine(RunState& st, const std::function<int()>& replay);
 
 // Key 7 (Manual holder): two, four, six positions, and round again.
 void cyclePositionSet(RunState& st);

@@ -46,19 +46,8 @@ bool readPositionReply(RunState& st, int k, RepetitionStore& store) {
   const DeviceReply& reply = awaitReply(st.link);
   if (reply.noData) journalReading(st, k, reply, nullptr, false);
   if (reply.noReply || reply.noData) return false;
-  ConvertedReading conv = convertReading(st.config, reply.r1, reply.r2, reply.range, k, rep.count,
-                                         store, st.repetitionMeanInUse);
-  if (conv.repetitionStored)
-    printRepetitionLine(st, conv.repetitionNumber, k, conv.c1, conv.c2, reply.range);
-  if (!conv.pair.finite) {
-    journalReading(st, k, reply, &conv, false);
-    return true;  // nothing usable to store; the series goes on
-  }
-  StoreOutcome outcome = storeReading(st.readings, st.result, k, conv.pair.m1, conv.pair.m2,
-                                      conv.pair.e, st.repetitionMeanInUse, holderTypeOf(st.config),
-                                      specimenShapeOf(st.config), st.manualPositionSet);
-  journalReading(st, k, reply, &conv, outcome.stored);
-  showStoreOutcome(st, outcome);
+  TakenReading taken = takeReading(st, k, reply.range, reply.r1, reply.r2, rep.count, store);
+  journalReading(st, k, reply, &taken.conv, taken.stored);
   return true;
 }
 
@@ -199,6 +188,22 @@ void bringHolderBack(RunState& st) {
 }
 
 }  // namespace
+
+TakenReading takeReading(RunState& st, int k, int range, float r1, float r2, int& count,
+                         RepetitionStore& store) {
+  TakenReading taken;
+  taken.conv = convertReading(st.config, r1, r2, range, k, count, store, st.repetitionMeanInUse);
+  const ConvertedReading& conv = taken.conv;
+  if (conv.repetitionStored)
+    printRepetitionLine(st, conv.repetitionNumber, k, conv.c1, conv.c2, range);
+  if (!conv.pair.finite) return taken;  // nothing usable to store; the series goes on
+  StoreOutcome outcome = storeReading(st.readings, st.result, k, conv.pair.m1, conv.pair.m2,
+                                      conv.pair.e, st.repetitionMeanInUse, holderTypeOf(st.config),
+                                      specimenShapeOf(st.config), st.manualPositionSet);
+  taken.stored = outcome.stored;
+  showStoreOutcome(st, outcome);
+  return taken;
+}
 
 InstrumentBusy::InstrumentBusy() {
   ++busyDepth;

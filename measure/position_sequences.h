@@ -3,6 +3,7 @@
 // automatic holder; each reply is converted, stored and reduced.
 #pragma once
 
+#include "reduce/vector_reduction.h"
 #include "state/run_state.h"
 
 namespace tarvo {
@@ -18,6 +19,15 @@ class InstrumentBusy {
   InstrumentBusy& operator=(const InstrumentBusy&) = delete;
   static bool busy();
 };
+
+// One reply with data of position k converted, stored and shown; `count` is the repetition
+// count of its series (0 for none). A resumed specimen's stored replies go the same way.
+struct TakenReading {
+  ConvertedReading conv;
+  bool stored = false;
+};
+TakenReading takeReading(RunState& st, int k, int range, float r1, float r2, int& count,
+                         RepetitionStore& store);
 
 // The handler of position key k (1-6).
 void measurePosition(RunState& st, int k);
