@@ -12,6 +12,7 @@
 #include "files/config_file.h"
 #include "link/instrument_link.h"
 #include "measure/measuring_routine.h"
+#include "measure/specimen_resume.h"
 #include "shell/settings.h"
 
 namespace tarvo {
@@ -240,6 +241,11 @@ void runMainMenu(RunState& st) {
   wirePanelHook(st);
   drawStatusPanel(st);
   checkLink(st);
+  // The first cycle may continue a specimen the last run left open, as if F1 was pressed.
+  prepareMenuCycle(st);
+  if (st.journal) offerResume(st);
+  while (!menuWaitPass(st)) {
+  }
   for (;;) runMenuCycle(st);
 }
 
