@@ -1,6 +1,7 @@
 #include "measure/save_recovery.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,32 @@ TEST_F(SaveKillTest, SaveThatCannotBeFinishedExactlyIsLeftKeptOrUndone) {
     EXPECT_EQ(specimenState(), SpecimenState::Open);
     next.reset();
   }
+}
+
+TEST_F(SaveKillTest, JournalThatCannotBeWrittenNeverFailsTheSave) {
+  RowId specimen = 0;
+  SpecimenStart s;
+  s.name = "S12A";
+  JournalOptions noWait;
+  noWait.busyTimeoutMs = 0;
+  JournalOpen o = Journal::open(hostPath(kJournalFileName), clock, noWait);
+  ASSERT_EQ(o.status, JournalStatus::Ok);
+  ASSERT_TRUE(o.journal->startRun({"test", dir.string(), true, {}}));
+  ASSERT_TRUE(o.journal->startSpecimen(s, specimen));
+  st.journal = o.journal.get();
+  // Another writer holds the journal: every write of the Save is refused.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(hostPath(kJournalFileName).c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  int bells = terminal.bells();
+  EXPECT_TRUE(saveResult(st));
+  EXPECT_EQ(readFile("SITE.TK4"), savedData);
+  EXPECT_EQ(readFile("SITE.TXT"), savedReport);
+  EXPECT_EQ(row(2).substr(51, 28), "     ### Journal not written");
+  EXPECT_EQ(terminal.bells(), bells + 1);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
 }
 
 }  // namespace

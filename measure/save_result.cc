@@ -83,6 +83,7 @@ class SaveLog {
     b.reportBlock = block;
     b.dataLengthBefore = fileSize(f.dataFd);
     b.reportLengthBefore = fileSize(f.reportFd);
+    if (b.dataLengthBefore < 0 || b.reportLengthBefore < 0) return;  // nothing to undo to
     check(j->beginSave(b, id_));
   }
   void step(SaveState state, const char* why = "") {
