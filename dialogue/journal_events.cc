@@ -4,6 +4,7 @@
 
 #include "console/screen_regions.h"
 #include "files/config_file.h"
+#include "platform/file_io.h"
 
 namespace tarvo {
 
@@ -281,6 +282,39 @@ void journalSpecimenKilled(RunState& st) {
   RowId id = t.specimen;
   t.specimen = t.result = 0;
   check(st, st.journal->setSpecimenState(id, SpecimenState::Killed));
+}
+
+RowId journalSaveBegins(RunState& st, const std::string& record, const std::string& block) {
+  if (st.journal == nullptr || st.journalTrack.specimen == 0) return 0;
+  const OutputFiles& f = st.files;
+  SaveBegin b;
+  b.specimen = st.journalTrack.specimen;
+  b.result = st.journalTrack.result;
+  b.dataPath = f.dataHostPath;
+  b.reportPath = f.reportHostPath;
+  b.recordNumber = f.recordCount + 1;
+  b.record = record;
+  b.reportBlock = block;
+  b.dataLengthBefore = fileSize(f.dataFd);
+  b.reportLengthBefore = fileSize(f.reportFd);
+  if (b.dataLengthBefore < 0 || b.reportLengthBefore < 0) return 0;  // nothing to undo to
+  RowId id = 0;
+  check(st, st.journal->beginSave(b, id));
+  return st.journal != nullptr ? id : 0;
+}
+
+void journalSaveStep(RunState& st, RowId save, SaveState state, const std::string& why) {
+  if (save == 0 || st.journal == nullptr) return;
+  bool ok = st.journal->setSaveState(save, state, why);
+  if (ok && state == SaveState::Done)
+    ok = st.journal->setSpecimenState(st.journalTrack.specimen, SpecimenState::Saved);
+  check(st, ok);
+}
+
+void journalSpecimenResumed(RunState& st, RowId specimen) {
+  if (st.journal == nullptr) return;
+  st.journalTrack = JournalTrack{};
+  st.journalTrack.specimen = specimen;
 }
 
 void journalSpecimenLeft(RunState& st) {

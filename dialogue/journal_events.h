@@ -58,8 +58,19 @@ void journalReading(RunState& st, int k, const DeviceReply& reply, const Convert
 // The result on screen is complete.
 void journalResult(RunState& st);
 void journalSpecimenKilled(RunState& st);
+// A specimen an earlier run left open goes on in this run: its row takes the readings.
+void journalSpecimenResumed(RunState& st, RowId specimen);
 // The Save recorded the specimen's end; later events belong to no specimen until the next.
 void journalSpecimenLeft(RunState& st);
+
+// ---- Saves ----
+
+// A Save is about to write `record` and `block`: its "begun" entry, with both files' host
+// paths, lengths before and the record number; the entry's row, or 0 when the journal
+// cannot take it (the Save then goes on without the journal).
+RowId journalSaveBegins(RunState& st, const std::string& record, const std::string& block);
+// A later step of that Save; Done also marks the specimen saved. Nothing for row 0.
+void journalSaveStep(RunState& st, RowId save, SaveState state, const std::string& why = "");
 
 // The journal's rows of the specimen under measurement and of its latest result; 0 for none.
 RowId journalSpecimenId(const RunState& st);

@@ -56,6 +56,7 @@ struct SaveKillTest : MeasureScenario {
     SpecimenStart s;
     s.name = "S12A";
     if (!openJournal()->startSpecimen(s, specimen)) return -2;
+    st.journalTrack.specimen = specimen;
     pid_t pid = fork();
     if (pid == 0) {
       std::unique_ptr<Journal> j = openJournal();
@@ -171,6 +172,7 @@ TEST_F(SaveKillTest, JournalThatCannotBeWrittenNeverFailsTheSave) {
   ASSERT_TRUE(o.journal->startRun({"test", dir.string(), true, {}}));
   ASSERT_TRUE(o.journal->startSpecimen(s, specimen));
   st.journal = o.journal.get();
+  st.journalTrack.specimen = specimen;
   // Another writer holds the journal: every write of the Save is refused.
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(hostPath(kJournalFileName).c_str(), &other), SQLITE_OK);
@@ -180,7 +182,7 @@ TEST_F(SaveKillTest, JournalThatCannotBeWrittenNeverFailsTheSave) {
   EXPECT_TRUE(saveResult(st));
   EXPECT_EQ(readFile("SITE.TK4"), savedData);
   EXPECT_EQ(readFile("SITE.TXT"), savedReport);
-  EXPECT_EQ(row(2).substr(51, 28), "     ### Journal not written");
+  EXPECT_EQ(row(23).substr(51, 28), "  ### Journal not written   ");
   EXPECT_EQ(terminal.bells(), bells + 1);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "console/screen_regions.h"
+#include "dialogue/journal_events.h"
 #include "files/file_access.h"
 #include "measure/result_screen.h"
 #include "output/data_record.h"
@@ -57,56 +58,6 @@ const char* reopenDataFile(OutputFiles& f) {
   return closed ? nullptr : "### Data file close failed";
 }
 
-// The journal's row of the specimen on screen: the newest one of that name still open.
-RowId openSpecimenRow(Journal& j, const std::string& name) {
-  RowId id = 0;
-  for (const SpecimenSummary& s : j.specimens(JournalFilter{"", name}))
-    if (s.state == SpecimenState::Open) id = s.id;
-  return id;
-}
-
-// The Save's steps in the journal. The files are what matters: a journal that cannot be
-// written is said once and the Save goes on without it.
-class SaveLog {
- public:
-  SaveLog(RunState& st, const std::string& record, const std::string& block) : st_(st) {
-    Journal* j = st.journal;
-    if (j == nullptr || !j->healthy()) return;
-    const OutputFiles& f = st.files;
-    SaveBegin b;
-    b.specimen = specimen_ = openSpecimenRow(*j, st.specimen.name);
-    if (specimen_ == 0) return;  // the specimen never reached the journal
-    b.dataPath = f.dataHostPath;
-    b.reportPath = f.reportHostPath;
-    b.recordNumber = f.recordCount + 1;
-    b.record = record;
-    b.reportBlock = block;
-    b.dataLengthBefore = fileSize(f.dataFd);
-    b.reportLengthBefore = fileSize(f.reportFd);
-    if (b.dataLengthBefore < 0 || b.reportLengthBefore < 0) return;  // nothing to undo to
-    check(j->beginSave(b, id_));
-  }
-  void step(SaveState state, const char* why = "") {
-    if (id_ == 0) return;
-    bool ok = st_.journal->setSaveState(id_, state, why);
-    if (ok && state == SaveState::Done)
-      ok = st_.journal->setSpecimenState(specimen_, SpecimenState::Saved);
-    check(ok);
-  }
-
- private:
-  void check(bool ok) {
-    if (ok) return;
-    id_ = 0;
-    if (!st_.journal->takeFailureNotice()) return;
-    Console& c = *st_.console;
-    cornerMessage(c, 2, rightAligned("### Journal not written"), kLightRed, false);
-    c.beep();
-  }
-  RunState& st_;
-  RowId specimen_ = 0, id_ = 0;
-};
-
 }  // namespace
 
 bool saveResult(RunState& st) {
@@ -128,7 +79,7 @@ bool saveResult(RunState& st) {
       buildDataRecord(st.specimen, st.result, st.readings.E, st.config.orientationParams);
   ResultContext ctx = resultContext(st);
   std::string block = buildReportBlock({ctx, st.specimen, st.readings, st.result, st.directions});
-  SaveLog log(st, record, block);
+  RowId save = journalSaveBegins(st, record, block);
 
   const char* failed =
       goneFile(f.dataFd, f.dataHostPath, "### Data file was removed", "### Data file was replaced");
@@ -139,19 +90,19 @@ bool saveResult(RunState& st) {
   if (!failed && !writeDataRecordAt(f.dataFd, f.recordCount + 1, record, undo))
     failed = "### Data file write failed";
   if (!failed) failed = reopenDataFile(f);
-  if (!failed) log.step(SaveState::RecordWritten);
+  if (!failed) journalSaveStep(st, save, SaveState::RecordWritten);
   // The report cuts itself back when its block fails.
   if (!failed && !appendReportBytes(f.reportFd, block)) failed = "### Report write failed";
-  if (!failed) log.step(SaveState::ReportWritten);
+  if (!failed) journalSaveStep(st, save, SaveState::ReportWritten);
   if (failed) {
     bool undone = undoDataRecord(f.dataFd, undo);
     // Files not put back stay "begun" in the journal, for the next start to settle.
-    if (undone) log.step(SaveState::Failed, failed + 4);
+    if (undone) journalSaveStep(st, save, SaveState::Failed, failed + 4);
     showFailure(c, failed, undone ? "*** Nothing was saved" : "### Data file not restored");
     return false;
   }
   f.recordCount = static_cast<std::int16_t>(f.recordCount + 1);
-  log.step(SaveState::Done);
+  journalSaveStep(st, save, SaveState::Done);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "measure/specimen_resume.h"
 
 #include "console/screen_regions.h"
+#include "dialogue/journal_events.h"
 #include "dialogue/sample_entry.h"
 #include "link/reply_parser.h"
 #include "measure/measuring_routine.h"
@@ -42,8 +43,11 @@ int replayReadings(RunState& st, const std::vector<StoredReading>& readings) {
   int last = 0;
   for (std::size_t i = 0; i < readings.size();) {
     int k = readings[i].reading.position;
-    std::size_t end = i;
-    while (end < readings.size() && readings[end].reading.position == k) ++end;
+    // A series is the replies of one press of a position key: their repetition numbers rise.
+    std::size_t end = i + 1;
+    while (end < readings.size() && readings[end].reading.position == k &&
+           readings[end].reading.repetition > readings[end - 1].reading.repetition)
+      ++end;
     st.repetitionMeanInUse = false;
     RepetitionStore store;
     int count = end - i > 1 ? 1 : 0;  // a series counts its replies from one
@@ -102,6 +106,7 @@ bool offerResume(RunState& st) {
     return false;
   }
   restoreSpecimen(st, s);
+  journalSpecimenResumed(st, open->id);
   con.clearScreenArea();
   resumeMeasuringRoutine(st, [&] { return replayReadings(st, open->readings); });
   return true;

@@ -25,19 +25,10 @@ struct ResumeTest : MeasureScenario {
     s.placeInHolder = [this](HolderContent) { instrument.placeSpecimen(2e-3f, -1e-3f, 4e-3f, 8); };
   }
 
-  // Until the program records its specimens and readings itself, the test writes what it
-  // would have written for the run so far: the specimen and each measurement reply.
-  void journalAsRecorded(int positions) {
-    for (const SpecimenSummary& open : journal->specimens({}))
-      if (open.state == SpecimenState::Open) return;
+  // What an earlier run left in the journal: a specimen opened and never ended.
+  void journalOpenSpecimen() {
     SpecimenStart s;
     s.name = st.specimen.name;
-    s.note = st.specimen.demagNote;
-    const SpecimenInfo& i = st.specimen;
-    float angles[] = {i.specimenAngle1, i.specimenAngle2, i.foliationAzimuth,
-                      i.foliationDip,   i.lineationTrend, i.lineationPlunge};
-    for (int a = 0; a < 6; ++a) s.angles[a] = {"", angles[a]};
-    s.orientationParams = {12, 0, 12, 90};
     s.volume = st.config.specimenVolume;
     s.holderType = static_cast<int>(holderTypeOf(st.config));
     s.gain = st.config.activeGain;
@@ -45,12 +36,6 @@ struct ResumeTest : MeasureScenario {
     s.positions = 4;
     RowId id = 0;
     ASSERT_TRUE(journal->startSpecimen(s, id));
-    int k = 0;
-    for (const std::string& r : instrument.repliesSent()) {
-      ReplyFields f = parseReply(r);
-      if (f.noData || !f.beginsWithG || ++k > positions) continue;
-      ASSERT_TRUE(journal->addReading({id, k, 1, r, f.range, {}, {}, {}, {}, true}));
-    }
   }
 
   // The next start of the program on the same instrument, its files as start-up leaves them.
@@ -117,7 +102,6 @@ TEST_F(ResumeTest, SpecimenKilledAfterTwoPositionsIsResumedToTheSameRecord) {
   enterSpecimen("S1");
   pressPositions({1, 2});
   ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
-  journalAsRecorded(2);
 
   startAgain();
   reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
@@ -127,6 +111,15 @@ TEST_F(ResumeTest, SpecimenKilledAfterTwoPositionsIsResumedToTheSameRecord) {
   ASSERT_TRUE(terminal.scriptDone()) << r.screen;
   EXPECT_EQ(readFile("SITE.TK4"), whole) << r.screen;
   EXPECT_EQ(next.files.recordCount, 1);
+  // After the uninterrupted run's specimen, the resumed one: one row, saved, with the
+  // readings of both runs.
+  std::vector<SpecimenSummary> all = nextJournal->specimens({});
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].state, SpecimenState::Saved);
+  std::vector<int> positions;
+  for (const StoredReading& reading : nextJournal->readings(all[1].id))
+    if (reading.reading.stored) positions.push_back(reading.reading.position);
+  EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {
@@ -141,7 +134,7 @@ TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     st.specimen.name = "S1";
-    journalAsRecorded(0);
+    journalOpenSpecimen();
     startAgain();
     next.config.specimenVolume += c.volumeChange;
     if (c.volumeChange == 0) reply(c.shown, "N");
