@@ -86,18 +86,19 @@ TEST_F(JournalCommandTest, ListsSpecimensAsTableAndCsv) {
   EXPECT_EQ(t.out,
             "When (UTC)               Name       Note     State     Pos       Modulus    Dec    "
             "Inc GeoDec GeoInc Save\n"
-            "2026-12-25T04:57:12.345Z KV12A      10,\"AF\"  saved     3/3    4.6770E+00  123.5  "
+            "2026-12-25T04:57:12.345Z KV12A      10,\"AF\"  saved     3/3    4.6770E-04  123.5  "
             "-12.2    5.6   45.0 done #3\n"
             "2026-12-26T04:57:16.845Z KV13                open      1/6             -      -      "
             "-      -      - -\n");
   Outcome c = run({"--csv"});
   EXPECT_EQ(c.status, 0) << c.err;
-  EXPECT_EQ(c.out,
-            "at,name,note,state,positions,stored,modulus,dec_specimen,inc_specimen,dec_geographic,"
-            "inc_geographic,dec_tilt,inc_tilt,dec_full,inc_full,save,record\r\n"
-            "2026-12-25T04:57:12.345Z,KV12A,\"10,\"\"AF\"\"\",saved,3,3,4.677000045776367,123.456,-"
-            "12.25,5.599999904632568,45,,,,,done,3\r\n"
-            "2026-12-26T04:57:16.845Z,KV13,,open,6,1,,,,,,,,,,,\r\n");
+  EXPECT_EQ(
+      c.out,
+      "at,name,note,state,positions,stored,modulus,dec_specimen,inc_specimen,dec_geographic,"
+      "inc_geographic,dec_tilt,inc_tilt,dec_full,inc_full,save,record\r\n"
+      "2026-12-25T04:57:12.345Z,KV12A,\"10,\"\"AF\"\"\",saved,3,3,0.00046770000457763676,123.456,-"
+      "12.25,5.599999904632568,45,,,,,done,3\r\n"
+      "2026-12-26T04:57:16.845Z,KV13,,open,6,1,,,,,,,,,,,\r\n");
 }
 
 TEST_F(JournalCommandTest, FiltersAndTheInstrumentHistory) {
@@ -107,7 +108,7 @@ TEST_F(JournalCommandTest, FiltersAndTheInstrumentHistory) {
   EXPECT_EQ(s.out,
             "When (UTC)               Name       Note     State     Pos       Modulus    Dec    "
             "Inc GeoDec GeoInc Save\n"
-            "2026-12-25T04:57:12.345Z KV12A      10,\"AF\"  saved     3/3    4.6770E+00  123.5  "
+            "2026-12-25T04:57:12.345Z KV12A      10,\"AF\"  saved     3/3    4.6770E-04  123.5  "
             "-12.2    5.6   45.0 done #3\n"
             "    2026-12-25T04:57:12.345Z pos 1 rep 1 stored 5.000000E-01  -1.250000E-01 G+1*1\n"
             "    2026-12-25T04:57:13.845Z pos 2 rep 1 stored 1.000000E+00  -2.500000E-01 G+1*2\n"

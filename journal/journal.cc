@@ -756,7 +756,7 @@ std::vector<SpecimenSummary> Journal::specimens(const JournalFilter& f) {
          "(SELECT count(DISTINCT position) FROM readings r WHERE r.specimen_id = p.id AND "
          "r.stored), "
          "t.modulus, t.dec_specimen, t.inc_specimen, t.dec_geographic, t.inc_geographic, "
-         "t.dec_tilt, t.inc_tilt, t.dec_full, t.inc_full, v.state, v.record_number "
+         "t.dec_tilt, t.inc_tilt, t.dec_full, t.inc_full, v.state, v.record_number, t.exponent "
          "FROM specimens p "
          "LEFT JOIN results t ON t.id = (SELECT max(id) FROM results WHERE specimen_id = p.id) "
          "LEFT JOIN saves v ON v.id = (SELECT max(id) FROM saves WHERE specimen_id = p.id) "
@@ -771,7 +771,9 @@ std::vector<SpecimenSummary> Journal::specimens(const JournalFilter& f) {
     r.positions = s.whole(4);
     r.state = specimenStateFrom(s.text(5));
     r.positionsStored = s.whole(6);
-    r.modulus = s.optReal(7);
+    // Results keep the modulus on the readings' common exponent; the summary is in A/m.
+    std::optional<double> mantissa = s.optReal(7), exponent = s.optReal(18);
+    if (mantissa && exponent) r.modulus = *mantissa * std::pow(10.0, *exponent);
     for (int i = 0; i < 4; ++i) {
       r.dec[i] = s.optReal(8 + 2 * i);
       r.inc[i] = s.optReal(9 + 2 * i);

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -297,7 +298,7 @@ TEST_F(JournalTest, EveryEventComesBackAtFullPrecision) {
   // The view's reads.
   std::vector<SpecimenSummary> list = j->specimens({});
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].modulus, static_cast<double>(4.677f));
+  EXPECT_EQ(list[0].modulus, static_cast<double>(4.677f) * std::pow(10.0, -4));  // in A/m
   EXPECT_EQ(list[0].dec[0], 123.456);
   EXPECT_EQ(list[0].dec[1], static_cast<double>(5.6f));
   EXPECT_FALSE(list[0].dec[2]);
