@@ -78,19 +78,22 @@ std::string askSaveNewValues(Console& c) {
   return std::string(1, c.askChoice("YN", Settles::Irreversibly));
 }
 
-void offerNewConstants(RunState& st) {
+// True when the operator kept the new constants.
+bool offerNewConstants(RunState& st) {
   Console& c = *st.console;
   InstrumentConfig& cfg = st.config;
-  if (askSaveNewValues(c) == "Y") {
+  bool kept = askSaveNewValues(c) == "Y";
+  if (kept) {
     keepSpeedCalibration(cfg);
     if (!saveSettings(st)) {
       // Reloading now would bring back the old file's constants and lose the ones the
       // operator kept; they stay in force and go out with the next save.
       holdNotice(c);
-      return;
+      return kept;
     }
   }
   if (!reloadStoredConstants(st)) holdNotice(c);
+  return kept;
 }
 
 }  // namespace
@@ -162,12 +165,15 @@ void runCalibration(RunState& st) {
   showNewConstants(c, cfg, reading);
 
   // A standard volume of 0 (a hand-edited file) gives no usable constants at all.
-  bool accepted = cfg.standardVolume != 0 &&
-                  calibrationAccepted(cfg.rotationSpeed, cfg.activeGain, cfg.activePhase);
-  journalCalibration(st, reading, cfg.activeGain, cfg.activePhase, accepted);
-  if (accepted) {
-    offerNewConstants(st);
+  bool withinLimits = cfg.standardVolume != 0 &&
+                      calibrationAccepted(cfg.rotationSpeed, cfg.activeGain, cfg.activePhase);
+  // The journal says whether the constants were put in force: within the limits and kept.
+  const float gain = cfg.activeGain, phase = cfg.activePhase;
+  if (withinLimits) {
+    bool kept = offerNewConstants(st);
+    journalCalibration(st, reading, gain, phase, kept);
   } else {
+    journalCalibration(st, reading, gain, phase, false);
     reportCalibrationError(st);
   }
   redrawStatusPanel(st);

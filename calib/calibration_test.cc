@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "journal/journal.h"
 #include "reduce/orientation.h"
 #include "tests/calib_scenario.h"
 
@@ -174,6 +175,28 @@ TEST_F(CalibrationTest, AnswerNBringsBackWhatTheFileHolds) {
   EXPECT_EQ(st.config.holderType, 2);
   EXPECT_EQ(row(9).substr(0, 7), " Manual");
   EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
+}
+
+// The journal tells a calibration put in force from one the operator declined.
+TEST_F(CalibrationTest, JournalSaysWhetherTheConstantsWereKept) {
+  for (const char* answer : {"y", "n"}) {
+    SCOPED_TRACE(answer);
+    JournalOpen opened = Journal::open(hostPath(kJournalFileName), clock);
+    ASSERT_EQ(opened.status, JournalStatus::Ok);
+    ASSERT_TRUE(opened.journal->startRun({"test", "", true, {}}));
+    st.journal = opened.journal.get();
+    startSession();
+    reply(" Save new values [Y/N] ?", answer);
+    RunOutcome r = calibrate();
+    ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
+    std::vector<InstrumentEntry> history = st.journal->instrumentHistory({});
+    ASSERT_FALSE(history.empty());
+    EXPECT_TRUE(history.back().calibration);
+    EXPECT_EQ(history.back().accepted, std::string(answer) == "y");
+    st.journal = nullptr;
+    closePort(st.link);
+    st.restartRequest = MenuRequest::None;
+  }
 }
 
 // Without a reading the routine leaves everything as it was: no values, no redraw, no
