@@ -258,9 +258,7 @@ void Console::stepOnLine(double deadline) {
 
 void Console::pass(double deadline, bool dispatch, bool watchSerial) {
   render();
-  double now = clock_.now();
-  double until = std::min(deadline, now + waiter_.passInterval());
-  if (pendingTraps_.empty() || !dispatch) waiter_.waitUntil(until, watchSerial);
+  if (pendingTraps_.empty() || !dispatch) waiter_.waitUntil(deadline, watchSerial);
   drainKeys();
   if (dispatch) dispatchTraps();
 }

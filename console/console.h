@@ -114,8 +114,8 @@ class Console {
   double now() const { return clock_.now(); }
   Clock& clock() { return clock_; }
 
-  // One step boundary: shows the screen, waits until input or `deadline` (at most a
-  // short poll interval), reads pending keys and, when `dispatch` is set, runs the
+  // One step boundary: shows the screen, waits until input or `deadline`, reads pending
+  // keys and, when `dispatch` is set, runs the
   // handlers of armed trapped keys.
   void step(double deadline = kNoDeadline, bool dispatch = true);
   // The step boundary of a loop that reads the serial line: the wait also ends when the

@@ -135,6 +135,50 @@ TEST_F(ConsoleFixture, HandlersRunDuringATimedPause) {
   EXPECT_EQ(runs, 1);
 }
 
+// Records the deadline of every wait and jumps the clock to it; an endless wait ends with
+// a keystroke, the only thing that could end it.
+struct RecordingWaiter : InputWaiter {
+  RecordingWaiter(VirtualClock& c, ScriptedTerminal& t) : clock(c), terminal(t) {}
+  void waitUntil(double deadline, bool) override {
+    deadlines.push_back(deadline);
+    if (deadlines.size() > 1000) throw ScriptStuck{"the wait never ends"};
+    if (deadline == kNoDeadline) {
+      terminal.press(Key{'k'});
+    } else if (deadline > clock.now()) {
+      clock.set(deadline);
+    }
+  }
+  VirtualClock& clock;
+  ScriptedTerminal& terminal;
+  std::vector<double> deadlines;
+};
+
+// Nothing but an event or the deadline ends a wait: a pause is one sleep to its end and an
+// idle wait for a key is one sleep without a limit, not a wake-up every few milliseconds.
+TEST(ConsoleWaits, EachWaitIsOneSleepToItsDeadline) {
+  VirtualClock clock;
+  ScriptedTerminal terminal;
+  RecordingWaiter waiter(clock, terminal);
+  Console console(terminal, clock, waiter);
+  for (double seconds : {0.5, 0.7, 1.5, 10.0}) {
+    SCOPED_TRACE(seconds);
+    waiter.deadlines.clear();
+    const double start = clock.now();
+    console.waitSeconds(seconds);
+    // More than `seconds` on a 1/100 s clock: the pause ends at its next tick.
+    EXPECT_EQ(waiter.deadlines, (std::vector<double>{start + seconds + 0.01}));
+    EXPECT_EQ(clock.now(), start + seconds + 0.01);
+  }
+  waiter.deadlines.clear();
+  double start = clock.now();
+  console.tone(1000, 5);
+  EXPECT_EQ(waiter.deadlines, (std::vector<double>{start + 5 / 18.2}));
+
+  waiter.deadlines.clear();
+  EXPECT_EQ(console.readKey(), "k");
+  EXPECT_EQ(waiter.deadlines, (std::vector<double>{kNoDeadline}));
+}
+
 // A line with one byte waiting that nobody reads.
 struct UnreadLine : SerialPort {
   const Clock& clock;

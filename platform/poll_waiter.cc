@@ -2,7 +2,7 @@
 
 #include <poll.h>
 
-#include <climits>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/serial.h"
@@ -14,16 +14,25 @@ namespace {
 
 constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
 
-// Whole milliseconds to the deadline, rounded up so a wait never ends just short of it;
-// -1 (no limit) for an endless one.
-int timeoutMs(double seconds) {
-  if (std::isinf(seconds) && seconds > 0) return -1;
-  if (!(seconds > 0)) return 0;
-  double ms = std::ceil(seconds * 1000.0);
-  return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
+// Waits longer than this are cut to it; the loop around the wait simply waits again.
+constexpr double kLongestWait = 1e6;
 
 }  // namespace
+
+bool timeLeft(double seconds, timespec* out) {
+  if (std::isinf(seconds) && seconds > 0) return false;
+  if (!(seconds > 0)) seconds = 0;
+  seconds = std::min(seconds, kLongestWait);
+  double whole = std::floor(seconds);
+  out->tv_sec = static_cast<time_t>(whole);
+  // Rounded up, so that a wait never ends just short of its deadline.
+  out->tv_nsec = static_cast<long>(std::ceil((seconds - whole) * 1e9));
+  if (out->tv_nsec >= 1000000000L) {
+    out->tv_sec += 1;
+    out->tv_nsec -= 1000000000L;
+  }
+  return true;
+}
 
 PollWaiter::PollWaiter(const Clock& clock, int terminalFd)
     : clock_(clock), terminalFd_(terminalFd) {
@@ -67,7 +76,10 @@ void PollWaiter::waitUntil(double deadline, bool watchSerial) {
     fds[n++] = pollfd{serial_->fd(), POLLIN, 0};
   }
 
-  int ready = poll(fds, static_cast<nfds_t>(n), timeoutMs(deadline - clock_.now()));
+  // ppoll, not poll: a timeout in whole milliseconds would end every pause up to 1 ms late.
+  timespec left{};
+  const bool limited = timeLeft(deadline - clock_.now(), &left);
+  int ready = ppoll(fds, static_cast<nfds_t>(n), limited ? &left : nullptr, nullptr);
   if (ready <= 0) return;  // deadline, or a signal (EINTR)
   if (fds[0].fd == signalWakeFd() && fds[0].revents) drainSignalWake();
   if (terminalSlot >= 0 && (fds[terminalSlot].revents & kGone)) {

@@ -3,6 +3,7 @@
 // uses no CPU.
 #pragma once
 
+#include <ctime>
 #include <functional>
 
 #include "platform/clock.h"
@@ -33,5 +34,9 @@ class PollWaiter : public InputWaiter {
   int hungSerialFd_ = -1;
   std::function<void()> onTermination_;
 };
+
+// The wait's timeout for `seconds` left to its deadline, to the nanosecond and never short
+// of it (nothing left when the deadline has passed); false for an endless wait.
+bool timeLeft(double seconds, timespec* out);
 
 }  // namespace tarvo

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <limits>
 
 #include "platform/serial_posix.h"
 #include "platform/terminal_restore.h"
@@ -39,6 +40,7 @@ class PollWaiterTest : public ::testing::Test {
 };
 
 constexpr double kShort = 0.03;
+constexpr double kNoDeadlineSeconds = std::numeric_limits<double>::infinity();
 constexpr double kLong = 5.0;  // a wait that must end long before this
 
 TEST_F(PollWaiterTest, BlocksUntilTheDeadlineWhenNothingHappens) {
@@ -47,6 +49,33 @@ TEST_F(PollWaiterTest, BlocksUntilTheDeadlineWhenNothingHappens) {
   EXPECT_GE(took, kShort);
   EXPECT_LT(took, kShort + 0.3);
   EXPECT_LT(timedWait(waiter, -1.0), 0.01);  // a deadline already past
+}
+
+// The wait's timeout is the time left to the nanosecond, rounded up: a timeout in whole
+// milliseconds would end a pause up to 1 ms after its deadline.
+TEST(PollWaiterTimeout, IsTheTimeLeftNeverShortOfIt) {
+  struct Row {
+    double seconds;
+    bool limited;
+    time_t sec;
+    long nsec;
+  };
+  const Row rows[] = {
+      {0.0002, true, 0, 200000}, {0.7, true, 0, 700000000},
+      {1.5, true, 1, 500000000}, {2.9999999999, true, 3, 0},
+      {0.0, true, 0, 0},         {-3.0, true, 0, 0},
+      {1e12, true, 1000000, 0},  {kNoDeadlineSeconds, false, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.seconds);
+    timespec t{-1, -1};
+    ASSERT_EQ(timeLeft(row.seconds, &t), row.limited);
+    if (!row.limited) continue;
+    EXPECT_EQ(t.tv_sec, row.sec);
+    // Within a few nanoseconds of the exact value, and never below it.
+    EXPECT_GE(t.tv_nsec, row.nsec);
+    EXPECT_LE(t.tv_nsec, row.nsec + 2);
+  }
 }
 
 TEST_F(PollWaiterTest, KeyboardInputEndsTheWait) {

@@ -12,10 +12,6 @@ namespace {
 constexpr long kStuckPasses = 200000;
 }  // namespace
 
-double VirtualWaiter::passInterval() const {
-  return std::numeric_limits<double>::infinity();
-}
-
 void VirtualWaiter::waitUntil(double deadline, bool watchSerial) {
   if (terminal_.inputReady()) {
     idlePasses_ = 0;

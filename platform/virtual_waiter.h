@@ -14,7 +14,6 @@ class VirtualWaiter : public InputWaiter {
   VirtualWaiter(VirtualClock& clock, ScriptedTerminal& terminal)
       : clock_(clock), terminal_(terminal) {}
   void waitUntil(double deadline, bool watchSerial) override;
-  double passInterval() const override;
 
  private:
   VirtualClock& clock_;

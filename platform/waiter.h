@@ -14,13 +14,11 @@ class InputWaiter {
  public:
   virtual ~InputWaiter() = default;
   // Returns when the keyboard may have input, or the serial line when `watchSerial` is
-  // set, or when the clock has reached `deadline` (seconds on the program's clock). Never
-  // blocks past the deadline. Only waits that read the line watch it: a reply left unread
-  // during a pause must not wake every pass of that pause.
+  // set, or when the clock has reached `deadline` (seconds on the program's clock), or a
+  // signal arrives. Never blocks past the deadline and never wakes for anything else, so
+  // an idle program is not woken at all. Only waits that read the line watch it: a reply left
+  // unread during a pause must not wake every pass of that pause.
   virtual void waitUntil(double deadline, bool watchSerial) = 0;
-  // Longest a wait pass may block before the loop looks again; a virtual clock has no
-  // reason to cut its jumps short.
-  virtual double passInterval() const { return 0.05; }
   // The serial line the wait should also watch, or nullptr.
   virtual void watchSerial(SerialPort* port) { serial_ = port; }
 
