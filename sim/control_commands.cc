@@ -171,6 +171,10 @@ ControlResult runControlCommand(InstrumentModel& model, const std::string& line)
     model.setNoise(*sigma);
     return ok("noise " + w[1]);
   }
+  if (c == "delivery" && w.size() == 2 && (w[1] == "block" || w[1] == "paced")) {
+    model.setBlockReplies(w[1] == "block");
+    return ok(w[1] == "block" ? "each reply line in one block" : "reply bytes at line speed");
+  }
   if (c == "fault") return fault(model, w);
   if (c == "restore" && w.size() == 1) {
     model.restore();
@@ -186,7 +190,8 @@ ControlResult runControlCommand(InstrumentModel& model, const std::string& line)
   if (c == "help" && w.size() == 1) {
     return ok(
         "specimen X Y Z [V] | polar M D I [V] | random | empty | standard | position K | "
-        "holder TYPE [SHAPE] | noise SIGMA | fault NAME [N] | restore | clear | status | quit");
+        "holder TYPE [SHAPE] | noise SIGMA | delivery block|paced | fault NAME [N] | restore | "
+        "clear | status | quit");
   }
   if (c == "quit" && w.size() == 1) {
     ControlResult r = ok("quit");
@@ -209,6 +214,8 @@ std::string controlCommandHelp() {
          "  position K             the next measurement is taken in position K\n"
          "  holder manual|semiauto|auto [cylinder|cube]\n"
          "  noise SIGMA            Gaussian noise on each raw component, reading units\n"
+         "  delivery block|paced   each reply line handed over whole once its last byte is\n"
+         "                         in (as a USB adapter does), or byte by byte (default)\n"
          "  fault no-reply         the next command gets no reply\n"
          "  fault failed           the next reply carries \"#\"\n"
          "  fault error            the next measurement reports an instrument error (#E)\n"

@@ -27,6 +27,8 @@ TEST(ControlCommandsTest, EachLineActsOnTheModelAndAnswersOneStatus) {
       {"empty", "ok empty holder"},
       {"noise -1", "error noise"},
       {"fault slow 20", "ok fault slow, a byte every 20 ms"},
+      {"delivery sideways", "error unknown command"},
+      {"delivery block", "ok each reply line in one block"},
       {"fault noise 0", "error noise"},
       {"fault sideways", "error unknown fault"},
       {"clear", "ok pending faults cleared"},
@@ -39,6 +41,7 @@ TEST(ControlCommandsTest, EachLineActsOnTheModelAndAnswersOneStatus) {
   }
   EXPECT_EQ(model.position(), 3);
   EXPECT_EQ(model.options().holderType, HolderType::Auto);
+  EXPECT_TRUE(model.options().blockReplies);
 
   runControlCommand(model, "polar 2 90 0");
   EXPECT_NEAR(model.specimenMagnetization().y, 2.0f, 1e-5f);

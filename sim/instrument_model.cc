@@ -330,6 +330,14 @@ void InstrumentModel::reply(std::string text, double at, bool measurement) {
   }
   const double step = byteInterval();
   double t = std::max(at, lineFreeAt_);
+  if (options_.blockReplies) {
+    // The adapter hands the line over once its last byte is in.
+    const double last = t + step * static_cast<double>(bytes.size() - 1);
+    record(SimLogEntry::Kind::Sent, last, lineText(bytes));
+    for (char c : bytes) out_.push_back({last, static_cast<std::uint8_t>(c)});
+    lineFreeAt_ = last + scaled(kByteTime);
+    return;
+  }
   record(SimLogEntry::Kind::Sent, t, lineText(bytes));
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     out_.push_back({t, static_cast<std::uint8_t>(bytes[i])});

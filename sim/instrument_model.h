@@ -60,6 +60,9 @@ struct SimOptions {
   float noiseSigma = 0;  // Gaussian noise on each raw component, in reading units
   std::uint32_t seed = 1;
   double timeScale = 1.0;  // multiplies every duration; 0 answers at once
+  // Each reply line reaches the program in one block, when its last byte is in, as a USB
+  // serial adapter hands it over; otherwise byte by byte at line speed.
+  bool blockReplies = false;
 };
 
 enum class Fault {
@@ -105,6 +108,7 @@ class InstrumentModel {
   void setPosition(int k);
   void setHolderType(HolderType type, SpecimenShape shape);
   void setNoise(float sigma) { options_.noiseSigma = sigma; }
+  void setBlockReplies(bool block) { options_.blockReplies = block; }
 
   // Faults and the line's state.
   void injectFault(Fault fault, int parameter = 0);

@@ -326,6 +326,27 @@ TEST(InstrumentModelTest, LineNoiseAndSlowBytes) {
   EXPECT_LT(d.exchange('a').elapsed, 0.11);
 }
 
+TEST(InstrumentModelTest, BlockDeliveryHandsEachLineOverWholeWhenItsLastByteIsIn) {
+  const int length = static_cast<int>(std::string("TK-4 ready\r").size());
+  const double lineTime = (length - 1) * 10.0 / 19200.0;  // first byte to CR
+  double firstDue[2] = {0, 0};
+  for (bool block : {false, true}) {
+    SCOPED_TRACE(block);
+    SimOptions options;
+    options.blockReplies = block;
+    Driver d(options);
+    d.send('a');
+    const double t = d.model.nextOutputTime();
+    firstDue[block] = t;
+    EXPECT_EQ(d.model.bytesDue(t), block ? length : 1);
+    EXPECT_EQ(d.model.bytesDue(firstDue[0] + lineTime), length);
+    EXPECT_EQ(d.read().text, "TK-4 ready");
+    // The next line still waits for this one to have left the line.
+    EXPECT_EQ(d.exchange('a').text, "TK-4 ready");
+  }
+  EXPECT_NEAR(firstDue[1], firstDue[0] + lineTime, 1e-9);
+}
+
 // ---- holders and physics ----
 
 TEST(InstrumentModelTest, AutomaticHolderTurnsThroughItsPositionsAndBack) {
