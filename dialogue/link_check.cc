@@ -1,6 +1,8 @@
 #include "dialogue/link_check.h"
 
 #include <charconv>
+#include <cstddef>
+#include <string>
 
 #include "console/screen_regions.h"
 
@@ -26,13 +28,16 @@ void printDetail(Console& con, const std::string& text) {
 bool instrumentAnswers(InstrumentLink& link, Console& con, double start) {
   for (;;) {
     if (link.port && link.port->isOpen()) {
-      int waiting = link.port->bytesWaiting();
-      ReadResult r;
-      if (waiting > 0) r = link.port->readByte();
-      if (waiting < 0 || r.error) {
+      if (link.received.empty() && readArrived(link) < 0) {
         closePort(link);  // a line that fails now cannot answer in time
-      } else if (r.ok && r.byte == kCR) {
-        return true;
+      } else {
+        // What follows the CR stays for the next reply wait.
+        std::size_t cr = link.received.find(static_cast<char>(kCR));
+        if (cr != std::string::npos) {
+          link.received.erase(0, cr + 1);
+          return true;
+        }
+        link.received.clear();
       }
     }
     if (con.now() - start >= kAnswerWindow) return false;

@@ -40,6 +40,7 @@ void watch(InstrumentLink& link, SerialPort* port) {
 // closed now and opened afresh on the same device before the next byte is written.
 void dropLine(InstrumentLink& link) {
   if (link.port) link.port->close();
+  link.received.clear();
   watch(link, nullptr);
 }
 
@@ -129,28 +130,30 @@ LineEnd collectLine(InstrumentLink& link, Line& line) {
   for (;;) {
     if (link.abortRequested) return LineEnd::Aborted;
     bool complete = false;
+    std::size_t used = 0;
     if (lineUsable(link)) {
-      int waiting = link.port->bytesWaiting();
-      if (waiting < 0) return LineEnd::ReadError;
-      if (waiting > 0) {
-        ReadResult r = link.port->readByte();
-        if (r.error) return LineEnd::ReadError;
-        if (r.ok) {
-          lastByte = r.byte;
-          line.text.push_back(static_cast<char>(r.byte));
-          if (measuring && line.text.size() == 1) {
-            con.setColour(kNormal);
-            printAt(con, 1, kCornerColumn, kDots);
-          }
-          complete = r.byte == kCR;
+      if (link.received.empty() && readArrived(link) < 0) return LineEnd::ReadError;
+      // All that has arrived is taken in this pass, byte by byte as it would have come
+      // one at a time; what follows the CR stays for the next wait.
+      while (used < link.received.size() && !complete) {
+        const auto byte = static_cast<std::uint8_t>(link.received[used++]);
+        lastByte = byte;
+        line.text.push_back(static_cast<char>(byte));
+        if (measuring && line.text.size() == 1) {
+          con.setColour(kNormal);
+          printAt(con, 1, kCornerColumn, kDots);
+        }
+        complete = byte == kCR;
+        if (measuring) {
+          echoMeasurement(con, line, byte);
+        } else {
+          keepTail(line, kLineKept);
         }
       }
+      link.received.erase(0, used);
     }
-    if (measuring) {
-      echoMeasurement(con, line, lastByte);
-    } else {
-      keepTail(line, kLineKept);
-    }
+    // A pass without a new byte shows the last one again, as each pass always has.
+    if (used == 0 && measuring) echoMeasurement(con, line, lastByte);
     if (complete) return LineEnd::Complete;
     if (con.now() - start > limit) return LineEnd::TimedOut;
     con.stepOnLine(deadline);
@@ -274,24 +277,35 @@ void flushInput(InstrumentLink& link) {
   Console& con = *link.console;
   const double start = con.now();
   double lastArrival = start;
+  if (!link.received.empty()) {
+    link.received.clear();
+    lastArrival = con.now();
+  }
   while (lineUsable(link)) {
-    int waiting = link.port->bytesWaiting();
-    if (waiting < 0) {
+    int got = readArrived(link);
+    if (got < 0) {
       dropLine(link);
       return;
     }
-    for (; waiting > 0; --waiting) {
-      ReadResult r = link.port->readByte();
-      if (r.error) {
-        dropLine(link);
-        return;
-      }
-      if (!r.ok) break;
-      lastArrival = con.now();
-    }
+    link.received.clear();
+    if (got > 0) lastArrival = con.now();
     const double now = con.now();
     if (now - lastArrival > kQuiet || now - start > kFlushLimit) return;
     con.stepOnLine(std::min(lastArrival + kQuiet, start + kFlushLimit) + kClockTick);
+  }
+}
+
+int readArrived(InstrumentLink& link) {
+  if (!lineUsable(link)) return -1;
+  // A tty hands over at most its buffer; a full chunk means more may be waiting.
+  std::uint8_t chunk[512];
+  int total = 0;
+  for (;;) {
+    int n = link.port->readAvailable(chunk, static_cast<int>(sizeof chunk));
+    if (n < 0) return total > 0 ? total : -1;
+    link.received.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(n));
+    total += n;
+    if (n < static_cast<int>(sizeof chunk)) return total;
   }
 }
 
@@ -365,6 +379,7 @@ bool openPort(InstrumentLink& link, int number) {
 void closePort(InstrumentLink& link) {
   if (link.port) link.port->close();
   link.port.reset();
+  link.received.clear();
   watch(link, nullptr);
 }
 

@@ -33,6 +33,9 @@ struct InstrumentLink {
   DeviceReply lastReply;
   bool linkOk = false;
   bool abortRequested = false;  // set by abortWait for the wait in progress
+  // Bytes read from the line that no wait has taken yet: a read takes all that has
+  // arrived, which may run past the end of the reply being waited for.
+  std::string received;
   // Installed by the measuring routine; armed on the Escape keys during "g" waits.
   KeyHandler escapeHandler;
   // The repetition-end action of the Escape handler, run by the read-error recovery.
@@ -52,6 +55,9 @@ void flushInput(InstrumentLink& link);
 void sendCommand(InstrumentLink& link, int code);
 // Writes one byte and leaves LastCommand as it is.
 void sendByte(InstrumentLink& link, int code);
+// Adds whatever the line has received to link.received, in one read where it can; the
+// count added, or -1 when the line reports an error.
+int readArrived(InstrumentLink& link);
 // Waits for one reply line; the result is also kept as link.lastReply.
 const DeviceReply& awaitReply(InstrumentLink& link);
 // Ends the wait in progress at its next pass, with noReply set.

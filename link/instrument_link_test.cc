@@ -249,6 +249,89 @@ TEST(InstrumentLink, LongMeasurementLineKeepsItsLast27Bytes) {
   EXPECT_FALSE(r.noData);
 }
 
+// A USB adapter hands a reply over in one block: the bytes are still taken one by one, so
+// echo, cut and result are those of the same reply arriving at line speed.
+TEST(InstrumentLink, ReplyInOneBlockIsTakenAsIfByteByByte) {
+  struct Row {
+    const char* what;
+    std::function<void(Bench&)> send;
+  };
+  const Row rows[] = {
+      {"measurement", [](Bench& b) { sendCommand(b.link, 'g'); }},
+      {"failed measurement",
+       [](Bench& b) {
+         b.model.injectFault(Fault::FailedReply);
+         sendCommand(b.link, 'g');
+       }},
+      {"measurement line of 37 bytes, cut to 27",
+       [](Bench& b) {
+         b.model.injectFault(Fault::NoCarriageReturn);
+         sendByte(b.link, 'a');  // "TK-4 ready" without its CR runs into the reply
+         sendCommand(b.link, 'g');
+       }},
+      {"other reply behind noise",
+       [](Bench& b) {
+         sendCommand(b.link, 'a');
+         b.model.injectFault(Fault::LineNoise, 100);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Bench paced;
+    SimOptions options = quickSim();
+    options.blockReplies = true;
+    Bench block(options);
+    std::size_t framesBefore = 0;
+    for (Bench* b : {&paced, &block}) {
+      b->console.render();
+      framesBefore = b->terminal.frames.size();
+      row.send(*b);
+      awaitReply(b->link);
+      b->console.render();
+    }
+    const DeviceReply& p = paced.link.lastReply;
+    const DeviceReply& k = block.link.lastReply;
+    EXPECT_EQ(k.text, p.text);
+    EXPECT_EQ(k.failed, p.failed);
+    EXPECT_EQ(k.noData, p.noData);
+    EXPECT_EQ(k.noReply, p.noReply);
+    EXPECT_EQ(k.range, p.range);
+    EXPECT_EQ(k.r1, p.r1);
+    EXPECT_EQ(k.r2, p.r2);
+    EXPECT_TRUE(block.screen().cells == paced.screen().cells) << block.screen().dump();
+
+    if (std::string(row.what) == "measurement") {
+      // The block is drawn once: no frame shows the dots or a part of the reply.
+      int cornerChanges = 0;
+      std::string corner = textAt(block.terminal.frames[framesBefore - 1].screen, 1, 52, 28);
+      for (std::size_t i = framesBefore; i < block.terminal.frames.size(); ++i) {
+        std::string now = textAt(block.terminal.frames[i].screen, 1, 52, 28);
+        if (now != corner) ++cornerChanges;
+        corner = now;
+      }
+      EXPECT_EQ(cornerChanges, 1);
+      EXPECT_EQ(corner, "  " + block.lastLine());
+    }
+  }
+}
+
+// Bytes read past a reply's CR belong to the next wait; a flush drops them.
+TEST(InstrumentLink, BytesAfterTheCarriageReturnWaitForTheNextReply) {
+  SimOptions options;
+  options.timeScale = 0;  // both replies are on the line at once
+  Bench b(options);
+  sendCommand(b.link, 'a');
+  sendCommand(b.link, '@');
+  EXPECT_EQ(awaitReply(b.link).text, "TK-4 ready");
+  EXPECT_EQ(awaitReply(b.link).text, "Repeat mode");
+
+  sendCommand(b.link, 'a');
+  sendCommand(b.link, '@');
+  EXPECT_EQ(awaitReply(b.link).text, "TK-4 ready");
+  flushInput(b.link);
+  EXPECT_TRUE(awaitReply(b.link).noReply);
+}
+
 TEST(InstrumentLink, LongOtherReplyShowsItsLast28Characters) {
   Bench b;
   sendCommand(b.link, 'a');

@@ -24,6 +24,21 @@ class SerialPort {
   // Bytes received and not yet read; -1 when the line reports an error.
   virtual int bytesWaiting() = 0;
   virtual ReadResult readByte() = 0;
+  // Every byte received and not yet read, up to `max`, into `buffer`, without waiting: the
+  // count (0 when none has arrived), or -1 when the line reports an error. A line that
+  // hands over a reply in one block is read in one call, not a pass per byte.
+  virtual int readAvailable(std::uint8_t* buffer, int max) {
+    int waiting = bytesWaiting();
+    if (waiting < 0) return -1;
+    int n = 0;
+    for (; n < waiting && n < max; ++n) {
+      ReadResult r = readByte();
+      if (r.error) return n > 0 ? n : -1;
+      if (!r.ok) break;
+      buffer[n] = r.byte;
+    }
+    return n;
+  }
   // False when the write failed (the device has gone away).
   virtual bool writeByte(std::uint8_t b) = 0;
   // Why the last open failed, naming the device or file; empty when there is nothing to say.

@@ -253,6 +253,19 @@ ReadResult PosixSerialPort::readByte() {
   }
 }
 
+int PosixSerialPort::readAvailable(std::uint8_t* buffer, int max) {
+  if (fd_ < 0) return -1;
+  if (max <= 0) return 0;
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, static_cast<size_t>(max));
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && errno == EINTR) continue;
+    // A raw tty answers 0 both when nothing is waiting and after a hang-up.
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return hungUp() ? -1 : 0;
+    return -1;  // EIO after a hang-up, ENXIO for a vanished device, ...
+  }
+}
+
 bool PosixSerialPort::writeByte(std::uint8_t b) {
   if (fd_ < 0) return false;
   bool waited = false;

@@ -32,6 +32,8 @@ class PosixSerialPort : public SerialPort {
   // -1 after a hang-up or when the device has gone.
   int bytesWaiting() override;
   ReadResult readByte() override;
+  // One read() of what the tty holds; the hang-up check only when it holds nothing.
+  int readAvailable(std::uint8_t* buffer, int max) override;
   bool writeByte(std::uint8_t b) override;
   int fd() const override { return fd_; }
   const std::string& path() const { return path_; }

@@ -119,6 +119,16 @@ TEST_F(PtyPair, CarriesBytesBothWaysUntranslated) {
   EXPECT_EQ(got, reply);
   EXPECT_EQ(port.bytesWaiting(), 0);
 
+  // All that has arrived in one read, never more than asked for.
+  ASSERT_EQ(::write(master_, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+  ASSERT_EQ(waitFor(port, static_cast<int>(reply.size())), static_cast<int>(reply.size()));
+  std::uint8_t block[64];
+  ASSERT_EQ(port.readAvailable(block, 4), 4);
+  int rest = port.readAvailable(block + 4, static_cast<int>(sizeof block) - 4);
+  ASSERT_EQ(rest, static_cast<int>(reply.size()) - 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), reply.size()), reply);
+  EXPECT_EQ(port.readAvailable(block, static_cast<int>(sizeof block)), 0);
+
   for (std::uint8_t b : {std::uint8_t{'g'}, std::uint8_t{'\n'}, std::uint8_t{27}})
     EXPECT_TRUE(port.writeByte(b));
   EXPECT_EQ(readMaster(3), "g\n\x1b");
@@ -143,6 +153,8 @@ TEST_F(PtyPair, HangUpIsAnError) {
   ReadResult r = port.readByte();
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.error);
+  std::uint8_t block[8];
+  EXPECT_EQ(port.readAvailable(block, 8), -1);
   EXPECT_FALSE(port.writeByte('g'));
 }
 

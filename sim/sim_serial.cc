@@ -1,5 +1,7 @@
 #include "sim/sim_serial.h"
 
+#include <optional>
+
 namespace tarvo {
 
 bool SimSerialPort::open() {
@@ -32,6 +34,18 @@ ReadResult SimSerialPort::readByte() {
     r.byte = *b;
   }
   return r;
+}
+
+int SimSerialPort::readAvailable(std::uint8_t* buffer, int max) {
+  if (!open_ || model_.lineDown()) return -1;
+  const double now = clock_.now();
+  int n = 0;
+  while (n < max) {
+    std::optional<std::uint8_t> b = model_.takeByte(now);
+    if (!b) break;
+    buffer[n++] = *b;
+  }
+  return n;
 }
 
 bool SimSerialPort::writeByte(std::uint8_t b) {

@@ -26,6 +26,7 @@ class SimSerialPort : public SerialPort {
   // -1 after a hang-up, until the line is opened again.
   int bytesWaiting() override;
   ReadResult readByte() override;
+  int readAvailable(std::uint8_t* buffer, int max) override;
   bool writeByte(std::uint8_t b) override;
   // The model's next output time; the current time after a hang-up (the error is there
   // to be seen now); -1 while closed.

@@ -31,6 +31,17 @@ TEST_F(SimSerialTest, DeliversRepliesWhenTheirTimeComes) {
   EXPECT_EQ(readAll(*port), "TK-4 ready\r");
   EXPECT_LT(port->nextArrivalTime(), 0);
   EXPECT_EQ(model.receivedBytes(), "a");
+
+  // A block read takes the bytes that are due, no more than asked, none of those to come.
+  port->writeByte('a');
+  clock.set(port->nextArrivalTime() + 4.5 * 10.0 / 19200.0);
+  std::uint8_t block[16];
+  EXPECT_EQ(port->readAvailable(block, 2), 2);
+  EXPECT_EQ(port->readAvailable(block + 2, 14), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 5), "TK-4 ");
+  EXPECT_EQ(port->readAvailable(block, 16), 0);
+  model.injectFault(Fault::HangUp);
+  EXPECT_EQ(port->readAvailable(block, 16), -1);
 }
 
 TEST_F(SimSerialTest, OnePortAtATimeAndOnlyOnTheInstrumentsNumber) {
