@@ -61,7 +61,7 @@ void PollWaiter::waitUntil(double deadline, bool watchSerial) {
     if (onTermination_) onTermination_();
     return;
   }
-  pollfd fds[3];
+  pollfd fds[4];
   int n = 0;
   int terminalSlot = -1;
   int serialSlot = -1;
@@ -76,10 +76,21 @@ void PollWaiter::waitUntil(double deadline, bool watchSerial) {
     fds[n++] = pollfd{serial_->fd(), POLLIN, 0};
   }
 
-  // ppoll, not poll: a timeout in whole milliseconds would end every pause up to 1 ms late.
-  timespec left{};
-  const bool limited = timeLeft(deadline - clock_.now(), &left);
-  int ready = ppoll(fds, static_cast<nfds_t>(n), limited ? &left : nullptr, nullptr);
+  // The deadline is a timer descriptor where there is one: a poll timeout would end a
+  // pause up to a thousandth of its length late.
+  const double left = deadline - clock_.now();
+  timespec timeout{};
+  timespec* limit = &timeout;  // nothing left: only look
+  if (left > 0) {
+    if (timer_.fd() >= 0) {
+      timer_.set(left);
+      if (!std::isinf(left)) fds[n++] = pollfd{timer_.fd(), POLLIN, 0};
+      limit = nullptr;
+    } else if (!timeLeft(left, &timeout)) {
+      limit = nullptr;
+    }
+  }
+  int ready = ppoll(fds, static_cast<nfds_t>(n), limit, nullptr);
   if (ready <= 0) return;  // deadline, or a signal (EINTR)
   if (fds[0].fd == signalWakeFd() && fds[0].revents) drainSignalWake();
   if (terminalSlot >= 0 && (fds[terminalSlot].revents & kGone)) {

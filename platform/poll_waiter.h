@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/clock.h"
+#include "platform/deadline_timer.h"
 #include "platform/waiter.h"
 
 namespace tarvo {
@@ -32,6 +33,7 @@ class PollWaiter : public InputWaiter {
   bool terminalGone_ = false;
   bool terminationNoticed_ = false;
   int hungSerialFd_ = -1;
+  DeadlineTimer timer_;
   std::function<void()> onTermination_;
 };
 

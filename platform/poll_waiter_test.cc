@@ -1,12 +1,14 @@
 #include "platform/poll_waiter.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <limits>
 
+#include "platform/deadline_timer.h"
 #include "platform/serial_posix.h"
 #include "platform/terminal_restore.h"
 
@@ -76,6 +78,28 @@ TEST(PollWaiterTimeout, IsTheTimeLeftNeverShortOfIt) {
     EXPECT_GE(t.tv_nsec, row.nsec);
     EXPECT_LE(t.tv_nsec, row.nsec + 2);
   }
+}
+
+// A fired deadline must not stay readable into the next wait, which would then return at
+// once: setting the timer again, or for an endless wait, clears it.
+TEST(DeadlineTimerTest, FiresOnceAndIsClearedByTheNextWait) {
+  DeadlineTimer timer;
+  ASSERT_GE(timer.fd(), 0);
+  auto readable = [&](int ms) {
+    pollfd p{timer.fd(), POLLIN, 0};
+    return poll(&p, 1, ms) == 1;
+  };
+  EXPECT_FALSE(readable(0));
+  timer.set(0.0001);
+  EXPECT_TRUE(readable(1000));
+  timer.set(kNoDeadlineSeconds);
+  EXPECT_FALSE(readable(0));
+  timer.set(0.0001);
+  EXPECT_TRUE(readable(1000));
+  timer.set(60);
+  EXPECT_FALSE(readable(0));
+  timer.set(-1);  // a deadline already past fires at once
+  EXPECT_TRUE(readable(1000));
 }
 
 TEST_F(PollWaiterTest, KeyboardInputEndsTheWait) {

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
+
+#include "platform/deadline_timer.h"
 
 namespace tarvo {
 
@@ -137,13 +140,22 @@ void waitForDescriptors(std::vector<WatchedFd>& fds, double timeoutSeconds) {
     short events = static_cast<short>((w.read ? POLLIN : 0) | (w.write ? POLLOUT : 0));
     p.push_back({w.fd, events, 0});
   }
+  // The time-out is a timer descriptor where there is one: a ppoll timeout may run late
+  // by a thousandth of its length, and the simulator's bytes would leave late by as much.
+  static DeadlineTimer timer;
   timespec ts{};
   timespec* limit = nullptr;
-  if (timeoutSeconds >= 0) {
-    double whole = std::floor(timeoutSeconds);
-    ts.tv_sec = static_cast<time_t>(whole);
-    ts.tv_nsec = static_cast<long>((timeoutSeconds - whole) * 1e9);
-    limit = &ts;
+  if (timeoutSeconds > 0 && timer.fd() >= 0) {
+    timer.set(timeoutSeconds);
+    p.push_back({timer.fd(), POLLIN, 0});
+  } else {
+    if (timer.fd() >= 0) timer.set(std::numeric_limits<double>::infinity());
+    if (timeoutSeconds >= 0) {
+      double whole = std::floor(timeoutSeconds);
+      ts.tv_sec = static_cast<time_t>(whole);
+      ts.tv_nsec = static_cast<long>((timeoutSeconds - whole) * 1e9);
+      limit = &ts;
+    }
   }
   int n = ppoll(p.data(), p.size(), limit, signalsCaught ? &waitMask : nullptr);
   if (n <= 0) return;
