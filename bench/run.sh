@@ -3,7 +3,13 @@
 # pseudo-terminal, measured from outside as an operator's machine would see it.
 #
 #   CPU at the menu and during a measurement wait   /proc/PID/stat, over a fixed time
-#   reply CR to the next command byte               tk4sim's log of an automatic-holder cycle
+#   wake-ups at the menu and during that wait       context switches of /proc/PID/task/*/status
+#                                                   over the same time: every wake from a wait
+#                                                   is one, so they bound the wake-ups above
+#   reply CR to the next command byte               tk4sim's log of automatic-holder cycles,
+#                                                   replies paced at line speed and in one block
+#   pause overshoot                                 the same logs: an "Ok" and the next holder
+#                                                   command lie two pauses (0.71 s + 0.51 s) apart
 #   bytes to the terminal per update and redraw     tmux pipe-pane of the program's output
 #   peak resident memory                            VmHWM of /proc/PID/status at the end
 #   geological lookup against a plain buffered scan  bench/geo_lookup_bench (Google Benchmark)
@@ -37,11 +43,12 @@ command -v tmux >/dev/null || { echo "bench: tmux is missing: sudo apt-get insta
 source "$root/e2e/lib.sh"
 
 if [ "$quick" = yes ]; then
-  IDLE_SECONDS=2 WAIT_SCALE=0.3 WAIT_SECONDS=1.5 CYCLE_SCALE=0.02
+  IDLE_SECONDS=2 WAIT_SCALE=0.3 WAIT_SECONDS=1.5 CYCLE_SCALE=0.02 PACED_SCALE=0.02
 else
   # A Normal measurement lasts 10 s at time scale 1: 2.4 makes the 24 s wait (its
-  # time-out is 25.1 s) of which 20 s are measured.
-  IDLE_SECONDS=20 WAIT_SCALE=2.4 WAIT_SECONDS=20 CYCLE_SCALE=0.2
+  # time-out is 25.1 s) of which 20 s are measured. Paced replies need time scale 1, the
+  # only one at which the bytes come at the line's own 19200 baud.
+  IDLE_SECONDS=60 WAIT_SCALE=2.4 WAIT_SECONDS=20 CYCLE_SCALE=0.2 PACED_SCALE=1
 fi
 
 BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-bench.XXXXXX")
@@ -93,7 +100,26 @@ cpu_percent() {
   sleep "$secs"
   after=$(cpu_seconds "$pid")
   t1=$(date +%s.%N)
-  awk -v a="$before" -v b="$after" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.2f", (b - a) / (t1 - t0) * 100 }'
+  awk -v a="$before" -v b="$after" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.3f", (b - a) / (t1 - t0) * 100 }'
+}
+
+# Context switches of every thread of the process so far: each wake from a blocking wait
+# is one, so the count bounds the wake-ups from above.
+switches() {
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
+# measure_window PID SECONDS: the share of one core (CPU, in %) and the wake-ups per second
+# (WAKES) of the process over SECONDS.
+measure_window() {
+  local pid=$1 secs=$2 s0 s1 t0 t1
+  s0=$(switches "$pid")
+  t0=$(date +%s.%N)
+  CPU=$(cpu_percent "$pid" "$secs")
+  s1=$(switches "$pid")
+  t1=$(date +%s.%N)
+  WAKES=$(awk -v a="$s0" -v b="$s1" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "%.2f", (b - a) / (t1 - t0) }')
 }
 
 # Bytes the program has written to its terminal so far (tmux pipe-pane into a file).
@@ -119,12 +145,14 @@ output_quiet() {
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 RESULTS=()
-# result WHAT TARGET VALUE UNIT LIMIT: one row of the table; LIMIT is the target's number.
+# result WHAT TARGET VALUE UNIT LIMIT: one row of the table; LIMIT is the target's number,
+# met below it, or also at it when TARGET begins with "<=".
 result() {
-  local what=$1 target=$2 value=$3 unit=$4 limit=$5 verdict
+  local what=$1 target=$2 value=$3 unit=$4 limit=$5 verdict incl=0
+  [[ "$target" == "<="* ]] && incl=1
   if [ -z "$value" ]; then
     verdict="not measured"
-  elif awk -v v="$value" -v l="$limit" 'BEGIN { exit !(v < l) }'; then
+  elif awk -v v="$value" -v l="$limit" -v i="$incl" 'BEGIN { exit !(v < l || (i && v == l)) }'; then
     verdict=ok
   else
     verdict=MISSED
@@ -149,8 +177,9 @@ write_config "$DIR/ZUZOR4.CFG" 2 0
 sim_start --time-scale "$WAIT_SCALE"
 start_at_menu BENCH
 sleep 1
-idle=$(cpu_percent "$(tarvo_pid)" "$IDLE_SECONDS")
-result "CPU at the menu, idle (${IDLE_SECONDS} s)" "< 1 % core" "$idle" "%" 1
+measure_window "$(tarvo_pid)" "$IDLE_SECONDS"
+result "CPU at the menu, idle (${IDLE_SECONDS} s)" "<= 0.05 %" "$CPU" "%" 0.05
+result "wake-ups at the menu, idle" "<= 0 /s" "$WAKES" "/s" 0
 
 enter_specimen S1 NRM 120,30 30,40
 pipe_start
@@ -163,8 +192,9 @@ while [ "$(sim_count "<- 'g'")" -le "$before" ]; do
   sleep 0.1
 done
 sleep 1
-waiting=$(cpu_percent "$(tarvo_pid)" "$WAIT_SECONDS")
-result "CPU during a measurement wait (${WAIT_SECONDS} s)" "< 1 % core" "$waiting" "%" 1
+measure_window "$(tarvo_pid)" "$WAIT_SECONDS"
+result "CPU during a measurement wait (${WAIT_SECONDS} s)" "< 1 % core" "$CPU" "%" 1
+result "wake-ups during a measurement wait" "<= 0 /s" "$WAKES" "/s" 0
 sim_quiet_then "position_done 1" 1.2 60
 output_quiet
 first_update=$(pipe_bytes)
@@ -201,44 +231,83 @@ save_result
 hwm_manual=$(awk '/^VmHWM:/ { print $2 }' "/proc/$(tarvo_pid)/status")
 exit_program
 
-# ---- part 2: the automatic holder: reply-to-command latency -----------------------
+# ---- parts 2 and 3: the automatic holder: reply-to-command latency, pauses ----------
 
-# Two specimens of a whole automatic cycle each, on one simulator, so that every line in
-# its log went at the same line speed.
-begin_part auto
-write_config "$DIR/ZUZOR4.CFG" 0 0
-sim_start --time-scale "$CYCLE_SCALE" --holder auto
-start_at_menu BENCH
-for s in A1 A2; do
-  enter_specimen "$s" NRM 120,30 30,40
-  measure_auto
-  save_result
-done
-hwm_auto=$(awk '/^VmHWM:/ { print $2 }' "/proc/$(tarvo_pid)/status")
-exit_program
-
-# From the log: each reply line's CR (the line's start plus its bytes at the simulator's
-# line speed), then the first byte the program sent after it. Pairs more than 0.3 s apart
-# are the program's own pauses (0.5 s between holder moves, 0.7 s after "Ok"), not
-# latency, and are left out.
-byte_time=$(awk -v s="$CYCLE_SCALE" 'BEGIN { printf "%.9f", 10 / 19200 * s }')
-latencies=$(awk -v bt="$byte_time" '
+# From a simulator log: each reply line's CR (the line's start plus its bytes at BYTE_TIME
+# each; a line in one block is logged when it is handed over, so BYTE_TIME is 0), then the
+# first byte the program sent after it. Pairs more than 0.3 s apart are the program's own
+# pauses (0.5 s between holder moves, 0.7 s after "Ok"), not latency, and are left out.
+cr_to_command() {
+  awk -v bt="$2" '
   $2 == "->" {
     line = substr($0, index($0, "-> ") + 3)
+    ok = (line == "Ok<13>")
     gsub(/<[0-9]+>/, "x", line)
     cr = (index($0, "<13>") > 0) ? $1 + (length(line) - 1) * bt : -1
     next
   }
   $2 == "<-" && cr >= 0 {
     d = $1 - cr
-    if (d >= 0 && d < 0.3) printf "%.3f\n", d * 1000
+    if (mode == "latency" && d >= 0 && d < 0.3) printf "%.3f\n", d * 1000
+    # After "Ok" the program pauses 0.7 s, then 0.5 s before the next holder command: each
+    # pause ends once its 1/100 s tick is past, 0.71 s and 0.51 s after it began. What is
+    # left over, shared by the two pauses, is their overshoot (with the reading of the CR
+    # and the sending of the byte, so an upper bound).
+    if (mode == "pause" && ok && $3 ~ /^.[wtr].$/ && d > 1.0 && d < 1.5)
+      printf "%.3f\n", (d - 1.22) / 2 * 1000
     cr = -1
-  }' "$AUX/sim.log")
+  }' mode="$3" "$1"
+}
+
+# auto_part NAME SCALE DELIVERY: two specimens of a whole automatic cycle each, on one
+# simulator, so that every line in its log went at the same line speed.
+auto_part() {
+  begin_part "$1"
+  write_config "$DIR/ZUZOR4.CFG" 0 0
+  sim_start --time-scale "$2" --holder auto
+  sim_cmd "delivery $3" >/dev/null
+  start_at_menu BENCH
+  for s in A1 A2; do
+    enter_specimen "$s" NRM 120,30 30,40
+    # measure_auto, with room for a cycle at time scale 1 (about 70 s)
+    wait_label 1 Start
+    key F1
+    wait_label 8 Save 180
+    wait_label 1 Start 10
+    save_result
+  done
+  hwm_auto=$(awk -v h="${hwm_auto:-0}" '/^VmHWM:/ { print ($2 > h) ? $2 : h }' "/proc/$(tarvo_pid)/status")
+  exit_program
+}
+
+auto_part auto "$PACED_SCALE" paced
+paced_log=$AUX/sim.log
+byte_time=$(awk -v s="$PACED_SCALE" 'BEGIN { printf "%.9f", 10 / 19200 * s }')
+latencies=$(cr_to_command "$paced_log" "$byte_time" latency | grep .)
 pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
-lat=$(printf '%s\n' "$latencies" | grep . | median)
-lat_max=$(printf '%s\n' "$latencies" | grep . | sort -n | tail -n 1)
-result "reply CR to next command, median of $pairs" "< 2 ms" "$lat" "ms" 2
+lat=$(printf '%s\n' "$latencies" | median)
+lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
+result "reply CR to next command, paced, median of $pairs" "<= 0.3 ms" "$lat" "ms" 0.3
 [ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
+
+auto_part block "$CYCLE_SCALE" block
+block_log=$AUX/sim.log
+latencies=$(cr_to_command "$block_log" 0 latency | grep .)
+pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
+lat=$(printf '%s\n' "$latencies" | median)
+lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
+result "reply CR to next command, block, median of $pairs" "<= 0.5 ms" "$lat" "ms" 0.5
+[ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
+
+overshoots=$({
+  cr_to_command "$paced_log" "$byte_time" pause
+  cr_to_command "$block_log" 0 pause
+} | grep .)
+pauses=$(printf '%s\n' "$overshoots" | grep -c . || true)
+over=$(printf '%s\n' "$overshoots" | median)
+over_max=$(printf '%s\n' "$overshoots" | sort -n | tail -n 1)
+result "pause overshoot, median of $((pauses * 2)) pauses" "<= 0.5 ms" "$over" "ms" 0.5
+[ -n "$over_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$over_max" "ms")")
 
 hwm=$hwm_manual
 [ "${hwm_auto:-0}" -gt "${hwm:-0}" ] && hwm=$hwm_auto
