@@ -9,7 +9,8 @@
 #   reply CR to the next command byte               tk4sim's log of automatic-holder cycles,
 #                                                   replies paced at line speed and in one block
 #   pause overshoot                                 the same logs: an "Ok" and the next holder
-#                                                   command lie two pauses (0.71 s + 0.51 s) apart
+#                                                   command lie two pauses (0.71 s + 0.51 s) and
+#                                                   one reply-to-command latency apart
 #   bytes to the terminal per update and redraw     tmux pipe-pane of the program's output
 #   peak resident memory                            VmHWM of /proc/PID/status at the end
 #   geological lookup against a plain buffered scan  bench/geo_lookup_bench (Google Benchmark)
@@ -250,13 +251,13 @@ cr_to_command() {
     d = $1 - cr
     if (mode == "latency" && d >= 0 && d < 0.3) printf "%.3f\n", d * 1000
     # After "Ok" the program pauses 0.7 s, then 0.5 s before the next holder command: each
-    # pause ends once its 1/100 s tick is past, 0.71 s and 0.51 s after it began. What is
-    # left over, shared by the two pauses, is their overshoot (with the reading of the CR
-    # and the sending of the byte, so an upper bound).
+    # pause ends once its 1/100 s tick is past, 0.71 s and 0.51 s after it began. Less the
+    # reply-to-command latency of the same log (LAT, ms: reading the CR, sending the byte),
+    # what is left over, shared by the two pauses, is their overshoot.
     if (mode == "pause" && ok && $3 ~ /^.[wtr].$/ && d > 1.0 && d < 1.5)
-      printf "%.3f\n", (d - 1.22) / 2 * 1000
+      printf "%.3f\n", ((d - 1.22) * 1000 - lat) / 2
     cr = -1
-  }' mode="$3" "$1"
+  }' mode="$3" lat="${4:-0}" "$1"
 }
 
 # auto_part NAME SCALE DELIVERY: two specimens of a whole automatic cycle each, on one
@@ -286,6 +287,7 @@ byte_time=$(awk -v s="$PACED_SCALE" 'BEGIN { printf "%.9f", 10 / 19200 * s }')
 latencies=$(cr_to_command "$paced_log" "$byte_time" latency | grep .)
 pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
 lat=$(printf '%s\n' "$latencies" | median)
+paced_lat=$lat
 lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
 result "reply CR to next command, paced, median of $pairs" "<= 0.3 ms" "$lat" "ms" 0.3
 [ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
@@ -295,13 +297,14 @@ block_log=$AUX/sim.log
 latencies=$(cr_to_command "$block_log" 0 latency | grep .)
 pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
 lat=$(printf '%s\n' "$latencies" | median)
+block_lat=$lat
 lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
 result "reply CR to next command, block, median of $pairs" "<= 0.5 ms" "$lat" "ms" 0.5
 [ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
 
 overshoots=$({
-  cr_to_command "$paced_log" "$byte_time" pause
-  cr_to_command "$block_log" 0 pause
+  cr_to_command "$paced_log" "$byte_time" pause "$paced_lat"
+  cr_to_command "$block_log" 0 pause "$block_lat"
 } | grep .)
 pauses=$(printf '%s\n' "$overshoots" | grep -c . || true)
 over=$(printf '%s\n' "$overshoots" | median)
