@@ -1,0 +1,152 @@
+#include "cli/check_command.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "output/record_readers.h"
+#include "platform/file_io.h"
+
+namespace tarvo {
+
+std::string checkHelpText() {
+  return "Usage: tarvo check FILE.TK4...\n"
+         "Reads each record of each data file as PmagPy, PuffinPlot and Paleomagnetism.org\n"
+         "would and prints, per record, what each of them does with it: reads it right,\n"
+         "misreads it (and how), drops it, or rejects the whole file (and why); then, per\n"
+         "file, each program's verdict on the file.\n"
+         "\n"
+         "The rules checked:\n"
+         "  PmagPy: rejects the whole file for a blank line, for a field that is no number,\n"
+         "    and for a note whose level (all after its first character) is no number\n"
+         "    (\"AF20\" is read as level \"F20\"); NRM is taken as no treatment. Records of\n"
+         "    the same name and note are averaged.\n"
+         "  PuffinPlot: rejects the whole file for a note that does not start with N, T, A\n"
+         "    or M, or whose level (after its leading letters) is no whole number; drops a\n"
+         "    record with a field that is no number. Blank lines are skipped; records of the\n"
+         "    same name and note are all kept.\n"
+         "  Paleomagnetism.org: drops a record with P1 or P3 other than 12 or with a field\n"
+         "    that is no number; reads the bedding dip from the lineation trend's columns\n"
+         "    (57-60), so a lineation trend other than 0 and the foliation dip misreads it;\n"
+         "    of records of the same name and note only the first is kept; takes every\n"
+         "    specimen as 10 cm3 (said once per file, it does not change the status).\n"
+         "\n"
+         "A last record cut short (a torn tail) is named and not read; the file then does\n"
+         "not pass. A file with no records, or whose records are not 82 bytes long, is no\n"
+         "data file.\n"
+         "\n"
+         "Exit status: 0 every program reads every record right; 1 some program misreads,\n"
+         "drops or rejects something, or a file has a torn tail; 2 bad usage, or a file that\n"
+         "cannot be read or is no data file.\n";
+}
+
+namespace {
+
+// Far beyond any data file the program writes (1000 records).
+constexpr std::size_t kReadCap = 16u << 20;
+
+std::string padded(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
+}
+
+// 0 when every reader reads every record right, else 1.
+int checkFile(const std::string& path, const DataFileRecords& file, std::ostream& out) {
+  const std::vector<Reader>& readers = analysisReaders();
+  std::size_t width = 0;
+  for (const Reader& r : readers) width = std::max(width, r.name.size() + 2);
+  std::vector<std::vector<ReaderVerdict>> verdicts = checkRecords(file.records);
+  out << path << ": " << file.records.size() << " record" << (file.records.size() == 1 ? "" : "s")
+      << "\n";
+  int status = file.tornTail > 0 ? 1 : 0;
+  for (std::size_t n = 0; n < verdicts.size(); ++n) {
+    const std::vector<RecordField>& fields = recordFields();
+    std::string name = fieldText(file.records[n], fields[0]);
+    std::string note = fieldText(file.records[n], fields[1]);
+    out << "  record " << n + 1 << "  "
+        << (name.empty() && note.empty() ? "(blank)" : name + " " + note) << "\n";
+    for (std::size_t k = 0; k < readers.size(); ++k) {
+      const ReaderVerdict& v = verdicts[n][k];
+      out << "    " << padded(readers[k].name, width) << verdictText(v.verdict)
+          << (v.how.empty() ? "" : ": " + v.how) << "\n";
+      if (v.verdict != Verdict::ReadsRight) status = 1;
+    }
+  }
+  if (file.tornTail > 0)
+    out << "  a torn tail of " << file.tornTail << " bytes after record " << file.records.size()
+        << " is not read\n";
+  for (std::size_t k = 0; k < readers.size(); ++k) {
+    int misread = 0, dropped = 0, firstRejecting = 0;
+    for (std::size_t n = 0; n < verdicts.size(); ++n) {
+      Verdict v = verdicts[n][k].verdict;
+      misread += v == Verdict::Misreads;
+      dropped += v == Verdict::Drops;
+      if (v == Verdict::RejectsFile && firstRejecting == 0)
+        firstRejecting = static_cast<int>(n + 1);
+    }
+    out << "  " << padded(readers[k].name, width);
+    if (firstRejecting > 0)
+      out << "rejects the whole file (record " << firstRejecting << ")";
+    else if (misread == 0 && dropped == 0)
+      out << "reads every record right";
+    else
+      out << "misreads " << misread << ", drops " << dropped << " of " << verdicts.size()
+          << " records";
+    if (!readers[k].fileRemark.empty()) out << "; " << readers[k].fileRemark;
+    out << "\n";
+  }
+  return status;
+}
+
+}  // namespace
+
+int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> paths;
+  bool options = true;
+  for (const std::string& a : args) {
+    if (options && a == "--") {
+      options = false;
+    } else if (options && (a == "--help" || a == "-h")) {
+      out << checkHelpText();
+      return 0;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      err << "tarvo check: unknown option " << a << "\n" << checkHelpText();
+      return 2;
+    } else if (a.empty()) {
+      err << "tarvo check: an empty FILE\n";
+      return 2;
+    } else {
+      paths.push_back(a);
+    }
+  }
+  if (paths.empty()) {
+    err << "tarvo check: no FILE given\n" << checkHelpText();
+    return 2;
+  }
+  int status = 0;
+  for (const std::string& path : paths) {
+    FileRead read = readFileCapped(path, kReadCap + 1);
+    if (read.status != FileRead::Ok) {
+      err << "tarvo check: " << path << ": "
+          << (read.status == FileRead::Missing ? "no such file" : "cannot be read") << "\n";
+      status = 2;
+      continue;
+    }
+    if (read.bytes.size() > kReadCap) {
+      err << "tarvo check: " << path << ": too large for a data file\n";
+      status = 2;
+      continue;
+    }
+    DataFileRecords file = splitDataFile(read.bytes);
+    if (!file.error.empty()) {
+      err << "tarvo check: " << path << ": not a data file: " << file.error << "\n";
+      status = 2;
+      continue;
+    }
+    if (file.tornTail > 0)
+      err << "tarvo check: " << path << ": the last record is cut short (" << file.tornTail
+          << " bytes): not read\n";
+    status = std::max(status, checkFile(path, file, out));
+  }
+  return status;
+}
+
+}  // namespace tarvo
