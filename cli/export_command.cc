@@ -1,0 +1,238 @@
+#include "cli/export_command.h"
+
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "cli/journal_command.h"
+#include "journal/journal.h"
+#include "output/record_readers.h"
+#include "platform/file_io.h"
+
+namespace tarvo {
+
+std::string exportHelpText() {
+  return "Usage: tarvo export csv FILE [SOURCE...] [--readings] [--force]\n"
+         "Writes FILE as plain CSV with a header row, every value at full precision; FILE\n"
+         "\"-\" writes to standard output. FILE is written under a temporary name and renamed\n"
+         "at the end; an existing FILE is refused unless --force.\n"
+         "\n"
+         "SOURCE: data files (.TK4), one row per record with every field as the record holds\n"
+         "it. Without a SOURCE: this folder's journal, one row per specimen with a result\n"
+         "(its latest), the modulus and directions at full precision.\n"
+         "  --readings  one row per position reading instead (journal only): the reply, the\n"
+         "              components before and after the holder correction, and whether it\n"
+         "              was stored.\n"
+         "\n"
+         "Exit status: 0 FILE was written; 1 nothing to export (no journal, no results);\n"
+         "2 bad usage, a SOURCE that is no data file, an unreadable journal, or FILE could\n"
+         "not be written.\n";
+}
+
+namespace {
+
+struct Options {
+  std::string file;
+  std::vector<std::string> sources;
+  bool readings = false;
+  bool force = false;
+};
+
+std::string exact(const std::optional<double>& v) {
+  if (!v) return "";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, *v);
+  return std::string(buf, r.ptr);
+}
+
+void csvRow(std::ostream& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) out << (i ? "," : "") << csvField(fields[i]);
+  out << "\r\n";
+}
+
+constexpr std::size_t kReadCap = 16u << 20;
+
+// 0, or 2 with a message for a source that is no data file.
+int recordRows(const std::vector<std::string>& sources, std::ostream& csv, std::ostream& err) {
+  std::vector<std::string> head = {"file", "record"};
+  for (const RecordField& f : recordFields()) head.push_back(f.name);
+  csvRow(csv, head);
+  for (const std::string& path : sources) {
+    FileRead read = readFileCapped(path, kReadCap + 1);
+    if (read.status != FileRead::Ok || read.bytes.size() > kReadCap) {
+      err << "tarvo export: " << path << ": "
+          << (read.status == FileRead::Missing ? "no such file"
+              : read.status == FileRead::Ok    ? "too large for a data file"
+                                               : "cannot be read")
+          << "\n";
+      return 2;
+    }
+    DataFileRecords file = splitDataFile(read.bytes);
+    if (!file.error.empty()) {
+      err << "tarvo export: " << path << ": not a data file: " << file.error << "\n";
+      return 2;
+    }
+    if (file.tornTail > 0)
+      err << "tarvo export: " << path << ": the last record is cut short (" << file.tornTail
+          << " bytes): left out\n";
+    for (std::size_t n = 0; n < file.records.size(); ++n) {
+      std::vector<std::string> row = {path, std::to_string(n + 1)};
+      for (const RecordField& f : recordFields()) row.push_back(fieldText(file.records[n], f));
+      csvRow(csv, row);
+    }
+  }
+  return 0;
+}
+
+const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
+
+// 0, 1 when there is nothing to export, 2 for a journal that cannot be read.
+int journalRows(const std::string& hostFolder, bool readings, std::ostream& csv,
+                std::ostream& err) {
+  std::string path = journalPathIn(hostFolder);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    err << "tarvo export: no journal in this folder (" << path << ")\n";
+    return 1;
+  }
+  JournalOpen opened = Journal::openReadOnly(path);
+  if (opened.status != JournalStatus::Ok) {
+    err << "tarvo export: " << opened.message << "\n";
+    return 2;
+  }
+  Journal& j = *opened.journal;
+  std::vector<SpecimenSummary> list = j.specimens({});
+  if (!j.readError().empty()) {
+    err << "tarvo export: " << path << ": " << j.readError() << "\n";
+    return 2;
+  }
+  std::size_t rows = 0;
+  if (readings) {
+    csvRow(csv, {"specimen_id", "name", "note", "reading_id", "at", "position", "repetition",
+                 "range", "before_1", "before_2", "after_1", "after_2", "stored", "reply"});
+    for (const SpecimenSummary& s : list) {
+      for (const StoredReading& r : j.readings(s.id)) {
+        const ReadingEvent& e = r.reading;
+        csvRow(csv, {std::to_string(s.id), s.name, s.note, std::to_string(r.id), r.at,
+                     std::to_string(e.position), std::to_string(e.repetition),
+                     e.range ? std::to_string(*e.range) : "", exact(e.before1), exact(e.before2),
+                     exact(e.after1), exact(e.after2), e.stored ? "1" : "0", e.reply});
+        ++rows;
+      }
+      if (!j.readError().empty()) {
+        err << "tarvo export: " << path << ": " << j.readError() << "\n";
+        return 2;
+      }
+    }
+  } else {
+    std::vector<std::string> head = {"specimen_id", "at",        "name",   "note",
+                                     "state",       "positions", "modulus"};
+    for (const char* sys : kSystems) {
+      head.push_back(std::string("dec_") + sys);
+      head.push_back(std::string("inc_") + sys);
+    }
+    head.push_back("save");
+    head.push_back("record");
+    csvRow(csv, head);
+    for (const SpecimenSummary& s : list) {
+      if (!s.modulus) continue;
+      std::vector<std::string> row = {
+          std::to_string(s.id), s.at, s.name, s.note, toText(s.state), std::to_string(s.positions),
+          exact(s.modulus)};
+      for (int i = 0; i < 4; ++i) {
+        row.push_back(exact(s.dec[i]));
+        row.push_back(exact(s.inc[i]));
+      }
+      row.push_back(s.saveState);
+      row.push_back(s.recordNumber ? std::to_string(*s.recordNumber) : "");
+      csvRow(csv, row);
+      ++rows;
+    }
+  }
+  if (rows == 0) {
+    err << "tarvo export: the journal holds no " << (readings ? "readings" : "results") << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int exportCsv(const std::vector<std::string>& args, const std::string& hostFolder,
+              std::ostream& out, std::ostream& err) {
+  Options o;
+  bool options = true;
+  std::vector<std::string> words;
+  for (const std::string& a : args) {
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--readings") {
+      o.readings = true;
+    } else if (options && a == "--force") {
+      o.force = true;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      err << "tarvo export: unknown option " << a << "\n" << exportHelpText();
+      return 2;
+    } else if (a.empty()) {
+      err << "tarvo export: an empty name\n";
+      return 2;
+    } else {
+      words.push_back(a);
+    }
+  }
+  if (words.empty()) {
+    err << "tarvo export: no FILE given\n" << exportHelpText();
+    return 2;
+  }
+  o.file = words[0];
+  o.sources.assign(words.begin() + 1, words.end());
+  if (o.readings && !o.sources.empty()) {
+    err << "tarvo export: --readings reads the journal only; give no SOURCE with it\n";
+    return 2;
+  }
+  std::error_code ec;
+  if (o.file != "-" && !o.force && std::filesystem::exists(o.file, ec)) {
+    err << "tarvo export: " << o.file << " exists; --force replaces it\n";
+    return 2;
+  }
+  std::ostringstream csv;
+  int status = o.sources.empty() ? journalRows(hostFolder, o.readings, csv, err)
+                                 : recordRows(o.sources, csv, err);
+  if (status != 0) return status;
+  if (o.file == "-") {
+    out << csv.str();
+    return 0;
+  }
+  if (!replaceFileAtomically(o.file, csv.str())) {
+    err << "tarvo export: " << o.file << ": cannot be written\n";
+    return 2;
+  }
+  out << o.file << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int runExportCommand(const std::vector<std::string>& args, const std::string& hostFolder,
+                     std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << "tarvo export: no format given\n" << exportHelpText();
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
+    out << exportHelpText();
+    return 0;
+  }
+  if (args[0] == "csv") {
+    for (const std::string& a : args)
+      if (a == "--help" || a == "-h") {
+        out << exportHelpText();
+        return 0;
+      }
+    return exportCsv({args.begin() + 1, args.end()}, hostFolder, out, err);
+  }
+  err << "tarvo export: unknown format \"" << args[0] << "\" (csv)\n" << exportHelpText();
+  return 2;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,146 @@
+#include "cli/export_command.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "journal/journal.h"
+#include "output/data_record.h"
+#include "platform/file_io.h"
+#include "tests/temp_dir.h"
+
+namespace tarvo {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+class ExportCsv : public ::testing::Test {
+ protected:
+  Outcome run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int status = runExportCommand(args, dir_.path().string(), out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  // One specimen saved with a result whose values have no short decimal form (modulus
+  // 0.1 + 0.2 on exponent -4), and one left after a position, without a result.
+  void fill() {
+    VirtualClock clock;
+    clock.setUtc(1798174512.345);  // 2026-12-25T04:55:12.345Z
+    JournalOpen r = Journal::open(journalPathIn(dir_.path().string()), clock);
+    ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
+    Journal& j = *r.journal;
+    ASSERT_TRUE(j.startRun({"TARVO ver. 1.7", dir_.path().string(), true, {}}));
+    SpecimenStart a;
+    a.name = "KV12A";
+    a.note = "AF20";
+    a.positions = 3;
+    RowId sa = 0;
+    ASSERT_TRUE(j.startSpecimen(a, sa));
+    for (int p = 1; p <= 3; ++p, clock.advance(1.5))
+      ASSERT_TRUE(j.addReading(
+          {sa, p, 1, "G+1*" + std::to_string(p), 2, 0.1 * p, 0.25, 1.0 / 3, -0.125 * p, true}));
+    ResultEvent res{sa, 1.25, -2.5, 3.75, -4, 0.1 + 0.2, 12.3, 0.5, {}, {}};
+    res.dec = {123.456, 2.0 / 3, std::nullopt, std::nullopt};
+    res.inc = {-12.25, 45.0, std::nullopt, std::nullopt};
+    RowId result = 0;
+    ASSERT_TRUE(j.addResult(res, result));
+    ASSERT_TRUE(j.setSpecimenState(sa, SpecimenState::Saved));
+    SpecimenStart b = a;
+    b.name = "KV12B";
+    RowId sb = 0;
+    ASSERT_TRUE(j.startSpecimen(b, sb));
+    ASSERT_TRUE(j.addReading({sb, 1, 1, "G+2*1", 2, 1, 2, 3, 4, true}));
+  }
+
+  TempDir dir_{"export-cli"};
+};
+
+TEST_F(ExportCsv, ResultsAndReadingsFromTheJournalAtFullPrecision) {
+  fill();
+  std::string file = dir_.file("RESULTS.CSV");
+  Outcome o = run({"csv", file});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, file + "\n");
+  FileRead csv = readFileCapped(file, 1 << 20);
+  ASSERT_EQ(csv.status, FileRead::Ok);
+  std::istringstream lines(csv.bytes);
+  std::string head, row, extra;
+  std::getline(lines, head);
+  std::getline(lines, row);
+  EXPECT_FALSE(std::getline(lines, extra)) << "one row per result: " << extra;
+  EXPECT_EQ(head.rfind("specimen_id,at,name,note,state,positions,modulus,dec_specimen,", 0), 0u);
+  EXPECT_EQ(row.rfind("1,2026-12-25T04:55:12.345Z,KV12A,AF20,saved,3,3.0000000000000008e-05,"
+                      "123.456,-12.25,0.6666666666666666,45,,,,,",
+                      0),
+            0u)
+      << row;
+
+  Outcome r = run({"csv", "-", "--readings"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\r\n1,KV12A,AF20,1,2026-12-25T04:55:12.345Z,1,1,2,0.1,0.25,"
+                       "0.3333333333333333,-0.125,1,G+1*1\r\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(",KV12B,AF20,4,"), std::string::npos) << r.out;
+}
+
+TEST_F(ExportCsv, EveryFieldOfDataFileRecords) {
+  SpecimenInfo s;
+  s.name = "S12A";
+  s.demagNote = "AF20";
+  s.specimenAngle1 = 120;
+  s.lineationTrend = 200;
+  MagnetizationResult m;
+  m.X = 1.5f;
+  m.Y = -0.25f;
+  m.Z = 12.345f;
+  m.precision = 2.4f;
+  std::string tk4 = dir_.file("S12.TK4");
+  std::ofstream(tk4, std::ios::binary) << buildDataRecord(s, m, -3, {12, 0, 12, 90});
+  Outcome o = run({"csv", "-", tk4});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "file,record,name,note,x,y,z,exponent,specimen_angle_1,specimen_angle_2,"
+            "foliation_azimuth,foliation_dip,lineation_trend,lineation_plunge,p1,p2,p3,p4,"
+            "precision\r\n" +
+                tk4 + ",1,S12A,AF20,1.50,-0.25,12.35,-3,120,0,0,0,200,0,12,0,12,90,2\r\n");
+}
+
+TEST_F(ExportCsv, BadUsageAndNothingToExport) {
+  std::string existing = dir_.file("OLD.CSV");
+  std::ofstream(existing) << "keep";
+  std::string notData = dir_.file("NOT.TK4");
+  std::ofstream(notData) << "hello\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"no format", {}, 2, "no format given"},
+      {"unknown format", {"xls", "F"}, 2, "unknown format \"xls\""},
+      {"no file", {"csv"}, 2, "no FILE given"},
+      {"unknown option", {"csv", "F", "--all"}, 2, "unknown option --all"},
+      {"readings of a data file", {"csv", "-", "--readings", notData}, 2, "journal only"},
+      {"existing file", {"csv", existing}, 2, "--force replaces it"},
+      {"not a data file", {"csv", "-", notData}, 2, "not a data file"},
+      {"no journal", {"csv", "-"}, 1, "no journal in this folder"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.status, c.status) << c.what << ": " << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.what << ": " << o.err;
+    EXPECT_EQ(o.out, "") << c.what;
+  }
+  FileRead kept = readFileCapped(existing, 100);
+  EXPECT_EQ(kept.bytes, "keep");
+  EXPECT_EQ(run({"csv", "--help"}).status, 0);
+}
+
+}  // namespace
+}  // namespace tarvo
