@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_command.h"
+#include "cli/export_command.h"
 #include "cli/journal_command.h"
 #include "cli/ports_command.h"
 #include "console/console.h"
@@ -101,6 +103,10 @@ int main(int argc, char** argv) {
     return tarvo::runJournalCommand({args.begin() + 1, args.end()}, ".", std::cout, std::cerr);
   if (!args.empty() && args[0] == "ports")
     return tarvo::runPortsCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  if (!args.empty() && args[0] == "check")
+    return tarvo::runCheckCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  if (!args.empty() && args[0] == "export")
+    return tarvo::runExportCommand({args.begin() + 1, args.end()}, ".", std::cout, std::cerr);
   tarvo::CommandLineResult parsed = tarvo::parseCommandLine(args);
   if (!parsed.options) {
     std::cerr << "tarvo: " << parsed.error << "\n" << tarvo::usageText();
