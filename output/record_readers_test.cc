@@ -50,34 +50,47 @@ TEST(RecordReaders, VerdictsForATableOfRecords) {
   const Case cases[] = {
       {"clean AF step", with([](Rec&) {}), {R, R, R}, {"", "", ""}},
       {"NRM", with([](Rec& r) { r.s.demagNote = "NRM"; }), {R, R, R}, {"", "", ""}},
-      {"AF20 note", with([](Rec& r) { r.s.demagNote = "AF20"; }),
-       {F, R, R}, {"level read as \"F20\"", "", ""}},
+      {"AF20 note",
+       with([](Rec& r) { r.s.demagNote = "AF20"; }),
+       {F, R, R},
+       {"level read as \"F20\"", "", ""}},
       {"blank line", [] { return std::string(80, ' '); }, {F, R, R}, {"blank line", "", ""}},
       {"P1 = 6", with([](Rec& r) { r.p[0] = 6; }), {R, R, D}, {"", "", "P1 = 6"}},
       {"P3 = 9", with([](Rec& r) { r.p[2] = 9; }), {R, R, D}, {"", "", "P3 = 9"}},
-      {"lineation 200/20", with([](Rec& r) {
+      {"lineation 200/20",
+       with([](Rec& r) {
          r.s.lineationTrend = 200;
          r.s.lineationPlunge = 20;
        }),
-       {R, R, M}, {"", "", "bedding dip read as 200 (it is 40)"}},
-      {"non-integer level", with([](Rec& r) { r.s.demagNote = "A12.5"; }),
-       {R, F, R}, {"", "not a whole number", ""}},
-      {"step letter D", with([](Rec& r) { r.s.demagNote = "D20"; }),
-       {R, F, R}, {"", "must start with N, T, A or M", ""}},
-      {"empty note", with([](Rec& r) { r.s.demagNote = ""; }),
-       {F, F, R}, {"names no step", "must start with", ""}},
-      {"overflowing precision", [] {
+       {R, R, M},
+       {"", "", "bedding dip read as 200 (it is 40)"}},
+      {"non-integer level",
+       with([](Rec& r) { r.s.demagNote = "A12.5"; }),
+       {R, F, R},
+       {"", "not a whole number", ""}},
+      {"step letter D",
+       with([](Rec& r) { r.s.demagNote = "D20"; }),
+       {R, F, R},
+       {"", "must start with N, T, A or M", ""}},
+      {"empty note",
+       with([](Rec& r) { r.s.demagNote = ""; }),
+       {F, F, R},
+       {"names no step", "must start with", ""}},
+      {"overflowing precision",
+       [] {
          std::string t = Rec().text();
          return t.replace(76, 4, "****");
        },
-       {F, D, D}, {"precision \"****\" is not a number", "not a number", "not a number"}},
+       {F, D, D},
+       {"precision \"****\" is not a number", "not a number", "not a number"}},
   };
   for (const Case& c : cases) {
     std::vector<std::vector<ReaderVerdict>> v = checkRecords({c.record()});
     ASSERT_EQ(v.size(), 1u);
     ASSERT_EQ(v[0].size(), 3u);
     for (int k : {Pmag, Puffin, Paleo}) {
-      EXPECT_EQ(v[0][k].verdict, c.expected[k]) << c.what << ", reader " << k << ": " << v[0][k].how;
+      EXPECT_EQ(v[0][k].verdict, c.expected[k])
+          << c.what << ", reader " << k << ": " << v[0][k].how;
       EXPECT_NE(v[0][k].how.find(c.how[k]), std::string::npos)
           << c.what << ", reader " << k << ": " << v[0][k].how;
     }
