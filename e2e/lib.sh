@@ -343,6 +343,20 @@ wait_menu() {
   note "menu ready"
 }
 
+# The first menu after start-up, where a specimen an earlier run left half measured is
+# offered for resume first: answered with ANSWER (default n), then the menu.
+resume_offered() {
+  row 23 | grep -aqF -- "left unfinished [Y/N]"
+}
+wait_first_menu() {
+  sim_quiet_then 'menu_ready || resume_offered' 0.8 "$E2E_WAIT"
+  if resume_offered; then
+    note "resume offered: $(row 23)"
+    key "${1:-n}"
+  fi
+  wait_menu
+}
+
 # Start-up from the title screen to the menu. NAME is the data file's name; WAY the
 # input-way key (F1 geological file, F2 manual, F3 non-oriented).
 startup_title() {

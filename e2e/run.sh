@@ -515,7 +515,14 @@ durable_operator() {
   local name=$1 plan=$2 at=${3:-0} i serial
   E2E_DEATH_EXIT=99
   startup_title
-  wait_any 15 "--> Enter Path of the Data file" "ZUZOR4.CFG is missing or damaged"
+  wait_any 15 "--> Enter Path of the Data file" "ZUZOR4.CFG is missing or damaged" "cut short: "
+  if [ "$SEEN" = "cut short: " ]; then
+    # A Save the kill cut short is settled from the journal before anything is asked.
+    note "recovered: $(screen | grep -a 'cut short: ' | head -n 1)"
+    wait_for "--> Press any key to continue"
+    key Enter
+    wait_any 15 "--> Enter Path of the Data file" "ZUZOR4.CFG is missing or damaged"
+  fi
   [ "$SEEN" = "--> Enter Path of the Data file" ] || fail "ZUZOR4.CFG does not load after a kill"
   type_line ""
   answer "--> Enter name of data output file (max.8 chars) ?" "$name"
@@ -529,7 +536,8 @@ durable_operator() {
   fi
   startup_input_way F2
   startup_summary
-  wait_menu
+  # A kill during a measurement leaves its specimen to be resumed; this operator declines.
+  wait_first_menu n
   for i in $(seq 1 1000); do
     key F4
     answer " Enter specimen volume [ccm] ?" 10

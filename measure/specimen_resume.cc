@@ -103,6 +103,7 @@ bool offerResume(RunState& st) {
   con.blankRow(kMessageRow);
   if (answer == 'N') {
     st.journal->setSpecimenState(open->id, SpecimenState::Abandoned);
+    requestRestart(st);  // a new cycle draws the menu's own prompt where the question was
     return false;
   }
   restoreSpecimen(st, s);

@@ -148,6 +148,11 @@ TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {
     EXPECT_FALSE(nextJournal->lastOpenSpecimen());
     EXPECT_EQ(nextJournal->specimens({}).back().state, SpecimenState::Abandoned);
     EXPECT_EQ(next.specimen.name, "");
+    // Declined, the menu starts a new cycle, which draws its prompt again.
+    if (c.volumeChange == 0) {
+      EXPECT_TRUE(restartRequested(next));
+    }
+    clearMenuRequest(next);
     closePort(next.link);
   }
 }
