@@ -9,7 +9,7 @@
 #   reply CR to the next command byte               tk4sim's log of automatic-holder cycles,
 #                                                   replies paced at line speed and in one block
 #   pause overshoot                                 the same logs: an "Ok" and the next holder
-#                                                   command lie two pauses (0.71 s + 0.51 s) and
+#                                                   command lie two pauses (0.7 s + 0.5 s) and
 #                                                   one reply-to-command latency apart
 #   bytes to the terminal per update and redraw     tmux pipe-pane of the program's output
 #   peak resident memory                            VmHWM of /proc/PID/status at the end
@@ -251,11 +251,11 @@ cr_to_command() {
     d = $1 - cr
     if (mode == "latency" && d >= 0 && d < 0.3) printf "%.3f\n", d * 1000
     # After "Ok" the program pauses 0.7 s, then 0.5 s before the next holder command: each
-    # pause ends once its 1/100 s tick is past, 0.71 s and 0.51 s after it began. Less the
+    # pause ends once more than its length is past. Less the
     # reply-to-command latency of the same log (LAT, ms: reading the CR, sending the byte),
     # what is left over, shared by the two pauses, is their overshoot.
     if (mode == "pause" && ok && $3 ~ /^.[wtr].$/ && d > 1.0 && d < 1.5)
-      printf "%.3f\n", ((d - 1.22) * 1000 - lat) / 2
+      printf "%.3f\n", ((d - 1.20) * 1000 - lat) / 2
     cr = -1
   }' mode="$3" lat="${4:-0}" "$1"
 }

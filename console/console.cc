@@ -380,9 +380,11 @@ void Console::tone(int hertz, int ticks) {
 }
 
 void Console::waitSeconds(double seconds) {
-  // The pause ends once more than `seconds` have elapsed, on a 1/100 s clock.
+  // The pause ends once more than `seconds` have elapsed. The clock is finer than the
+  // 1/100 s the pauses were first counted in, so the pause ends just past its length (a
+  // microsecond), not at the next hundredth.
   double start = clock_.now();
-  double end = start + seconds + 0.01;
+  double end = start + seconds + 1e-6;
   while (clock_.now() - start <= seconds) step(end);
 }
 

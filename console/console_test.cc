@@ -165,9 +165,9 @@ TEST(ConsoleWaits, EachWaitIsOneSleepToItsDeadline) {
     waiter.deadlines.clear();
     const double start = clock.now();
     console.waitSeconds(seconds);
-    // More than `seconds` on a 1/100 s clock: the pause ends at its next tick.
-    EXPECT_EQ(waiter.deadlines, (std::vector<double>{start + seconds + 0.01}));
-    EXPECT_EQ(clock.now(), start + seconds + 0.01);
+    // More than `seconds`: the pause ends just past its length.
+    EXPECT_EQ(waiter.deadlines, (std::vector<double>{start + seconds + 1e-6}));
+    EXPECT_EQ(clock.now(), start + seconds + 1e-6);
   }
   waiter.deadlines.clear();
   double start = clock.now();
