@@ -1,0 +1,114 @@
+#include "plot/specimen_steps.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "output/data_record.h"
+#include "reduce/orientation.h"
+
+namespace tarvo {
+
+namespace {
+
+std::string trimmed(std::string_view s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return "";
+  std::size_t e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+// A right-aligned number field; nullopt for asterisks (a value too wide when saved) or junk.
+std::optional<double> numberField(std::string_view field) {
+  std::string t = trimmed(field);
+  if (t.empty()) return std::nullopt;
+  double v = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+SpecimenStep parseRecord(std::string_view r) {
+  SpecimenStep step;
+  step.name = trimmed(r.substr(0, 10));
+  step.note = trimmed(r.substr(10, 8));
+  // Offsets and widths of the numbers after the name and note: X, Y, Z, E, the six angles,
+  // P1-P4.
+  static const int offsets[] = {18, 24, 30, 36, 40, 44, 48, 52, 56, 60, 64, 67, 70, 73};
+  static const int widths[] = {6, 6, 6, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3};
+  double v[14];
+  for (int i = 0; i < 14; ++i) {
+    std::optional<double> n = numberField(r.substr(offsets[i], widths[i]));
+    if (!n) {
+      step.problem = "unreadable field at column " + std::to_string(offsets[i] + 1);
+      return step;
+    }
+    v[i] = *n;
+  }
+  double scale = std::pow(10.0, v[3]);
+  PlotVector specimen{v[0] * scale, v[1] * scale, v[2] * scale};
+  step.vector[0] = specimen;
+
+  SpecimenInfo info;
+  info.specimenAngle1 = static_cast<float>(v[4]);
+  info.specimenAngle2 = static_cast<float>(v[5]);
+  info.foliationAzimuth = static_cast<float>(v[6]);
+  info.foliationDip = static_cast<float>(v[7]);
+  info.lineationTrend = static_cast<float>(v[8]);
+  info.lineationPlunge = static_cast<float>(v[9]);
+  // An oriented specimen's angles (0, 0) are saved as (1, 0): (0, 0) means not oriented.
+  if (v[4] == 0 && v[5] == 0) return step;
+  std::array<float, 4> params{static_cast<float>(v[10]), static_cast<float>(v[11]),
+                              static_cast<float>(v[12]), static_cast<float>(v[13])};
+  OrientationAngles angles = convertOrientationAngles(info, params);
+  Matrix3 g = geographicMatrix(angles);
+  auto apply = [](const Matrix3& m, const PlotVector& x) {
+    PlotVector out{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) out[i] += static_cast<double>(m[i][j]) * x[j];
+    return out;
+  };
+  PlotVector geographic = apply(g, specimen);
+  step.vector[1] = geographic;
+  bool foliation = info.foliationAzimuth != 0 || info.foliationDip != 0;
+  step.vector[2] = foliation
+                       ? apply(correctionMatrix(angles.dd, info.foliationDip, 0, 0), geographic)
+                       : geographic;
+  return step;
+}
+
+}  // namespace
+
+const char* systemName(PlotSystem s) {
+  switch (s) {
+    case PlotSystem::Specimen:
+      return "specimen";
+    case PlotSystem::Geographic:
+      return "geographic";
+    case PlotSystem::Tilt:
+      return "tilt-corrected";
+  }
+  return "specimen";
+}
+
+std::vector<SpecimenStep> stepsFromDataFile(std::string_view bytes) {
+  std::vector<SpecimenStep> steps;
+  for (std::size_t at = 0; at + kDataRecordSize <= bytes.size(); at += kDataRecordSize) {
+    std::string_view r = bytes.substr(at, kDataRecordSize);
+    if (r.substr(0, 10).find_first_not_of('\0') == std::string_view::npos) break;
+    steps.push_back(parseRecord(r));
+  }
+  return steps;
+}
+
+bool sameSpecimenName(std::string_view a, std::string_view b) {
+  std::string x = trimmed(a), y = trimmed(b);
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(x[i])) !=
+        std::toupper(static_cast<unsigned char>(y[i])))
+      return false;
+  return true;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,85 @@
+#include "plot/specimen_steps.h"
+
+#include <gtest/gtest.h>
+
+#include "output/data_record.h"
+
+namespace tarvo {
+namespace {
+
+std::string record(const std::string& name, const std::string& note, float x, float y, float z,
+                   float e, float angle1 = 0, float angle2 = 0, float folAz = 0, float folDip = 0,
+                   std::array<float, 4> params = {12, 0, 12, 90}) {
+  SpecimenInfo info;
+  info.name = name;
+  info.demagNote = note;
+  info.specimenAngle1 = angle1;
+  info.specimenAngle2 = angle2;
+  info.foliationAzimuth = folAz;
+  info.foliationDip = folDip;
+  MagnetizationResult r;
+  r.X = x;
+  r.Y = y;
+  r.Z = z;
+  r.precision = 2.4f;
+  return buildDataRecord(info, r, e, params);
+}
+
+void expectDirection(const std::optional<PlotVector>& v, double dec, double inc) {
+  ASSERT_TRUE(v);
+  auto d = plotDirection(*v);
+  ASSERT_TRUE(d);
+  EXPECT_NEAR(d->dec, dec, 0.05);
+  EXPECT_NEAR(d->inc, inc, 0.05);
+}
+
+TEST(StepsFromDataFile, VectorsInEachSystemFromTheRecordsAngles) {
+  // Specimen angles 120, 30, foliation strike 30 dip 40, P = 12, 0, 12, 90; mean vector
+  // (1, 0.5, -0.25) × 10^-3 A/m: specimen (26.6, -12.6), geographic (154.0, -38.7),
+  // tilt-corrected (197.9, -63.5).
+  std::vector<SpecimenStep> steps =
+      stepsFromDataFile(record("S12A", "AF20", 1, 0.5f, -0.25f, -3, 120, 30, 30, 40));
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].name, "S12A");
+  EXPECT_EQ(steps[0].note, "AF20");
+  EXPECT_TRUE(steps[0].problem.empty());
+  ASSERT_TRUE(steps[0].vector[0]);
+  EXPECT_NEAR((*steps[0].vector[0])[0], 1e-3, 1e-12);
+  EXPECT_NEAR((*steps[0].vector[0])[2], -0.25e-3, 1e-12);
+  expectDirection(steps[0].vector[0], 26.6, -12.6);
+  expectDirection(steps[0].vector[1], 154.0, -38.7);
+  expectDirection(steps[0].vector[2], 197.9, -63.5);
+}
+
+TEST(StepsFromDataFile, FileOrderUnorientedUnreadableAndTheEnd) {
+  std::string bytes = record("A1", "NRM", 1, 0, 0, -4) +      // not oriented
+                      record("B2", "", 0, 1, 0, -4, 90, 0) +  // no foliation
+                      record("A1", "AF10", 0.5f, 0, 0, -4, 0, 0, 0, 0, {12, 0, 12, 90});
+  // A value too wide for its field was saved as asterisks.
+  std::string bad = record("A1", "AF20", 1, 0, 0, -4);
+  bad.replace(18, 6, "******");
+  bytes += bad;
+  std::string after = bytes + std::string(82, '\0') + record("A1", "LOST", 1, 0, 0, -4) + "A1";
+  std::vector<SpecimenStep> steps = stepsFromDataFile(after);
+  ASSERT_EQ(steps.size(), 4u);  // up to the zero name; the torn tail is no record
+  EXPECT_EQ(steps[0].note, "NRM");
+  EXPECT_TRUE(steps[0].vector[0]);
+  EXPECT_FALSE(steps[0].vector[1]);
+  EXPECT_FALSE(steps[0].vector[2]);
+  EXPECT_EQ(steps[1].name, "B2");
+  EXPECT_EQ(steps[1].note, "");
+  ASSERT_TRUE(steps[1].vector[1]);
+  EXPECT_EQ(steps[1].vector[1], steps[1].vector[2]);  // nothing to untilt
+  EXPECT_EQ(steps[2].note, "AF10");
+  EXPECT_FALSE(steps[3].problem.empty());
+  EXPECT_FALSE(steps[3].vector[0]);
+  EXPECT_TRUE(stepsFromDataFile("").empty());
+}
+
+TEST(SameSpecimenName, IgnoresCaseAndPadding) {
+  EXPECT_TRUE(sameSpecimenName("s12a", "S12A      "));
+  EXPECT_FALSE(sameSpecimenName("S12", "S12A"));
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,154 @@
+#include "plot/svg_plot.h"
+
+#include <expat.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace tarvo {
+namespace {
+
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attrs;
+  std::string text;  // of its direct <title> child, for points
+};
+
+// The document's elements in order; fails the test when it is not well-formed XML.
+std::vector<Element> parseSvg(const std::string& svg) {
+  struct State {
+    std::vector<Element> all;
+    std::vector<std::size_t> open;
+    bool inTitle = false;
+  } st;
+  XML_Parser p = XML_ParserCreate("UTF-8");
+  XML_SetUserData(p, &st);
+  XML_SetElementHandler(
+      p,
+      [](void* d, const XML_Char* name, const XML_Char** atts) {
+        auto& s = *static_cast<State*>(d);
+        Element e{name, {}, {}};
+        for (int i = 0; atts[i]; i += 2) e.attrs[atts[i]] = atts[i + 1];
+        s.inTitle = e.name == "title";
+        s.all.push_back(e);
+        s.open.push_back(s.all.size() - 1);
+      },
+      [](void* d, const XML_Char*) {
+        auto& s = *static_cast<State*>(d);
+        s.open.pop_back();
+        s.inTitle = false;
+      });
+  XML_SetCharacterDataHandler(p, [](void* d, const XML_Char* t, int n) {
+    auto& s = *static_cast<State*>(d);
+    // A title's text belongs to the element that holds it.
+    if (s.inTitle && s.open.size() >= 2) s.all[s.open[s.open.size() - 2]].text.append(t, n);
+  });
+  bool ok = XML_Parse(p, svg.data(), static_cast<int>(svg.size()), 1) == XML_STATUS_OK;
+  EXPECT_TRUE(ok) << XML_ErrorString(XML_GetErrorCode(p)) << " at line "
+                  << XML_GetCurrentLineNumber(p);
+  XML_ParserFree(p);
+  return st.all;
+}
+
+std::vector<const Element*> points(const std::vector<Element>& all, const std::string& plot,
+                                   int step) {
+  std::vector<const Element*> out;
+  for (const Element& e : all)
+    if (e.attrs.count("data-step") && e.attrs.at("data-plot") == plot &&
+        e.attrs.at("data-step") == std::to_string(step))
+      out.push_back(&e);
+  return out;
+}
+
+SvgPlotInput fixture() {
+  SvgPlotInput in;
+  in.specimen = "K<1>&A";
+  in.system = "specimen";
+  in.date = "2026-12-22";
+  in.steps = {{"NRM", PlotVector{2, 0, 0}},    // north, 2 A/m: the axis end
+              {"AF10", PlotVector{0, 1, 1}},   // east and down: D 90, I 45
+              {"AF20", PlotVector{0, 0, -1}},  // straight up
+              {"AF30", PlotVector{0, 0, 0}},   // zero: listed, not plotted
+              {"step 5", std::nullopt}};
+  return in;
+}
+
+TEST(SvgPlot, EveryStepsPointWhereItsValuesPutIt) {
+  SvgPlotInput in = fixture();
+  std::vector<Element> all = parseSvg(renderPlotSvg(in));
+  const double zx = kZijderveldFrame.cx, zy = kZijderveldFrame.cy, zr = kZijderveldFrame.radius;
+  const double ex = kEqualAreaFrame.cx, ey = kEqualAreaFrame.cy, er = kEqualAreaFrame.radius;
+  const double bottom = kDecayFrame.top + kDecayFrame.height, dl = kDecayFrame.left;
+  const double dw = kDecayFrame.width, dh = kDecayFrame.height;
+  struct Expect {
+    const char* plot;
+    int step;
+    double x, y;
+    bool filled;
+  } cases[] = {
+      // The axes end at 2 A/m (the largest component); north up, east to the right.
+      {"zijderveld-horizontal", 1, zx, zy - zr, true},
+      {"zijderveld-vertical", 1, zx, zy, false},
+      {"zijderveld-horizontal", 2, zx + zr / 2, zy, true},
+      {"zijderveld-vertical", 2, zx + zr / 2, zy + zr / 2, false},
+      {"zijderveld-horizontal", 3, zx, zy, true},
+      {"zijderveld-vertical", 3, zx, zy - zr / 2, false},
+      {"equal-area", 1, ex, ey - er, true},
+      {"equal-area", 2, ex + 0.5411961 * er, ey, true},
+      {"equal-area", 3, ex, ey, false},  // upper hemisphere: open
+      {"intensity-decay", 1, dl + dw / 4, bottom - dh, true},
+      {"intensity-decay", 2, dl + dw / 2, bottom - std::sqrt(0.5) * dh, true},
+      {"intensity-decay", 3, dl + dw * 3 / 4, bottom - 0.5 * dh, true},
+  };
+  for (const Expect& c : cases) {
+    auto found = points(all, c.plot, c.step);
+    ASSERT_EQ(found.size(), 1u) << c.plot << " " << c.step;
+    const Element& e = *found[0];
+    EXPECT_NEAR(std::stod(e.attrs.at("cx")), c.x, 0.01) << c.plot << " " << c.step;
+    EXPECT_NEAR(std::stod(e.attrs.at("cy")), c.y, 0.01) << c.plot << " " << c.step;
+    EXPECT_EQ(e.attrs.at("fill") != "white", c.filled) << c.plot << " " << c.step;
+  }
+  EXPECT_EQ(points(all, "equal-area", 2)[0]->text, "step 2 AF10: D 90.0 I 45.0 M 1.414E+00 A/m");
+  for (const char* plot : {"zijderveld-horizontal", "equal-area", "intensity-decay"}) {
+    EXPECT_TRUE(points(all, plot, 4).empty());
+    EXPECT_TRUE(points(all, plot, 5).empty());
+  }
+}
+
+TEST(SvgPlot, TitleAxesAndNotesAreText) {
+  std::string svg = renderPlotSvg(fixture());
+  parseSvg(svg);
+  EXPECT_NE(svg.find("K&lt;1&gt;&amp;A - specimen system - 2026-12-22"), std::string::npos);
+  EXPECT_NE(svg.find(">N/Up<"), std::string::npos);
+  EXPECT_NE(svg.find("tick 0.5 A/m"), std::string::npos);
+  EXPECT_NE(svg.find("step 4 AF30: zero vector, not plotted"), std::string::npos);
+  EXPECT_NE(svg.find("step 5 step 5: no specimen direction, not plotted"), std::string::npos);
+
+  SvgPlotInput west = fixture();
+  west.convention = ZijderveldConvention::WestUp;
+  std::vector<Element> all = parseSvg(renderPlotSvg(west));
+  // North to the right now: the NRM's horizontal point at the axis's right end.
+  auto nrm = points(all, "zijderveld-horizontal", 1);
+  ASSERT_EQ(nrm.size(), 1u);
+  EXPECT_NEAR(std::stod(nrm[0]->attrs.at("cx")), kZijderveldFrame.cx + kZijderveldFrame.radius,
+              0.01);
+}
+
+TEST(SvgPlot, NotesForOneStepAndNone) {
+  SvgPlotInput one;
+  one.system = "geographic";
+  one.steps = {{"NRM", PlotVector{1, 0, 0}}, {"AF5", std::nullopt}};
+  EXPECT_EQ(svgPlotNotes(one),
+            (std::vector<std::string>{"one step only: no path to draw",
+                                      "step 2 AF5: no geographic direction, not plotted"}));
+  std::vector<Element> all = parseSvg(renderPlotSvg(one));
+  EXPECT_EQ(points(all, "equal-area", 1).size(), 1u);
+  SvgPlotInput none;
+  none.system = "specimen";
+  EXPECT_EQ(svgPlotNotes(none), (std::vector<std::string>{"no step to plot"}));
+  parseSvg(renderPlotSvg(none));
+}
+
+}  // namespace
+}  // namespace tarvo
