@@ -11,6 +11,7 @@
 #include "cli/check_command.h"
 #include "cli/export_command.h"
 #include "cli/journal_command.h"
+#include "cli/plot_command.h"
 #include "cli/ports_command.h"
 #include "console/console.h"
 #include "dialogue/termination.h"
@@ -107,6 +108,9 @@ int main(int argc, char** argv) {
     return tarvo::runCheckCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
   if (!args.empty() && args[0] == "export")
     return tarvo::runExportCommand({args.begin() + 1, args.end()}, ".", std::cout, std::cerr);
+  if (!args.empty() && args[0] == "plot")
+    return tarvo::runPlotCommand({args.begin() + 1, args.end()}, ".", tarvo::MonotonicClock(),
+                                 std::cout, std::cerr);
   tarvo::CommandLineResult parsed = tarvo::parseCommandLine(args);
   if (!parsed.options) {
     std::cerr << "tarvo: " << parsed.error << "\n" << tarvo::usageText();

@@ -1,0 +1,306 @@
+#include "cli/plot_command.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+
+#include "journal/journal.h"
+#include "platform/file_io.h"
+#include "plot/specimen_steps.h"
+#include "plot/svg_plot.h"
+
+namespace tarvo {
+
+namespace {
+
+struct Options {
+  std::string specimen;
+  std::vector<std::string> sources;
+  std::string output;  // -o FILE
+  std::string allDir;  // --all DIR
+  PlotSystem system = PlotSystem::Specimen;
+  ZijderveldConvention convention = ZijderveldConvention::NorthUp;
+  bool help = false;
+};
+
+std::optional<Options> parse(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  bool all = false;
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
+    std::string value;
+    bool hasValue = false;
+    if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      hasValue = true;
+    }
+    auto takeValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    if (a == "-o" || a == "--output") {
+      if (!takeValue()) return std::nullopt;
+      o.output = value;
+    } else if (a == "--all") {
+      if (!takeValue()) return std::nullopt;
+      o.allDir = value;
+      all = true;
+    } else if (a == "--system") {
+      if (!takeValue()) return std::nullopt;
+      if (value == "specimen")
+        o.system = PlotSystem::Specimen;
+      else if (value == "geographic")
+        o.system = PlotSystem::Geographic;
+      else if (value == "tilt")
+        o.system = PlotSystem::Tilt;
+      else {
+        error = "--system takes geographic, tilt or specimen, not \"" + value + "\"";
+        return std::nullopt;
+      }
+    } else if (a == "--up") {
+      if (!takeValue()) return std::nullopt;
+      if (value == "north")
+        o.convention = ZijderveldConvention::NorthUp;
+      else if (value == "west")
+        o.convention = ZijderveldConvention::WestUp;
+      else {
+        error = "--up takes north or west, not \"" + value + "\"";
+        return std::nullopt;
+      }
+    } else if (hasValue) {
+      error = a + " takes no value";
+      return std::nullopt;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "unknown option \"" + a + "\"";
+      return std::nullopt;
+    } else {
+      words.push_back(a);
+    }
+  }
+  if (o.help) return o;
+  if (all) {
+    if (all && o.allDir.empty()) {
+      error = "--all needs a folder";
+      return std::nullopt;
+    }
+    if (!o.output.empty()) {
+      error = "-o does not go with --all";
+      return std::nullopt;
+    }
+    o.sources = words;
+    return o;
+  }
+  if (words.empty()) {
+    error = "which specimen? (or --all FOLDER)";
+    return std::nullopt;
+  }
+  if (o.output.empty()) {
+    error = "-o FILE.svg is needed";
+    return std::nullopt;
+  }
+  o.specimen = words[0];
+  o.sources.assign(words.begin() + 1, words.end());
+  return o;
+}
+
+struct Specimen {
+  std::string name;
+  std::string date;
+  std::vector<SpecimenStep> steps;
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void addStep(std::vector<Specimen>& list, const SpecimenStep& step, const std::string& date) {
+  for (Specimen& s : list)
+    if (sameSpecimenName(s.name, step.name)) {
+      s.steps.push_back(step);
+      if (!date.empty()) s.date = date;
+      return;
+    }
+  list.push_back({step.name, date, {step}});
+}
+
+std::string dateText(const CalendarDate& d) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return buf;
+}
+
+// Every specimen of the data files, in the order of their first record. False after a
+// message when a file cannot be read.
+bool fromDataFiles(const std::vector<std::string>& paths, const std::string& today,
+                   std::vector<Specimen>& list, std::ostream& err) {
+  for (const std::string& path : paths) {
+    // Far beyond any data file the program writes; a bigger one is not one of them.
+    FileRead file = readFileCapped(path, std::size_t{64} << 20);
+    if (file.status != FileRead::Ok) {
+      err << "tarvo plot: " << path << " cannot be read"
+          << (file.status == FileRead::Missing ? ": no such file" : "") << "\n";
+      return false;
+    }
+    std::vector<SpecimenStep> steps = stepsFromDataFile(file.bytes);
+    if (steps.empty()) err << "tarvo plot: " << path << " holds no records\n";
+    for (const SpecimenStep& s : steps) {
+      if (!s.problem.empty())
+        err << "tarvo plot: " << path << ": a record of " << s.name << " " << s.note << ": "
+            << s.problem << "\n";
+      addStep(list, s, today);
+    }
+  }
+  return true;
+}
+
+// The saved specimens of the journal in time order, each result a step.
+bool fromJournal(const std::string& hostFolder, std::vector<Specimen>& list, std::ostream& err) {
+  std::string path = journalPathIn(hostFolder);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    err << "tarvo plot: no data file given and no journal in this folder (" << path << ")\n";
+    return false;
+  }
+  JournalOpen opened = Journal::openReadOnly(path);
+  if (opened.status != JournalStatus::Ok) {
+    err << "tarvo plot: " << opened.message << "\n";
+    return false;
+  }
+  std::vector<SpecimenSummary> saved = opened.journal->specimens({});
+  if (!opened.journal->readError().empty()) {
+    err << "tarvo plot: " << opened.journal->readError() << "\n";
+    return false;
+  }
+  for (const SpecimenSummary& s : saved) {
+    if (s.state != SpecimenState::Saved || !s.modulus) continue;
+    SpecimenStep step;
+    step.name = s.name;
+    step.note = s.note;
+    for (int i = 0; i < 3; ++i)
+      if (s.dec[i] && s.inc[i]) step.vector[i] = vectorOf(*s.dec[i], *s.inc[i], *s.modulus);
+    addStep(list, step, s.at.substr(0, 10));
+  }
+  return true;
+}
+
+SvgPlotInput plotInput(const Specimen& s, const Options& o) {
+  SvgPlotInput in;
+  in.specimen = s.name;
+  in.system = systemName(o.system);
+  in.date = s.date;
+  in.convention = o.convention;
+  for (std::size_t i = 0; i < s.steps.size(); ++i) {
+    const SpecimenStep& step = s.steps[i];
+    std::string label = step.note.empty() ? "step " + std::to_string(i + 1) : step.note;
+    in.steps.push_back({label, step.vector[static_cast<int>(o.system)]});
+  }
+  return in;
+}
+
+bool anyPlotted(const SvgPlotInput& in) {
+  for (const SvgStep& s : in.steps)
+    if (s.vector && plotDirection(*s.vector)) return true;
+  return false;
+}
+
+// 0 written, 1 nothing to plot, 2 not written.
+int writePlot(const Specimen& s, const Options& o, const std::string& path, std::ostream& out,
+              std::ostream& err) {
+  SvgPlotInput in = plotInput(s, o);
+  for (const std::string& note : svgPlotNotes(in))
+    err << "tarvo plot: " << s.name << ": " << note << "\n";
+  if (!anyPlotted(in)) return 1;
+  if (!replaceFileAtomically(path, renderPlotSvg(in))) {
+    err << "tarvo plot: " << path << " cannot be written (is its folder there and writable?)\n";
+    return 2;
+  }
+  out << path << "\n";
+  return 0;
+}
+
+// A file name from a specimen name: letters, digits, '-' and '_' kept, anything else '_'.
+std::string fileNameFor(const std::string& name, std::set<std::string>& taken) {
+  std::string base;
+  for (char c : upper(name))
+    base += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+  if (base.empty()) base = "_";
+  std::string candidate = base;
+  for (int n = 2; !taken.insert(candidate).second; ++n) candidate = base + "-" + std::to_string(n);
+  return candidate + ".svg";
+}
+
+}  // namespace
+
+std::string plotUsageText() {
+  return "usage: tarvo plot SPECIMEN [DATAFILE...] -o FILE.svg [--system S] [--up north|west]\n"
+         "       tarvo plot --all FOLDER [DATAFILE...] [--system S] [--up north|west]\n"
+         "Draws the Zijderveld diagram, the equal-area projection and the intensity decay of a\n"
+         "specimen's steps as an SVG file: from the records of that name in the data files\n"
+         "(.TK4) given, in file order, or else from the saved results in this folder's "
+         "journal.\n"
+         "  -o FILE.svg      the file to write (replaced as a whole)\n"
+         "  --all FOLDER     one file per specimen, NAME.svg, into FOLDER\n"
+         "  --system S       specimen (the default), geographic or tilt\n"
+         "  --up north|west  the Zijderveld axis pointing up (north by default)\n"
+         "  --help           this text\n"
+         "Exit status: 0 when written; 1 when there is no step to plot; 2 for bad usage, a\n"
+         "source that cannot be read or a file that cannot be written.\n";
+}
+
+int runPlotCommand(const std::vector<std::string>& args, const std::string& hostFolder,
+                   const Clock& clock, std::ostream& out, std::ostream& err) {
+  std::string error;
+  std::optional<Options> o = parse(args, error);
+  if (!o) {
+    err << "tarvo plot: " << error << "\n" << plotUsageText();
+    return 2;
+  }
+  if (o->help) {
+    out << plotUsageText();
+    return 0;
+  }
+  std::vector<Specimen> list;
+  bool read = o->sources.empty() ? fromJournal(hostFolder, list, err)
+                                 : fromDataFiles(o->sources, dateText(clock.today()), list, err);
+  if (!read) return 2;
+
+  if (o->allDir.empty()) {
+    for (const Specimen& s : list)
+      if (sameSpecimenName(s.name, o->specimen)) return writePlot(s, *o, o->output, out, err);
+    err << "tarvo plot: no step of specimen " << o->specimen << "\n";
+    return 1;
+  }
+  if (list.empty()) {
+    err << "tarvo plot: no specimen to plot\n";
+    return 1;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(o->allDir, ec)) {
+    err << "tarvo plot: " << o->allDir << " is no folder\n";
+    return 2;
+  }
+  std::set<std::string> taken;
+  int status = 1;
+  for (const Specimen& s : list) {
+    std::filesystem::path path = std::filesystem::path(o->allDir) / fileNameFor(s.name, taken);
+    int one = writePlot(s, *o, path.string(), out, err);
+    if (one == 2) return 2;
+    if (one == 0) status = 0;
+  }
+  return status;
+}
+
+}  // namespace tarvo
