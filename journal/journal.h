@@ -164,7 +164,7 @@ struct SpecimenSummary {
   std::string at, name, note;
   int positions = 0, positionsStored = 0;
   SpecimenState state = SpecimenState::Open;
-  std::optional<double> modulus;  // A/m, of the latest result
+  std::optional<double> modulus;                  // A/m, of the latest result
   std::array<std::optional<double>, 4> dec, inc;  // of the latest result
   std::string saveState;  // of the latest Save: "done", "failed", ...; empty when none
   std::optional<int> recordNumber;
