@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/folder_journal.h"
 #include "cli/journal_command.h"
 #include "journal/journal.h"
 #include "output/record_readers.h"
@@ -92,16 +93,9 @@ const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
 int journalRows(const std::string& hostFolder, bool readings, std::ostream& csv,
                 std::ostream& err) {
   std::string path = journalPathIn(hostFolder);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    err << "tarvo export: no journal in this folder (" << path << ")\n";
-    return 1;
-  }
-  JournalOpen opened = Journal::openReadOnly(path);
-  if (opened.status != JournalStatus::Ok) {
-    err << "tarvo export: " << opened.message << "\n";
-    return 2;
-  }
+  FolderJournal opened =
+      openFolderJournal(hostFolder, "tarvo export", "no journal in this folder", err);
+  if (!opened.journal) return opened.status;
   Journal& j = *opened.journal;
   std::vector<SpecimenSummary> list = j.specimens({});
   if (!j.readError().empty()) {

@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 
+#include "cli/folder_journal.h"
 #include "journal/journal.h"
 
 namespace tarvo {
@@ -263,17 +263,9 @@ int runJournalCommand(const std::vector<std::string>& args, const std::string& h
     out << journalUsageText();
     return 0;
   }
-  std::string path = journalPathIn(hostFolder);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    err << "tarvo journal: no journal in this folder (" << path << ")\n";
-    return 1;
-  }
-  JournalOpen opened = Journal::openReadOnly(path);
-  if (opened.status != JournalStatus::Ok) {
-    err << "tarvo journal: " << opened.message << "\n";
-    return 2;
-  }
+  FolderJournal opened =
+      openFolderJournal(hostFolder, "tarvo journal", "no journal in this folder", err);
+  if (!opened.journal) return opened.status;
   Journal& j = *opened.journal;
   std::size_t count;
   if (o->calibrations) {

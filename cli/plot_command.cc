@@ -7,6 +7,7 @@
 #include <ostream>
 #include <set>
 
+#include "cli/folder_journal.h"
 #include "journal/journal.h"
 #include "platform/file_io.h"
 #include "plot/specimen_steps.h"
@@ -168,17 +169,9 @@ bool fromDataFiles(const std::vector<std::string>& paths, const std::string& tod
 
 // The saved specimens of the journal in time order, each result a step.
 bool fromJournal(const std::string& hostFolder, std::vector<Specimen>& list, std::ostream& err) {
-  std::string path = journalPathIn(hostFolder);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    err << "tarvo plot: no data file given and no journal in this folder (" << path << ")\n";
-    return false;
-  }
-  JournalOpen opened = Journal::openReadOnly(path);
-  if (opened.status != JournalStatus::Ok) {
-    err << "tarvo plot: " << opened.message << "\n";
-    return false;
-  }
+  FolderJournal opened = openFolderJournal(hostFolder, "tarvo plot",
+                                           "no data file given and no journal in this folder", err);
+  if (!opened.journal) return false;
   std::vector<SpecimenSummary> saved = opened.journal->specimens({});
   if (!opened.journal->readError().empty()) {
     err << "tarvo plot: " << opened.journal->readError() << "\n";
