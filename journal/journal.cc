@@ -703,29 +703,58 @@ std::vector<StoredReading> Journal::readings(RowId specimen) {
   return out;
 }
 
-std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
-  Stmt s(db_,
-         "SELECT id, run_id, at, name, note, input_way, angle1_text, angle1, angle2_text, "
-         "angle2, foliation_azimuth_text, foliation_azimuth, foliation_dip_text, foliation_dip, "
-         "lineation_trend_text, lineation_trend, lineation_plunge_text, lineation_plunge, p1, "
-         "p2, p3, p4, tectonic_mode, volume, holder_type, shape, speed, gain, phase, "
-         "standard_holder_a, standard_holder_b, auto1_a, auto1_b, auto2_a, auto2_b, auto3_a, "
-         "auto3_b, positions FROM specimens WHERE state = 'open' AND run_id IS NOT ? "
-         "ORDER BY id DESC LIMIT 1");
-  s.bindId(1, runId_);
-  if (!s.row()) {
-    noteRead(s.rc());
-    return std::nullopt;
-  }
-  OpenSpecimen o;
-  o.id = s.integer(0);
-  o.run = s.integer(1);
-  o.startedAt = s.text(2);
-  SpecimenStart& sp = o.specimen;
-  sp.name = s.text(3);
-  sp.note = s.text(4);
-  sp.inputWay = s.text(5);
-  int c = 6;
+namespace {
+
+// The specimen's columns in the order readSpecimenColumns takes them.
+constexpr const char* kSpecimenColumns[] = {"name",
+                                            "note",
+                                            "input_way",
+                                            "angle1_text",
+                                            "angle1",
+                                            "angle2_text",
+                                            "angle2",
+                                            "foliation_azimuth_text",
+                                            "foliation_azimuth",
+                                            "foliation_dip_text",
+                                            "foliation_dip",
+                                            "lineation_trend_text",
+                                            "lineation_trend",
+                                            "lineation_plunge_text",
+                                            "lineation_plunge",
+                                            "p1",
+                                            "p2",
+                                            "p3",
+                                            "p4",
+                                            "tectonic_mode",
+                                            "volume",
+                                            "holder_type",
+                                            "shape",
+                                            "speed",
+                                            "gain",
+                                            "phase",
+                                            "standard_holder_a",
+                                            "standard_holder_b",
+                                            "auto1_a",
+                                            "auto1_b",
+                                            "auto2_a",
+                                            "auto2_b",
+                                            "auto3_a",
+                                            "auto3_b",
+                                            "positions"};
+
+// "p.name, p.note, ..." for a table named by the prefix ("p.") or none ("").
+std::string specimenColumns(const std::string& prefix) {
+  std::string out;
+  for (const char* c : kSpecimenColumns) out += (out.empty() ? "" : ", ") + prefix + c;
+  return out;
+}
+
+// Reads the specimen columns starting at column c.
+SpecimenStart readSpecimenColumns(Stmt& s, int c) {
+  SpecimenStart sp;
+  sp.name = s.text(c++);
+  sp.note = s.text(c++);
+  sp.inputWay = s.text(c++);
   for (EnteredAngle& a : sp.angles) {
     a.text = s.text(c++);
     a.value = s.real(c++);
@@ -745,8 +774,81 @@ std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
     pair[1] = s.real(c++);
   }
   sp.positions = s.whole(c++);
+  return sp;
+}
+
+}  // namespace
+
+std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
+  const std::string sql = "SELECT id, run_id, at, " + specimenColumns("") +
+                          " FROM specimens WHERE state = 'open' AND run_id IS NOT ? "
+                          "ORDER BY id DESC LIMIT 1";
+  Stmt s(db_, sql.c_str());
+  s.bindId(1, runId_);
+  if (!s.row()) {
+    noteRead(s.rc());
+    return std::nullopt;
+  }
+  OpenSpecimen o;
+  o.id = s.integer(0);
+  o.run = s.integer(1);
+  o.startedAt = s.text(2);
+  o.specimen = readSpecimenColumns(s, 3);
   o.readings = readings(o.id);
   return o;
+}
+
+std::vector<SavedResult> Journal::savedResults(const JournalFilter& f) {
+  std::vector<SavedResult> out;
+  const std::string sql =
+      "SELECT v.id, v.ended_at, v.record_number, v.data_path, v.report_path, p.id, p.at, "
+      "t.id, t.x, t.y, t.z, t.exponent, t.modulus, t.precision, t.deviation, t.dec_specimen, "
+      "t.inc_specimen, t.dec_geographic, t.inc_geographic, t.dec_tilt, t.inc_tilt, t.dec_full, "
+      "t.inc_full, r.id, r.program_version, r.simulated, " +
+      specimenColumns("p.") +
+      " FROM saves v JOIN specimens p ON p.id = v.specimen_id JOIN results t ON t.id = "
+      "v.result_id JOIN runs r ON r.id = v.run_id WHERE v.state = 'done' AND v.ended_at >= ? "
+      "AND (? = '' OR p.name = ? COLLATE NOCASE) ORDER BY v.ended_at, v.id";
+  Stmt s(db_, sql.c_str());
+  s.bind(1, f.since).bind(2, f.specimen).bind(3, f.specimen);
+  std::vector<RowId> runs;
+  while (s.row()) {
+    SavedResult r;
+    r.saveId = s.integer(0);
+    r.savedAt = s.text(1);
+    r.recordNumber = s.whole(2);
+    r.dataPath = s.text(3);
+    r.reportPath = s.text(4);
+    r.specimenId = r.result.specimen = s.integer(5);
+    r.startedAt = s.text(6);
+    r.resultId = s.integer(7);
+    r.result.x = s.real(8);
+    r.result.y = s.real(9);
+    r.result.z = s.real(10);
+    r.result.exponent = s.real(11);
+    r.result.modulus = s.real(12);
+    r.result.precision = s.real(13);
+    r.result.deviation = s.real(14);
+    for (int i = 0; i < 4; ++i) {
+      r.result.dec[i] = s.optReal(15 + 2 * i);
+      r.result.inc[i] = s.optReal(16 + 2 * i);
+    }
+    runs.push_back(s.integer(23));
+    r.programVersion = s.text(24);
+    r.simulated = s.integer(25) != 0;
+    r.specimen = readSpecimenColumns(s, 26);
+    out.push_back(std::move(r));
+  }
+  noteRead(s.rc());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    Stmt ports(db_,
+               "SELECT port, device_path, by_id_name FROM run_ports WHERE run_id = ? "
+               "ORDER BY id");
+    ports.bind(1, runs[i]);
+    while (ports.row()) out[i].ports.push_back({ports.text(0), ports.text(1), ports.text(2)});
+    noteRead(ports.rc());
+  }
+  return out;
 }
 
 std::vector<SpecimenSummary> Journal::specimens(const JournalFilter& f) {

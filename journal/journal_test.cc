@@ -331,6 +331,62 @@ TEST_F(JournalTest, EveryEventComesBackAtFullPrecision) {
   EXPECT_EQ(count(path_, "SELECT count(*) FROM runs WHERE ended_at IS NOT NULL"), 1);
 }
 
+TEST_F(JournalTest, SavedResultsAreTheDoneSavesWithWhatTheyWereMeasuredUnder) {
+  auto j = openOk();
+  ASSERT_TRUE(j->startRun({"TARVO ver. 1.7", dir_, true, {{"COM1", "/dev/ttyUSB0", "usb-X"}}}));
+  // Saves a result of a new specimen of that name and note; the Save ends in `end`.
+  auto step = [&](const char* name, const char* note, double x, SaveState end, int record) {
+    SpecimenStart sp = specimen();
+    sp.name = name;
+    sp.note = note;
+    RowId id = 0, result = 0, save = 0;
+    EXPECT_TRUE(j->startSpecimen(sp, id));
+    ResultEvent stale{id, 9, 9, 9, -4, 9, 9, 9, {}, {}};
+    EXPECT_TRUE(j->addResult(stale, result));  // withdrawn by the next position
+    ResultEvent res{id, x, -2.5f, 1.0 / 3.0, -5, 4.677f, 12.3f, 0.5f, {}, {}};
+    res.dec = {123.456, 5.6f, 7.0, std::nullopt};
+    res.inc = {-12.25, 45.0, -1.0 / 7.0, std::nullopt};
+    EXPECT_TRUE(j->addResult(res, result));
+    clock_.advance(60);
+    EXPECT_TRUE(
+        j->beginSave({id, result, dir_ + "/A.TK4", dir_ + "/A.TXT", record, "r", "b", 0, 0}, save));
+    EXPECT_TRUE(j->setSaveState(save, end, end == SaveState::Failed ? "disk full" : ""));
+  };
+  step("A1", "NRM", 1.0 / 3.0, SaveState::Done, 1);
+  step("B1", "NRM", 2, SaveState::Failed, 2);
+  step("a1", "AF20", 0.1, SaveState::Done, 2);
+  step("C1", "NRM", 3, SaveState::RecordWritten, 3);  // still pending: not saved yet
+
+  std::vector<SavedResult> all = j->savedResults({});
+  ASSERT_EQ(all.size(), 2u);
+  const SavedResult& r = all[0];
+  EXPECT_EQ(r.specimen.name, "A1");
+  EXPECT_EQ(r.specimen.note, "NRM");
+  EXPECT_EQ(r.result.x, 1.0 / 3.0);  // as held, not as printed in the record
+  EXPECT_EQ(r.result.z, 1.0 / 3.0);
+  EXPECT_EQ(r.result.exponent, -5);
+  EXPECT_EQ(r.result.precision, static_cast<double>(12.3f));
+  EXPECT_EQ(r.result.inc[2], -1.0 / 7.0);
+  EXPECT_FALSE(r.result.dec[3]);
+  EXPECT_EQ(r.specimen.angles[0].text, "123.456");
+  EXPECT_EQ(r.specimen.orientationParams, specimen().orientationParams);
+  EXPECT_EQ(r.specimen.volume, static_cast<double>(10.8f));
+  EXPECT_EQ(r.recordNumber, 1);
+  EXPECT_EQ(r.dataPath, dir_ + "/A.TK4");
+  EXPECT_EQ(r.programVersion, "TARVO ver. 1.7");
+  EXPECT_TRUE(r.simulated);
+  ASSERT_EQ(r.ports.size(), 1u);
+  EXPECT_EQ(r.ports[0].byIdName, "usb-X");
+  EXPECT_EQ(r.savedAt, "2026-12-25T04:56:12.345Z");
+  EXPECT_EQ(all[1].specimen.note, "AF20");
+  EXPECT_EQ(all[1].recordNumber, 2);
+
+  EXPECT_EQ(j->savedResults({"", "A1"}).size(), 2u);  // without regard to case
+  EXPECT_EQ(j->savedResults({"2026-12-25T04:57", ""}).size(), 1u);
+  EXPECT_TRUE(j->savedResults({"", "B1"}).empty());
+  EXPECT_TRUE(j->readError().empty());
+}
+
 TEST_F(JournalTest, FailedWritesAnswerFalseOnceNoticedAndRetryResumes) {
   auto j = openOk();
   ASSERT_TRUE(j->startRun({"TARVO ver. 1.7", dir_, false, {}}));
