@@ -6,7 +6,7 @@
 # Usage: scripts/check_layers.sh [ROOT]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
-layers=(platform instrument sim console files reduce output plot link journal state dialogue measure
+layers=(platform instrument sim console files reduce output plot magic link journal state dialogue measure
   calib shell cli tests)
 
 declare -A rank
