@@ -380,6 +380,20 @@ bool Journal::event(const char* what, F&& body) {
   return true;
 }
 
+template <class Bind>
+bool Journal::insert(const char* what, const char* sql, Bind&& bind, RowId* id) {
+  RowId made = 0;
+  bool ok = event(what, [&] {
+    Stmt s(db_, sql);
+    bind(s);
+    if (!s.run()) return false;
+    made = sqlite3_last_insert_rowid(db_);
+    return true;
+  });
+  if (id) *id = ok ? made : 0;
+  return ok;
+}
+
 bool Journal::retry() {
   if (healthy()) return true;
   close();
@@ -445,104 +459,98 @@ bool Journal::endRun() {
 
 bool Journal::addCalibration(const CalibrationEvent& e) {
   std::string at = now();
-  return event("calibration", [&] {
-    Stmt s(db_,
-           "INSERT INTO calibrations (run_id, at, speed, reply, gain, phase, accepted) "
-           "VALUES (?, ?, ?, ?, ?, ?, ?)");
-    s.bind(1, runId_).bind(2, at).bind(3, e.speed).bind(4, e.reply).bind(5, e.gain);
-    s.bind(6, e.phase).bind(7, e.accepted);
-    return s.run();
-  });
+  return insert("calibration",
+                "INSERT INTO calibrations (run_id, at, speed, reply, gain, phase, accepted) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                [&](Stmt& s) {
+                  s.bind(1, runId_).bind(2, at).bind(3, e.speed).bind(4, e.reply).bind(5, e.gain);
+                  s.bind(6, e.phase).bind(7, e.accepted);
+                });
 }
 
 bool Journal::addHolderCorrection(const HolderCorrectionEvent& e) {
   std::string at = now();
-  return event("holder correction", [&] {
-    if (e.pairs.size() > 3) return false;
-    Stmt s(
-        db_,
-        "INSERT INTO holder_corrections (run_id, at, holder_type, pairs, pair1_a, pair1_b, "
-        "pair2_a, pair2_b, pair3_a, pair3_b, accepted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(1, runId_).bind(2, at).bind(3, e.holderType).bind(4, static_cast<int>(e.pairs.size()));
-    for (std::size_t i = 0; i < 3; ++i) {
-      int col = 5 + static_cast<int>(2 * i);
-      if (i < e.pairs.size()) {
-        s.bind(col, e.pairs[i][0]).bind(col + 1, e.pairs[i][1]);
-      } else {
-        s.bindNull(col).bindNull(col + 1);
-      }
-    }
-    s.bind(11, e.accepted);
-    return s.run();
-  });
+  if (e.pairs.size() > 3) return event("holder correction", [] { return false; });
+  return insert(
+      "holder correction",
+      "INSERT INTO holder_corrections (run_id, at, holder_type, pairs, pair1_a, pair1_b, "
+      "pair2_a, pair2_b, pair3_a, pair3_b, accepted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      [&](Stmt& s) {
+        s.bind(1, runId_)
+            .bind(2, at)
+            .bind(3, e.holderType)
+            .bind(4, static_cast<int>(e.pairs.size()));
+        for (std::size_t i = 0; i < 3; ++i) {
+          int col = 5 + static_cast<int>(2 * i);
+          if (i < e.pairs.size()) {
+            s.bind(col, e.pairs[i][0]).bind(col + 1, e.pairs[i][1]);
+          } else {
+            s.bindNull(col).bindNull(col + 1);
+          }
+        }
+        s.bind(11, e.accepted);
+      });
 }
 
 bool Journal::addSettingChange(const std::string& name, const std::string& oldValue,
                                const std::string& newValue) {
   std::string at = now();
-  return event("setting change", [&] {
-    Stmt s(db_,
-           "INSERT INTO setting_changes (run_id, at, name, old_value, new_value) "
-           "VALUES (?, ?, ?, ?, ?)");
-    s.bind(1, runId_).bind(2, at).bind(3, name).bind(4, oldValue).bind(5, newValue);
-    return s.run();
-  });
+  return insert("setting change",
+                "INSERT INTO setting_changes (run_id, at, name, old_value, new_value) "
+                "VALUES (?, ?, ?, ?, ?)",
+                [&](Stmt& s) {
+                  s.bind(1, runId_).bind(2, at).bind(3, name).bind(4, oldValue).bind(5, newValue);
+                });
 }
 
 bool Journal::addConfigSave(const std::string& bytes, bool ok) {
   std::string at = now();
-  return event("configuration save", [&] {
-    Stmt s(db_, "INSERT INTO config_saves (run_id, at, content, ok) VALUES (?, ?, ?, ?)");
-    s.bind(1, runId_).bind(2, at).bindBlob(3, bytes).bind(4, ok);
-    return s.run();
-  });
+  return insert("configuration save",
+                "INSERT INTO config_saves (run_id, at, content, ok) VALUES (?, ?, ?, ?)",
+                [&](Stmt& s) { s.bind(1, runId_).bind(2, at).bindBlob(3, bytes).bind(4, ok); });
 }
 
 bool Journal::startSpecimen(const SpecimenStart& sp, RowId& id) {
   std::string at = now();
-  RowId made = 0;
-  bool ok = event("specimen", [&] {
-    Stmt s(db_,
-           "INSERT INTO specimens (run_id, at, name, note, input_way, "
-           "angle1_text, angle1, angle2_text, angle2, foliation_azimuth_text, foliation_azimuth, "
-           "foliation_dip_text, foliation_dip, lineation_trend_text, lineation_trend, "
-           "lineation_plunge_text, lineation_plunge, p1, p2, p3, p4, tectonic_mode, volume, "
-           "holder_type, shape, speed, gain, phase, standard_holder_a, standard_holder_b, "
-           "auto1_a, auto1_b, auto2_a, auto2_b, auto3_a, auto3_b, positions, state) VALUES "
-           "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-           "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'open')");
-    int c = 1;
-    auto put = [&](const auto& v) { s.bind(c++, v); };
-    put(runId_);
-    put(at);
-    put(sp.name);
-    put(sp.note);
-    put(sp.inputWay);
-    for (const EnteredAngle& a : sp.angles) {
-      put(a.text);
-      put(a.value);
-    }
-    for (double p : sp.orientationParams) put(p);
-    put(sp.tectonicMode);
-    put(sp.volume);
-    put(sp.holderType);
-    put(sp.shape);
-    put(sp.speed);
-    put(sp.gain);
-    put(sp.phase);
-    put(sp.standardHolder[0]);
-    put(sp.standardHolder[1]);
-    for (const auto& pair : sp.autoHolder) {
-      put(pair[0]);
-      put(pair[1]);
-    }
-    s.bind(c++, sp.positions);
-    if (!s.run()) return false;
-    made = sqlite3_last_insert_rowid(db_);
-    return true;
-  });
-  id = ok ? made : 0;
-  return ok;
+  return insert(
+      "specimen",
+      "INSERT INTO specimens (run_id, at, name, note, input_way, "
+      "angle1_text, angle1, angle2_text, angle2, foliation_azimuth_text, foliation_azimuth, "
+      "foliation_dip_text, foliation_dip, lineation_trend_text, lineation_trend, "
+      "lineation_plunge_text, lineation_plunge, p1, p2, p3, p4, tectonic_mode, volume, "
+      "holder_type, shape, speed, gain, phase, standard_holder_a, standard_holder_b, "
+      "auto1_a, auto1_b, auto2_a, auto2_b, auto3_a, auto3_b, positions, state) VALUES "
+      "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'open')",
+      [&](Stmt& s) {
+        int c = 1;
+        auto put = [&](const auto& v) { s.bind(c++, v); };
+        put(runId_);
+        put(at);
+        put(sp.name);
+        put(sp.note);
+        put(sp.inputWay);
+        for (const EnteredAngle& a : sp.angles) {
+          put(a.text);
+          put(a.value);
+        }
+        for (double p : sp.orientationParams) put(p);
+        put(sp.tectonicMode);
+        put(sp.volume);
+        put(sp.holderType);
+        put(sp.shape);
+        put(sp.speed);
+        put(sp.gain);
+        put(sp.phase);
+        put(sp.standardHolder[0]);
+        put(sp.standardHolder[1]);
+        for (const auto& pair : sp.autoHolder) {
+          put(pair[0]);
+          put(pair[1]);
+        }
+        s.bind(c++, sp.positions);
+      },
+      &id);
 }
 
 bool Journal::setSpecimenState(RowId specimen, SpecimenState state) {
@@ -561,60 +569,48 @@ bool Journal::setSpecimenState(RowId specimen, SpecimenState state) {
 
 bool Journal::addReading(const ReadingEvent& r, RowId* id) {
   std::string at = now();
-  RowId made = 0;
-  bool ok = event("reading", [&] {
-    Stmt s(db_,
-           "INSERT INTO readings (run_id, at, specimen_id, position, repetition, reply, range, "
-           "before_1, before_2, after_1, after_2, stored) "
-           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(1, runId_).bind(2, at).bind(3, r.specimen).bind(4, r.position).bind(5, r.repetition);
-    s.bind(6, r.reply).bind(7, r.range).bind(8, r.before1).bind(9, r.before2);
-    s.bind(10, r.after1).bind(11, r.after2).bind(12, r.stored);
-    if (!s.run()) return false;
-    made = sqlite3_last_insert_rowid(db_);
-    return true;
-  });
-  if (id) *id = ok ? made : 0;
-  return ok;
+  return insert(
+      "reading",
+      "INSERT INTO readings (run_id, at, specimen_id, position, repetition, reply, range, "
+      "before_1, before_2, after_1, after_2, stored) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      [&](Stmt& s) {
+        s.bind(1, runId_).bind(2, at).bind(3, r.specimen).bind(4, r.position).bind(5, r.repetition);
+        s.bind(6, r.reply).bind(7, r.range).bind(8, r.before1).bind(9, r.before2);
+        s.bind(10, r.after1).bind(11, r.after2).bind(12, r.stored);
+      },
+      id);
 }
 
 bool Journal::addResult(const ResultEvent& r, RowId& id) {
   std::string at = now();
-  RowId made = 0;
-  bool ok = event("result", [&] {
-    Stmt s(db_,
-           "INSERT INTO results (run_id, at, specimen_id, x, y, z, exponent, modulus, precision, "
-           "deviation, dec_specimen, inc_specimen, dec_geographic, inc_geographic, dec_tilt, "
-           "inc_tilt, dec_full, inc_full) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-           "?, ?, ?)");
-    s.bind(1, runId_).bind(2, at).bind(3, r.specimen).bind(4, r.x).bind(5, r.y).bind(6, r.z);
-    s.bind(7, r.exponent).bind(8, r.modulus).bind(9, r.precision).bind(10, r.deviation);
-    for (int i = 0; i < 4; ++i) s.bind(11 + 2 * i, r.dec[i]).bind(12 + 2 * i, r.inc[i]);
-    if (!s.run()) return false;
-    made = sqlite3_last_insert_rowid(db_);
-    return true;
-  });
-  id = ok ? made : 0;
-  return ok;
+  return insert(
+      "result",
+      "INSERT INTO results (run_id, at, specimen_id, x, y, z, exponent, modulus, precision, "
+      "deviation, dec_specimen, inc_specimen, dec_geographic, inc_geographic, dec_tilt, "
+      "inc_tilt, dec_full, inc_full) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?)",
+      [&](Stmt& s) {
+        s.bind(1, runId_).bind(2, at).bind(3, r.specimen).bind(4, r.x).bind(5, r.y).bind(6, r.z);
+        s.bind(7, r.exponent).bind(8, r.modulus).bind(9, r.precision).bind(10, r.deviation);
+        for (int i = 0; i < 4; ++i) s.bind(11 + 2 * i, r.dec[i]).bind(12 + 2 * i, r.inc[i]);
+      },
+      &id);
 }
 
 bool Journal::beginSave(const SaveBegin& b, RowId& id) {
   std::string at = now();
-  RowId made = 0;
-  bool ok = event("save begun", [&] {
-    Stmt s(db_,
-           "INSERT INTO saves (run_id, at, specimen_id, result_id, data_path, report_path, "
-           "record_number, record, report_block, data_length_before, report_length_before, "
-           "state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'begun')");
-    s.bind(1, runId_).bind(2, at).bind(3, b.specimen).bindId(4, b.result).bind(5, b.dataPath);
-    s.bind(6, b.reportPath).bind(7, b.recordNumber).bindBlob(8, b.record);
-    s.bindBlob(9, b.reportBlock).bind(10, b.dataLengthBefore).bind(11, b.reportLengthBefore);
-    if (!s.run()) return false;
-    made = sqlite3_last_insert_rowid(db_);
-    return true;
-  });
-  id = ok ? made : 0;
-  return ok;
+  return insert(
+      "save begun",
+      "INSERT INTO saves (run_id, at, specimen_id, result_id, data_path, report_path, "
+      "record_number, record, report_block, data_length_before, report_length_before, "
+      "state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'begun')",
+      [&](Stmt& s) {
+        s.bind(1, runId_).bind(2, at).bind(3, b.specimen).bindId(4, b.result).bind(5, b.dataPath);
+        s.bind(6, b.reportPath).bind(7, b.recordNumber).bindBlob(8, b.record);
+        s.bindBlob(9, b.reportBlock).bind(10, b.dataLengthBefore).bind(11, b.reportLengthBefore);
+      },
+      &id);
 }
 
 bool Journal::setSaveState(RowId save, SaveState state, const std::string& why) {

@@ -271,6 +271,9 @@ class Journal {
   bool fail(const std::string& what);
   template <class F>
   bool event(const char* what, F&& body);
+  // One INSERT as an event of its own; the new row's id in *id (0 when it failed).
+  template <class Bind>
+  bool insert(const char* what, const char* sql, Bind&& bind, RowId* id = nullptr);
   std::string now() const;
   void noteRead(int sqliteCode);
 
