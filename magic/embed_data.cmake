@@ -1,0 +1,20 @@
+# Turns the data model's JSON files into one C++ source of byte arrays, so the program carries
+# them. Run as: cmake -DOUT=file.cc -DNAMES="sym=path|..." -P embed_data.cmake
+set(body "// Generated from magic/data/ by magic/embed_data.cmake: do not edit.\n#include <cstddef>\n\nnamespace tarvo {\n")
+string(REPLACE "|" ";" entries "${NAMES}")
+foreach(entry ${entries})
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 sym)
+  list(GET parts 1 path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  # A line break after every 24 bytes keeps the lines of the generated file short.
+  string(REGEX REPLACE "0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..," "\\0\n" bytes "${bytes}")
+  string(APPEND body "extern const unsigned char ${sym}[] = {\n${bytes}0x00};\n")
+  string(APPEND body "extern const std::size_t ${sym}Size = ${size};\n")
+endforeach()
+string(APPEND body "}  // namespace tarvo\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(RENAME "${OUT}.tmp" "${OUT}")
