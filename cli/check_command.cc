@@ -1,8 +1,13 @@
 #include "cli/check_command.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 
+#include "magic/contribution.h"
+#include "magic/magic_validator.h"
 #include "output/record_readers.h"
 #include "platform/file_io.h"
 
@@ -10,6 +15,7 @@ namespace tarvo {
 
 std::string checkHelpText() {
   return "Usage: tarvo check FILE.TK4...\n"
+         "       tarvo check --magic PATH\n"
          "Reads each record of each data file as PmagPy, PuffinPlot and Paleomagnetism.org\n"
          "would and prints, per record, what each of them does with it: reads it right,\n"
          "misreads it (and how), drops it, or rejects the whole file (and why); then, per\n"
@@ -36,7 +42,17 @@ std::string checkHelpText() {
          "\n"
          "Exit status: 0 every program reads every record right; 1 some program misreads,\n"
          "drops or rejects something, or a file has a torn tail; 2 bad usage, or a file that\n"
-         "cannot be read or is no data file.\n";
+         "cannot be read or is no data file.\n"
+         "\n"
+         "With --magic, checks a MagIC 3.0 contribution against the data model built into\n"
+         "the program: PATH is an upload file, or a folder whose .txt files each hold one\n"
+         "table (a file there holding several tables, the folder's upload file, is left\n"
+         "out). It prints each finding on a line (table, data row counted from 1, column,\n"
+         "why: unknown tables or columns, required columns missing or empty, values not of\n"
+         "the column's type or out of its range, values not in a controlled vocabulary,\n"
+         "unknown method codes, names not in the table they refer to, duplicated sequence\n"
+         "numbers), then how many. Exit status: 0 valid; 1 findings; 2 bad usage, or a PATH\n"
+         "that cannot be read or holds no contribution.\n";
 }
 
 namespace {
@@ -96,13 +112,107 @@ int checkFile(const std::string& path, const DataFileRecords& file, std::ostream
   return status;
 }
 
+// Far beyond any table the export writes.
+constexpr std::size_t kMagicReadCap = 64u << 20;
+
+// Reads one MagIC text file; false, with the message written, when it is none.
+bool readMagicFile(const std::string& path, MagicContribution* into, std::ostream& err) {
+  FileRead read = readFileCapped(path, kMagicReadCap + 1);
+  if (read.status != FileRead::Ok) {
+    err << "tarvo check: " << path << ": "
+        << (read.status == FileRead::Missing ? "no such file" : "cannot be read") << "\n";
+    return false;
+  }
+  if (read.bytes.size() > kMagicReadCap) {
+    err << "tarvo check: " << path << ": too large for a MagIC file\n";
+    return false;
+  }
+  std::string why;
+  std::optional<MagicContribution> c = readMagicText(read.bytes, &why);
+  if (!c) {
+    err << "tarvo check: " << path << ": not a MagIC contribution: " << why << "\n";
+    return false;
+  }
+  *into = std::move(*c);
+  return true;
+}
+
+// The tables of a folder's .txt files, in the upload order; nullopt with the message
+// written when the folder cannot be listed, a file is no MagIC text or none holds a table.
+std::optional<MagicContribution> readMagicFolder(const std::string& path, std::ostream& err) {
+  std::error_code ec;
+  std::vector<std::string> files;
+  for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string ext = it->path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    if (ext == ".txt" && it->is_regular_file(ec)) files.push_back(it->path().string());
+  }
+  if (ec) {
+    err << "tarvo check: " << path << ": the folder cannot be read\n";
+    return std::nullopt;
+  }
+  std::sort(files.begin(), files.end());
+  MagicContribution all;
+  for (const std::string& file : files) {
+    MagicContribution one;
+    if (!readMagicFile(file, &one, err)) return std::nullopt;
+    if (one.tables.size() > 1) {
+      err << "tarvo check: " << file << ": holds several tables, left out (check it on its own)\n";
+      continue;
+    }
+    all.tables.push_back(std::move(one.tables.front()));
+  }
+  if (all.tables.empty()) {
+    err << "tarvo check: " << path << ": holds no MagIC table file (*.txt)\n";
+    return std::nullopt;
+  }
+  auto rank = [](const MagicTable& t) {
+    const auto* order = std::find(std::begin(kMagicTableOrder), std::end(kMagicTableOrder),
+                                  std::string_view(t.name));
+    return order - std::begin(kMagicTableOrder);
+  };
+  std::stable_sort(all.tables.begin(), all.tables.end(),
+                   [&](const MagicTable& a, const MagicTable& b) { return rank(a) < rank(b); });
+  return all;
+}
+
+int checkMagic(const std::string& path, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  std::optional<MagicContribution> c;
+  if (std::filesystem::is_directory(path, ec)) {
+    c = readMagicFolder(path, err);
+  } else {
+    c.emplace();
+    if (!readMagicFile(path, &*c, err)) c.reset();
+  }
+  if (!c) return 2;
+  std::vector<MagicFinding> findings = validateMagicContribution(*c);
+  for (const MagicFinding& f : findings) out << toText(f) << "\n";
+  if (findings.empty())
+    out << path << ": no findings, a valid MagIC " << magicDataModel().version()
+        << " contribution\n";
+  else
+    out << path << ": " << findings.size() << " finding" << (findings.size() == 1 ? "" : "s")
+        << "\n";
+  return findings.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> paths;
+  std::optional<std::string> magic;
   bool options = true;
-  for (const std::string& a : args) {
-    if (options && a == "--") {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options && a == "--magic") {
+      if (magic || i + 1 >= args.size() || args[i + 1].empty()) {
+        err << "tarvo check: --magic takes one PATH\n" << checkHelpText();
+        return 2;
+      }
+      magic = args[++i];
+    } else if (options && a == "--") {
       options = false;
     } else if (options && (a == "--help" || a == "-h")) {
       out << checkHelpText();
@@ -116,6 +226,13 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
     } else {
       paths.push_back(a);
     }
+  }
+  if (magic) {
+    if (!paths.empty()) {
+      err << "tarvo check: --magic PATH checks a MagIC contribution, not data files too\n";
+      return 2;
+    }
+    return checkMagic(*magic, out, err);
   }
   if (paths.empty()) {
     err << "tarvo check: no FILE given\n" << checkHelpText();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "magic/contribution.h"
 #include "output/data_record.h"
 #include "tests/temp_dir.h"
 
@@ -88,6 +89,93 @@ TEST(CheckCommand, BadUsageAndFilesThatAreNoDataFiles) {
   Outcome help = check({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: tarvo check", 0), 0u);
+}
+
+// A valid contribution of every table the export writes.
+MagicContribution contribution() {
+  MagicContribution c;
+  c.tables.push_back({"contribution", {"reference"}, {{"This study"}}});
+  c.tables.push_back(
+      {"locations",
+       {"location", "location_type", "geologic_classes", "lithologies", "lat_s", "lat_n", "lon_w",
+        "lon_e", "age", "age_unit"},
+       {{"Lake", "Outcrop", "Extrusive", "Basalt", "45", "45", "10", "10", "12", "Ma"}}});
+  c.tables.push_back({"sites",
+                      {"site", "location", "method_codes", "citations", "geologic_classes",
+                       "geologic_types", "lithologies", "lat", "lon", "age", "age_unit"},
+                      {{"S1", "Lake", "SO-MAG", "This study", "Extrusive", "Lava Flow", "Basalt",
+                        "45", "10", "12", "Ma"}}});
+  c.tables.push_back({"samples",
+                      {"sample", "site", "method_codes", "citations"},
+                      {{"S1-1", "S1", "SO-MAG", "This study"}}});
+  c.tables.push_back({"specimens",
+                      {"specimen", "sample", "method_codes", "citations"},
+                      {{"S1-1a", "S1-1", "LP-DIR-AF", "This study"}}});
+  c.tables.push_back(
+      {"measurements",
+       {"measurement", "experiment", "specimen", "sequence", "quality", "method_codes", "citations",
+        "treat_ac_field"},
+       {{"S1-1a-1", "S1-1a-AF", "S1-1a", "1", "g", "LT-NO:LP-DIR-AF", "This study", ""},
+        {"S1-1a-2", "S1-1a-AF", "S1-1a", "2", "g", "LT-AF-Z:LP-DIR-AF", "This study", "0.02"}}});
+  return c;
+}
+
+void writeFolder(const TempDir& dir, const MagicContribution& c) {
+  for (const MagicTable& t : c.tables) write(dir, (t.name + ".txt").c_str(), writeMagicTable(t));
+}
+
+TEST(CheckCommand, ChecksAMagicFolderOrUploadFile) {
+  TempDir dir("check-magic");
+  MagicContribution good = contribution();
+  writeFolder(dir, good);
+  // The folder's upload file repeats its tables and is left out.
+  write(dir, "upload.txt", writeMagicUpload(good));
+  Outcome ok = check({"--magic", dir.path().string()});
+  EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+  EXPECT_EQ(ok.out, dir.path().string() + ": no findings, a valid MagIC 3.0 contribution\n");
+  EXPECT_NE(ok.err.find("upload.txt: holds several tables, left out"), std::string::npos) << ok.err;
+  Outcome upload = check({"--magic", (dir.path() / "upload.txt").string()});
+  EXPECT_EQ(upload.status, 0) << upload.out << upload.err;
+
+  MagicContribution bad = contribution();
+  bad.tables[5].rows[1][3] = "1";   // a sequence twice
+  bad.tables[5].rows[1][7] = "20";  // mT written where tesla belongs
+  TempDir badDir("check-magic");
+  writeFolder(badDir, bad);
+  std::string badUpload = write(badDir, "all.magic", writeMagicUpload(bad));
+  for (const std::string& path : {badDir.path().string(), badUpload}) {
+    Outcome o = check({"--magic", path});
+    EXPECT_EQ(o.status, 1) << path;
+    EXPECT_EQ(o.out,
+              "measurements row 2, sequence: \"1\" is also in row 1\n"
+              "measurements row 2, treat_ac_field: 20 above max(5)\n" +
+                  path + ": 2 findings\n")
+        << path;
+  }
+}
+
+TEST(CheckCommand, RefusesWhatHoldsNoMagicContribution) {
+  TempDir dir("check-magic");
+  TempDir empty("check-magic");
+  std::string notMagic = write(dir, "notes.txt", "specimen\tsample\nA1\tA\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"no path", {"--magic"}, "--magic takes one PATH"},
+      {"data files too", {"--magic", notMagic, "A.TK4"}, "not data files too"},
+      {"missing", {"--magic", (dir.path() / "none.txt").string()}, "no such file"},
+      {"no MagIC text", {"--magic", notMagic}, "not a MagIC contribution"},
+      {"a folder with no MagIC text", {"--magic", dir.path().string()}, "not a MagIC contribution"},
+      {"an empty folder", {"--magic", empty.path().string()}, "holds no MagIC table file"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = check(c.args);
+    EXPECT_EQ(o.status, 2) << c.what;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.what << ": " << o.err;
+    EXPECT_EQ(o.out, "") << c.what;
+  }
 }
 
 }  // namespace
