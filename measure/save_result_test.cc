@@ -201,7 +201,8 @@ TEST_F(SaveKeyTest, SaveIsStillOfferedAfterAFullDisk) {
   openOutputFiles();
   enterSpecimen();
   pressPositions({1, 2, 3, 4});
-  failFileCall(FileCall::Write, 1, 78);  // the record is the routine's first file write
+  // The simulator's shelf of specimens is written at the entry; the record is the next write.
+  failFileCall(FileCall::Write, 2, 78);
   press(8);
   runRoutine();
   EXPECT_TRUE(st.specimenOpen);

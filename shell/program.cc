@@ -1,6 +1,8 @@
 #include "shell/program.h"
 
 #include <cctype>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 #include "dialogue/configuration.h"
@@ -14,6 +16,7 @@
 #include "shell/startup.h"
 #include "sim/instrument_model.h"
 #include "sim/operator_stand_in.h"
+#include "sim/specimen_catalogue.h"
 
 namespace tarvo {
 
@@ -123,14 +126,30 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
 }
 
 void wireSimulatedOperator(RunState& st, InstrumentModel& model) {
-  st.placeInHolder = [&model, &st](HolderContent content) {
-    // The stand-in cuts its specimens to the volume the operator entered.
-    if (content == HolderContent::NewSpecimen && st.config.specimenVolume > 0) {
-      SimVector m = randomSpecimenVector(model.operatorRandom());
-      model.placeSpecimen(m.x, m.y, m.z, st.config.specimenVolume);
+  // The rocks of the names entered so far, kept in the working folder so the next run
+  // there measures the same rocks. Read at the first specimen: by then the folder is the
+  // one the run works in.
+  auto shelf = std::make_shared<std::optional<SpecimenCatalogue>>();
+  st.placeInHolder = [&model, &st, shelf](HolderContent content) {
+    if (content != HolderContent::NewSpecimen) {
+      placeForOperator(model, content);
       return;
     }
-    placeForOperator(model, content);
+    if (!*shelf) {
+      std::string path;
+      if (st.fs) {
+        path = st.fs->hostCwd();
+        if (path.empty() || path.back() != '/') path += '/';
+        path += kSpecimenCatalogueFileName;
+      }
+      shelf->emplace(path);
+      (*shelf)->load();  // a damaged file: a fresh shelf, which replaces it when written
+    }
+    // The specimen of the entered name at the entered note's step, cut to the entered volume.
+    SimVector m =
+        (*shelf)->specimenAt(st.specimen.name, st.specimen.demagNote, model.operatorRandom());
+    float volume = st.config.specimenVolume > 0 ? st.config.specimenVolume : model.options().volume;
+    model.placeSpecimen(m.x, m.y, m.z, volume);
   };
   st.mountHolder = [&model, &st] {
     HolderType type = holderTypeOf(st.config);

@@ -52,7 +52,9 @@ std::string helpText();
 void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& waiter, DosFs& fs,
                   SerialPortProvider& ports);
 
-// Lets the simulated instrument follow what an operator would put into the holder.
+// Lets the simulated instrument follow what an operator would put into the holder: a
+// specimen entered by name is the same rock each time, also in a later run in the same
+// folder (kept in TARVO.SIM there), demagnetized to the step its note names.
 void wireSimulatedOperator(RunState& st, InstrumentModel& model);
 
 // Start-up, then the main menu, until the program ends; returns the exit status. The
