@@ -127,7 +127,8 @@ ControlResult holder(InstrumentModel& model, const std::vector<std::string>& w) 
 
 }  // namespace
 
-ControlResult runControlCommand(InstrumentModel& model, const std::string& line) {
+ControlResult runControlCommand(InstrumentModel& model, const std::string& line,
+                                SpecimenCatalogue* shelf) {
   std::istringstream in(line);
   std::vector<std::string> w;
   for (std::string word; in >> word;) w.push_back(word);
@@ -143,6 +144,13 @@ ControlResult runControlCommand(InstrumentModel& model, const std::string& line)
     auto v = numbers(w, 3);
     if (!v) return error("polar MODULUS DEC INC [VOLUME]: A/m, degrees, ccm above 0");
     return placeVector(model, vectorFromDirection((*v)[0], (*v)[1], (*v)[2]), *v, 3);
+  }
+  if (c == "rock" && w.size() >= 2 && shelf) {
+    std::string note;  // the rest of the line, blanks and all ("AF 20")
+    for (std::size_t i = 2; i < w.size(); ++i) note += (i > 2 ? " " : "") + w[i];
+    SimVector m = shelf->specimenAt(w[1], note, model.operatorRandom());
+    model.placeSpecimen(m.x, m.y, m.z, model.options().volume);
+    return ok(model.describe());
   }
   if (c == "random" && w.size() == 1) {
     SimVector m = randomSpecimenVector(model.operatorRandom());
@@ -189,9 +197,9 @@ ControlResult runControlCommand(InstrumentModel& model, const std::string& line)
   if (c == "status" && w.size() == 1) return ok(model.describe());
   if (c == "help" && w.size() == 1) {
     return ok(
-        "specimen X Y Z [V] | polar M D I [V] | random | empty | standard | position K | "
-        "holder TYPE [SHAPE] | noise SIGMA | delivery block|paced | fault NAME [N] | restore | "
-        "clear | status | quit");
+        "specimen X Y Z [V] | polar M D I [V] | rock NAME [NOTE] | random | empty | standard | "
+        "position K | holder TYPE [SHAPE] | noise SIGMA | delivery block|paced | fault NAME [N] | "
+        "restore | clear | status | quit");
   }
   if (c == "quit" && w.size() == 1) {
     ControlResult r = ok("quit");
@@ -208,6 +216,8 @@ std::string controlCommandHelp() {
          "  specimen X Y Z [V]     a specimen of magnetization X Y Z A/m (specimen\n"
          "                         coordinates) and volume V ccm (default --volume)\n"
          "  polar M D I [V]        the same from modulus A/m, declination and inclination\n"
+         "  rock NAME [NOTE]       the rock of that name (a new one the first time) at the\n"
+         "                         demagnetization step NOTE names: NRM, AF20, T350, ...\n"
          "  random                 a new random specimen\n"
          "  empty                  nothing in the holder (holder correction)\n"
          "  standard               the calibration standard in the holder\n"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sim/instrument_model.h"
+#include "sim/specimen_catalogue.h"
 
 namespace tarvo {
 
@@ -18,7 +19,9 @@ struct ControlResult {
   LineAction line = LineAction::None;
 };
 
-ControlResult runControlCommand(InstrumentModel& model, const std::string& line);
+// `shelf` holds the rocks "rock NAME [NOTE]" places; without one that command is refused.
+ControlResult runControlCommand(InstrumentModel& model, const std::string& line,
+                                SpecimenCatalogue* shelf = nullptr);
 
 // The command summary shown by "help" and by tk4sim --help.
 std::string controlCommandHelp();

@@ -53,6 +53,34 @@ TEST(ControlCommandsTest, EachLineActsOnTheModelAndAnswersOneStatus) {
   EXPECT_EQ(runControlCommand(model, "# a note").status, "");
 }
 
+TEST(ControlCommandsTest, RockPlacesANamedSpecimenAtTheNotesStep) {
+  InstrumentModel model;
+  SpecimenCatalogue shelf;
+  EXPECT_EQ(runControlCommand(model, "rock A1 NRM").status.rfind("error", 0), 0u);  // no shelf
+  EXPECT_EQ(runControlCommand(model, "rock", &shelf).status.rfind("error", 0), 0u);
+  EXPECT_EQ(runControlCommand(model, "rock A1", &shelf).status.rfind("ok specimen", 0), 0u);
+  const SimulatedRock rock = shelf.find("A1")->rock;
+  struct Case {
+    const char* line;
+    TreatmentStep step;
+  };
+  const Case cases[] = {
+      {"rock A1 AF 20", {Treatment::AlternatingField, 20}},
+      {"rock a1 T350", {Treatment::Thermal, 350}},
+      {"rock A1 NRM", {Treatment::None, 0}},
+  };
+  for (const Case& c : cases) {
+    runControlCommand(model, c.line, &shelf);
+    SimVector want = magnetizationAfter(rock, c.step);
+    SimVector got = model.specimenMagnetization();
+    EXPECT_EQ(got.x, want.x) << c.line;
+    EXPECT_EQ(got.y, want.y) << c.line;
+    EXPECT_EQ(got.z, want.z) << c.line;
+  }
+  EXPECT_EQ(shelf.size(), 1u);
+  EXPECT_NE(controlCommandHelp().find("rock NAME [NOTE]"), std::string::npos);
+}
+
 TEST(Tk4simOptionsTest, ParsesTheModelsSettingsAndRejectsNonsense) {
   Tk4simArguments a = parseTk4simArguments(
       {"--polar", "1,0,90",       "--volume=8", "--holder",   "semiauto", "--shape",

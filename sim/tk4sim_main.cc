@@ -32,6 +32,7 @@ class Server {
 
   const Tk4simOptions& options_;
   InstrumentModel model_;
+  SpecimenCatalogue shelf_;  // the rocks of the "rock" command, for this run
   MonotonicClock clock_;
   PseudoTerminal pty_;
   std::string toProgram_;  // taken from the model, not yet written to the terminal
@@ -85,7 +86,7 @@ void Server::readCommands(int fd, std::string& pending, bool& open) {
 }
 
 void Server::handle(const std::string& line) {
-  ControlResult r = runControlCommand(model_, line);
+  ControlResult r = runControlCommand(model_, line, &shelf_);
   if (r.status.empty()) return;
   std::string status = r.status;
   std::string error;
