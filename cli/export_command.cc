@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/export_magic.h"
 #include "cli/folder_journal.h"
 #include "cli/journal_command.h"
 #include "journal/journal.h"
@@ -16,6 +17,7 @@ namespace tarvo {
 
 std::string exportHelpText() {
   return "Usage: tarvo export csv FILE [SOURCE...] [--readings] [--force]\n"
+         "       tarvo export magic OUTDIR [SOURCE...] [options]  (see tarvo export magic --help)\n"
          "Writes FILE as plain CSV with a header row, every value at full precision; FILE\n"
          "\"-\" writes to standard output. FILE is written under a temporary name and renamed\n"
          "at the end; an existing FILE is refused unless --force.\n"
@@ -225,7 +227,9 @@ int runExportCommand(const std::vector<std::string>& args, const std::string& ho
       }
     return exportCsv({args.begin() + 1, args.end()}, hostFolder, out, err);
   }
-  err << "tarvo export: unknown format \"" << args[0] << "\" (csv)\n" << exportHelpText();
+  if (args[0] == "magic")
+    return runExportMagic({args.begin() + 1, args.end()}, hostFolder, out, err);
+  err << "tarvo export: unknown format \"" << args[0] << "\" (csv, magic)\n" << exportHelpText();
   return 2;
 }
 

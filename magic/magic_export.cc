@@ -402,7 +402,7 @@ MagicExport buildMagicExport(const std::vector<MagicStep>& steps, const MagicExp
     const auto& m = s.magnetization;
     double modulus = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
     r["magn_volume"] = number(modulus);
-    if (s.volumeCcm) r["magn_moment"] = number(modulus * *s.volumeCcm * 1e-6);  // ccm to m^3
+    if (s.volumeCcm) r["magn_moment"] = number(modulus * (*s.volumeCcm / 1e6));  // ccm to m^3
     double dec = std::atan2(m[1], m[0]) * 180 / M_PI;
     if (dec < 0) dec += 360;
     r["dir_dec"] = number(dec);
@@ -429,7 +429,7 @@ MagicExport buildMagicExport(const std::vector<MagicStep>& steps, const MagicExp
     Row r;
     r["specimen"] = name;
     r["sample"] = sample;
-    if (s.volumeCcm) r["volume"] = number(*s.volumeCcm * 1e-6);
+    if (s.volumeCcm) r["volume"] = number(*s.volumeCcm / 1e6);
     std::vector<std::string> exp = protocols(name);
     if (exp.size() == 1) r["meas_step_unit"] = exp[0] == "LP-DIR-AF" ? "T" : "K";
     std::vector<std::string> codes = exp;

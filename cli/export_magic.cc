@@ -1,0 +1,348 @@
+#include "cli/export_magic.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+#include "cli/folder_journal.h"
+#include "dialogue/configuration.h"
+#include "files/config_file.h"
+#include "journal/journal.h"
+#include "magic/magic_export.h"
+#include "output/record_readers.h"
+#include "platform/dosfs.h"
+#include "platform/file_io.h"
+#include "platform/output_folder.h"
+#include "plot/specimen_steps.h"
+#include "shell/program.h"
+
+namespace tarvo {
+
+std::string exportMagicHelpText() {
+  return "Usage: tarvo export magic OUTDIR [SOURCE...] [options]\n"
+         "Writes a MagIC 3.0 contribution into the folder OUTDIR: contribution.txt,\n"
+         "locations.txt, sites.txt, samples.txt, specimens.txt, measurements.txt and\n"
+         "upload.txt (all six tables joined). OUTDIR must be missing or empty unless --force;\n"
+         "the files are written into OUTDIR.tmp, which takes OUTDIR's name at the end.\n"
+         "\n"
+         "SOURCE: data files (.TK4, host or DOS paths); a record has no time, no positions\n"
+         "and no volume of its own (the volume is --volume or this folder's configuration).\n"
+         "Without a SOURCE: this folder's journal, every saved step at full precision.\n"
+         "  --specimen NAME         that specimen only (any case)\n"
+         "  --since DATE            steps saved on or after DATE, YYYY-MM-DD (journal only)\n"
+         "  --sites FILE.csv        facts of the sites (see below)\n"
+         "  --sample-chars N        sample = specimen less its last N characters (default 0)\n"
+         "  --site-chars N          site = sample less its last N characters\n"
+         "  --site-delimiter C      site = sample up to the first C\n"
+         "                          (default site: the data file's name without extension)\n"
+         "  --volume CCM            specimen volume for data-file records\n"
+         "  --reference TEXT        the contribution's reference and citations (\"This study\")\n"
+         "  --orientation-code CODE how oriented samples were oriented (default SO-MAG)\n"
+         "  --allow-unknown-steps   export notes that name no treatment, with no treatment code\n"
+         "  --force                 replace a non-empty OUTDIR\n"
+         "\n"
+         "The sites CSV: a header row of column names of the sites or locations table, then\n"
+         "one line per site, e.g.\n"
+         "  site,location,location_type,lat,lon,geologic_classes,geologic_types,lithologies,"
+         "age,age_sigma,age_unit\n"
+         "  QB1,Quarry,Outcrop,45.2,12.5,Igneous,Lava Flow,Basalt,12,1,Ma\n"
+         "Lists are separated by \":\". The locations rows are made from their sites (extent,\n"
+         "ages, classes, lithologies). Without --sites the tables are written with what is\n"
+         "known, and the required columns still empty are listed on stderr.\n"
+         "\n"
+         "Exit status: 0 written; 1 nothing written: unknown steps (listed), nothing\n"
+         "selected, no journal; 2 bad usage or input, OUTDIR not empty or not writable.\n";
+}
+
+namespace {
+
+constexpr std::size_t kReadCap = 16u << 20;
+
+struct Options {
+  std::string outDir;
+  std::vector<std::string> sources;
+  std::string specimen, since, sites, reference = "This study", orientationCode = "SO-MAG";
+  std::optional<double> volume;
+  MagicNaming naming;
+  bool allowUnknown = false, force = false;
+};
+
+std::optional<int> count(const std::string& s) {
+  int v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < 0) return std::nullopt;
+  return v;
+}
+
+// 0, or 2 after a message.
+int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
+  std::vector<std::string> words;
+  bool options = true;
+  bool siteChars = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        err << "tarvo export magic: " << a << " needs a value\n";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    std::string v;
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--force") {
+      o.force = true;
+    } else if (options && a == "--allow-unknown-steps") {
+      o.allowUnknown = true;
+    } else if (options && a == "--specimen") {
+      if (!value(o.specimen)) return 2;
+    } else if (options && a == "--since") {
+      if (!value(o.since)) return 2;
+    } else if (options && a == "--sites") {
+      if (!value(o.sites)) return 2;
+    } else if (options && a == "--reference") {
+      if (!value(o.reference)) return 2;
+    } else if (options && a == "--orientation-code") {
+      if (!value(o.orientationCode)) return 2;
+      if (!magicDataModel().isMethodCode(o.orientationCode)) {
+        err << "tarvo export magic: " << o.orientationCode << " is no method code\n";
+        return 2;
+      }
+    } else if (options && (a == "--sample-chars" || a == "--site-chars")) {
+      if (!value(v)) return 2;
+      std::optional<int> n = count(v);
+      if (!n) {
+        err << "tarvo export magic: " << a << " takes a count of characters, not \"" << v << "\"\n";
+        return 2;
+      }
+      (a == "--sample-chars" ? o.naming.sampleChars : o.naming.siteChars) = *n;
+      if (a == "--site-chars") siteChars = true;
+    } else if (options && a == "--site-delimiter") {
+      if (!value(v)) return 2;
+      if (v.size() != 1) {
+        err << "tarvo export magic: --site-delimiter takes one character\n";
+        return 2;
+      }
+      o.naming.siteDelimiter = v[0];
+    } else if (options && a == "--volume") {
+      if (!value(v)) return 2;
+      double d = 0;
+      auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !(d > 0)) {
+        err << "tarvo export magic: --volume takes a volume in ccm above 0\n";
+        return 2;
+      }
+      o.volume = d;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      err << "tarvo export magic: unknown option " << a << "\n" << exportMagicHelpText();
+      return 2;
+    } else if (a.empty()) {
+      err << "tarvo export magic: an empty name\n";
+      return 2;
+    } else {
+      words.push_back(a);
+    }
+  }
+  if (words.empty()) {
+    err << "tarvo export magic: no OUTDIR given\n" << exportMagicHelpText();
+    return 2;
+  }
+  if (siteChars && o.naming.siteDelimiter) {
+    err << "tarvo export magic: give --site-chars or --site-delimiter, not both\n";
+    return 2;
+  }
+  o.outDir = words[0];
+  o.sources.assign(words.begin() + 1, words.end());
+  if (!o.since.empty() && !o.sources.empty()) {
+    err << "tarvo export magic: data records hold no date; --since reads the journal only\n";
+    return 2;
+  }
+  return 0;
+}
+
+// A DOS path ("A:\DATA\S1.TK4", "DATA\S1.TK4") as the program resolves it; a host path as it
+// is.
+std::string hostPathOf(const std::string& path, const std::string& hostFolder) {
+  bool dos =
+      path.find('\\') != std::string::npos ||
+      (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])));
+  if (!dos) return path;
+  std::error_code ec;
+  DosFs fs(std::filesystem::absolute(hostFolder, ec).string());
+  return fs.toHost(path).value_or(path);
+}
+
+// 0, or 2 after a message.
+int stepsFromFiles(const Options& o, const std::string& hostFolder, std::vector<MagicStep>& steps,
+                   std::ostream& err) {
+  std::optional<double> volume = o.volume;
+  if (!volume) {
+    InstrumentConfig cfg;
+    bool holderReady = false;
+    std::string cfgPath = (std::filesystem::path(hostFolder) / kConfigurationFileName).string();
+    if (loadConfigurationFile(cfgPath, cfg, holderReady) == ConfigLoadStatus::Ok &&
+        cfg.specimenVolume > 0)
+      volume = cfg.specimenVolume;
+    else
+      err << "tarvo export magic: no volume (no --volume, no configuration here): volume and "
+             "magn_moment are left empty\n";
+  }
+  for (const std::string& source : o.sources) {
+    std::string path = hostPathOf(source, hostFolder);
+    FileRead read = readFileCapped(path, kReadCap + 1);
+    if (read.status != FileRead::Ok || read.bytes.size() > kReadCap) {
+      err << "tarvo export magic: " << source << ": "
+          << (read.status == FileRead::Missing ? "no such file"
+              : read.status == FileRead::Ok    ? "too large for a data file"
+                                               : "cannot be read")
+          << "\n";
+      return 2;
+    }
+    DataFileRecords file = splitDataFile(read.bytes);
+    if (!file.error.empty()) {
+      err << "tarvo export magic: " << source << ": not a data file: " << file.error << "\n";
+      return 2;
+    }
+    if (file.tornTail > 0) {
+      err << "tarvo export magic: " << source << ": the last record is cut short (" << file.tornTail
+          << " bytes); nothing written\n";
+      return 2;
+    }
+    std::string why;
+    std::vector<MagicStep> got = stepsFromRecords(file.records, source, volume, &why);
+    if (!why.empty()) {
+      err << "tarvo export magic: " << source << ": " << why << "\n";
+      return 2;
+    }
+    for (MagicStep& s : got) {
+      s.programVersion = kProgramVersionLine;
+      if (o.specimen.empty() || sameSpecimenName(s.name, o.specimen)) steps.push_back(std::move(s));
+    }
+  }
+  return 0;
+}
+
+// 0, 1 when there is no journal, 2 when it cannot be read.
+int stepsFromJournal(const Options& o, const std::string& hostFolder, std::vector<MagicStep>& steps,
+                     std::ostream& err) {
+  FolderJournal opened =
+      openFolderJournal(hostFolder, "tarvo export magic", "no journal in this folder", err);
+  if (!opened.journal) return opened.status;
+  Journal& j = *opened.journal;
+  std::vector<SavedResult> saved = j.savedResults({o.since, o.specimen});
+  if (!j.readError().empty()) {
+    err << "tarvo export magic: " << j.readError() << "\n";
+    return 2;
+  }
+  for (const SavedResult& r : saved) {
+    MagicStep s;
+    s.name = r.specimen.name;
+    s.note = r.specimen.note;
+    s.dataFile = r.dataPath;
+    s.where = r.savedAt;
+    s.timestamp = r.savedAt;
+    double scale = std::pow(10.0, r.result.exponent);
+    s.magnetization = {r.result.x * scale, r.result.y * scale, r.result.z * scale};
+    s.precision = r.result.precision;
+    if (r.specimen.volume > 0) s.volumeCcm = r.specimen.volume;
+    s.positions = r.specimen.positions;
+    s.oriented = r.result.dec[1].has_value();
+    for (int i = 0; i < 6; ++i) s.angles[i] = r.specimen.angles[i].value;
+    s.params = r.specimen.orientationParams;
+    s.programVersion = r.programVersion;
+    // A list item of the archive cannot hold ":"; the port names hold none.
+    s.instrument = r.simulated ? "SIMULATED" : (r.ports.empty() ? "" : r.ports[0].port);
+    steps.push_back(std::move(s));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runExportMagic(const std::vector<std::string>& args, const std::string& hostFolder,
+                   std::ostream& out, std::ostream& err) {
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      out << exportMagicHelpText();
+      return 0;
+    }
+  }
+  Options o;
+  if (int st = parse(args, o, err)) return st;
+
+  FolderState state = folderState(o.outDir);
+  if (state == FolderState::NotAFolder) {
+    err << "tarvo export magic: " << o.outDir << " is no folder\n";
+    return 2;
+  }
+  if ((state == FolderState::NotEmpty || state == FolderState::Unreadable) && !o.force) {
+    err << "tarvo export magic: " << o.outDir << " is not empty; --force replaces it\n";
+    return 2;
+  }
+
+  std::optional<MagicSiteFacts> sites;
+  if (!o.sites.empty()) {
+    FileRead read = readFileCapped(hostPathOf(o.sites, hostFolder), kReadCap + 1);
+    if (read.status != FileRead::Ok || read.bytes.size() > kReadCap) {
+      err << "tarvo export magic: " << o.sites << ": cannot be read\n";
+      return 2;
+    }
+    std::vector<std::string> errors;
+    sites = readMagicSitesCsv(read.bytes, magicDataModel(), &errors);
+    if (!sites) {
+      for (const std::string& e : errors)
+        err << "tarvo export magic: " << o.sites << ", " << e << "\n";
+      return 2;
+    }
+  }
+
+  std::vector<MagicStep> steps;
+  int st = o.sources.empty() ? stepsFromJournal(o, hostFolder, steps, err)
+                             : stepsFromFiles(o, hostFolder, steps, err);
+  if (st) return st;
+  if (steps.empty()) {
+    err << "tarvo export magic: no saved steps" << (o.specimen.empty() ? "" : " of " + o.specimen)
+        << (o.since.empty() ? "" : " since " + o.since) << "; nothing written\n";
+    return 1;
+  }
+
+  MagicExportOptions options;
+  options.naming = o.naming;
+  options.sites = sites ? &*sites : nullptr;
+  options.allowUnknownSteps = o.allowUnknown;
+  options.reference = o.reference;
+  options.orientationCode = o.orientationCode;
+  MagicExport built = buildMagicExport(steps, options);
+  if (!built.unknownSteps.empty()) {
+    err << "tarvo export magic: " << built.unknownSteps.size()
+        << " step(s) name no treatment this program knows:\n";
+    for (const std::string& u : built.unknownSteps) err << "  " << u << "\n";
+    if (!o.allowUnknown) {
+      err << "tarvo export magic: nothing written; --allow-unknown-steps exports them with no "
+             "treatment code\n";
+      return 1;
+    }
+  }
+  for (const std::string& g : built.gaps)
+    err << "tarvo export magic: still empty, required: " << g << "\n";
+
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const MagicTable& t : built.contribution.tables)
+    files.emplace_back(t.name + ".txt", writeMagicTable(t));
+  files.emplace_back("upload.txt", writeMagicUpload(built.contribution));
+  std::string why;
+  if (!writeFolderAtomically(o.outDir, files, &why)) {
+    err << "tarvo export magic: " << why << "; nothing written\n";
+    return 2;
+  }
+  out << o.outDir << "\n";
+  return 0;
+}
+
+}  // namespace tarvo
