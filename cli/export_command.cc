@@ -12,19 +12,24 @@
 #include "journal/journal.h"
 #include "output/record_readers.h"
 #include "platform/file_io.h"
+#include "plot/specimen_steps.h"
 
 namespace tarvo {
 
 std::string exportHelpText() {
-  return "Usage: tarvo export csv FILE [SOURCE...] [--readings] [--force]\n"
+  return "Usage: tarvo export csv FILE [SOURCE...] [--readings] [--specimen NAME]\n"
+         "                         [--since DATE] [--force]\n"
          "       tarvo export magic OUTDIR [SOURCE...] [options]  (see tarvo export magic --help)\n"
          "Writes FILE as plain CSV with a header row, every value at full precision; FILE\n"
          "\"-\" writes to standard output. FILE is written under a temporary name and renamed\n"
          "at the end; an existing FILE is refused unless --force.\n"
          "\n"
          "SOURCE: data files (.TK4), one row per record with every field as the record holds\n"
-         "it. Without a SOURCE: this folder's journal, one row per specimen with a result\n"
-         "(its latest), the modulus and directions at full precision.\n"
+         "it. Without a SOURCE: this folder's journal, one row per saved step at full\n"
+         "precision: X, Y, Z on the exponent, modulus, precision, deviation, directions.\n"
+         "  --specimen NAME  that specimen only (any case)\n"
+         "  --since DATE     saved (or, with --readings, started) on or after DATE,\n"
+         "                   YYYY-MM-DD or a longer time prefix (journal only)\n"
          "  --readings  one row per position reading instead (journal only): the reply, the\n"
          "              components before and after the holder correction, and whether it\n"
          "              was stored.\n"
@@ -41,6 +46,7 @@ struct Options {
   std::vector<std::string> sources;
   bool readings = false;
   bool force = false;
+  JournalFilter filter;
 };
 
 std::string exact(const std::optional<double>& v) {
@@ -58,7 +64,8 @@ void csvRow(std::ostream& out, const std::vector<std::string>& fields) {
 constexpr std::size_t kReadCap = 16u << 20;
 
 // 0, or 2 with a message for a source that is no data file.
-int recordRows(const std::vector<std::string>& sources, std::ostream& csv, std::ostream& err) {
+int recordRows(const std::vector<std::string>& sources, const std::string& specimen,
+               std::ostream& csv, std::ostream& err) {
   std::vector<std::string> head = {"file", "record"};
   for (const RecordField& f : recordFields()) head.push_back(f.name);
   csvRow(csv, head);
@@ -81,6 +88,9 @@ int recordRows(const std::vector<std::string>& sources, std::ostream& csv, std::
       err << "tarvo export: " << path << ": the last record is cut short (" << file.tornTail
           << " bytes): left out\n";
     for (std::size_t n = 0; n < file.records.size(); ++n) {
+      if (!specimen.empty() &&
+          !sameSpecimenName(fieldText(file.records[n], recordFields()[0]), specimen))
+        continue;
       std::vector<std::string> row = {path, std::to_string(n + 1)};
       for (const RecordField& f : recordFields()) row.push_back(fieldText(file.records[n], f));
       csvRow(csv, row);
@@ -92,14 +102,15 @@ int recordRows(const std::vector<std::string>& sources, std::ostream& csv, std::
 const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
 
 // 0, 1 when there is nothing to export, 2 for a journal that cannot be read.
-int journalRows(const std::string& hostFolder, bool readings, std::ostream& csv,
-                std::ostream& err) {
+int journalRows(const std::string& hostFolder, bool readings, const JournalFilter& filter,
+                std::ostream& csv, std::ostream& err) {
   std::string path = journalPathIn(hostFolder);
   FolderJournal opened =
       openFolderJournal(hostFolder, "tarvo export", "no journal in this folder", err);
   if (!opened.journal) return opened.status;
   Journal& j = *opened.journal;
-  std::vector<SpecimenSummary> list = j.specimens({});
+  std::vector<SpecimenSummary> list =
+      readings ? j.specimens(filter) : std::vector<SpecimenSummary>{};
   if (!j.readError().empty()) {
     err << "tarvo export: " << path << ": " << j.readError() << "\n";
     return 2;
@@ -123,32 +134,49 @@ int journalRows(const std::string& hostFolder, bool readings, std::ostream& csv,
       }
     }
   } else {
-    std::vector<std::string> head = {"specimen_id", "at",        "name",   "note",
-                                     "state",       "positions", "modulus"};
+    std::vector<SavedResult> saved = j.savedResults(filter);
+    if (!j.readError().empty()) {
+      err << "tarvo export: " << path << ": " << j.readError() << "\n";
+      return 2;
+    }
+    std::vector<std::string> head = {"specimen_id", "saved_at",  "name",     "note", "positions",
+                                     "volume",      "x",         "y",        "z",    "exponent",
+                                     "modulus",     "precision", "deviation"};
     for (const char* sys : kSystems) {
       head.push_back(std::string("dec_") + sys);
       head.push_back(std::string("inc_") + sys);
     }
-    head.push_back("save");
+    head.push_back("data_file");
     head.push_back("record");
     csvRow(csv, head);
-    for (const SpecimenSummary& s : list) {
-      if (!s.modulus) continue;
-      std::vector<std::string> row = {
-          std::to_string(s.id), s.at, s.name, s.note, toText(s.state), std::to_string(s.positions),
-          exact(s.modulus)};
+    for (const SavedResult& s : saved) {
+      const ResultEvent& r = s.result;
+      std::vector<std::string> row = {std::to_string(s.specimenId),
+                                      s.savedAt,
+                                      s.specimen.name,
+                                      s.specimen.note,
+                                      std::to_string(s.specimen.positions),
+                                      exact(s.specimen.volume),
+                                      exact(r.x),
+                                      exact(r.y),
+                                      exact(r.z),
+                                      exact(r.exponent),
+                                      exact(r.modulus),
+                                      exact(r.precision),
+                                      exact(r.deviation)};
       for (int i = 0; i < 4; ++i) {
-        row.push_back(exact(s.dec[i]));
-        row.push_back(exact(s.inc[i]));
+        row.push_back(exact(r.dec[i]));
+        row.push_back(exact(r.inc[i]));
       }
-      row.push_back(s.saveState);
-      row.push_back(s.recordNumber ? std::to_string(*s.recordNumber) : "");
+      row.push_back(s.dataPath);
+      row.push_back(std::to_string(s.recordNumber));
       csvRow(csv, row);
       ++rows;
     }
   }
   if (rows == 0) {
-    err << "tarvo export: the journal holds no " << (readings ? "readings" : "results") << "\n";
+    err << "tarvo export: the journal holds no " << (readings ? "readings" : "saved results")
+        << (filter.specimen.empty() && filter.since.empty() ? "" : " of that selection") << "\n";
     return 1;
   }
   return 0;
@@ -159,8 +187,15 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
   Options o;
   bool options = true;
   std::vector<std::string> words;
-  for (const std::string& a : args) {
-    if (options && a == "--") {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options && (a == "--specimen" || a == "--since")) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        err << "tarvo export: " << a << " needs a value\n";
+        return 2;
+      }
+      (a == "--specimen" ? o.filter.specimen : o.filter.since) = args[++i];
+    } else if (options && a == "--") {
       options = false;
     } else if (options && a == "--readings") {
       o.readings = true;
@@ -186,14 +221,18 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     err << "tarvo export: --readings reads the journal only; give no SOURCE with it\n";
     return 2;
   }
+  if (!o.filter.since.empty() && !o.sources.empty()) {
+    err << "tarvo export: data records hold no date; --since reads the journal only\n";
+    return 2;
+  }
   std::error_code ec;
   if (o.file != "-" && !o.force && std::filesystem::exists(o.file, ec)) {
     err << "tarvo export: " << o.file << " exists; --force replaces it\n";
     return 2;
   }
   std::ostringstream csv;
-  int status = o.sources.empty() ? journalRows(hostFolder, o.readings, csv, err)
-                                 : recordRows(o.sources, csv, err);
+  int status = o.sources.empty() ? journalRows(hostFolder, o.readings, o.filter, csv, err)
+                                 : recordRows(o.sources, o.filter.specimen, csv, err);
   if (status != 0) return status;
   if (o.file == "-") {
     out << csv.str();

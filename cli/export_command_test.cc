@@ -47,9 +47,21 @@ class ExportCsv : public ::testing::Test {
     ResultEvent res{sa, 1.25, -2.5, 3.75, -4, 0.1 + 0.2, 12.3, 0.5, {}, {}};
     res.dec = {123.456, 2.0 / 3, std::nullopt, std::nullopt};
     res.inc = {-12.25, 45.0, std::nullopt, std::nullopt};
-    RowId result = 0;
+    RowId result = 0, save = 0;
     ASSERT_TRUE(j.addResult(res, result));
+    ASSERT_TRUE(j.beginSave({sa, result, "/lab/KV.TK4", "/lab/KV.TXT", 1, "r", "b", 0, 0}, save));
+    ASSERT_TRUE(j.setSaveState(save, SaveState::Done));
     ASSERT_TRUE(j.setSpecimenState(sa, SpecimenState::Saved));
+    // The next step of the same specimen, saved a minute later.
+    clock.advance(60);
+    SpecimenStart a2 = a;
+    a2.note = "AF30";
+    RowId sa2 = 0;
+    ASSERT_TRUE(j.startSpecimen(a2, sa2));
+    ResultEvent res2{sa2, 1, 2, 2, -5, 3, 7.5, 0.25, {}, {}};
+    ASSERT_TRUE(j.addResult(res2, result));
+    ASSERT_TRUE(j.beginSave({sa2, result, "/lab/KV.TK4", "/lab/KV.TXT", 2, "r", "b", 0, 0}, save));
+    ASSERT_TRUE(j.setSaveState(save, SaveState::Done));
     SpecimenStart b = a;
     b.name = "KV12B";
     RowId sb = 0;
@@ -69,16 +81,38 @@ TEST_F(ExportCsv, ResultsAndReadingsFromTheJournalAtFullPrecision) {
   FileRead csv = readFileCapped(file, 1 << 20);
   ASSERT_EQ(csv.status, FileRead::Ok);
   std::istringstream lines(csv.bytes);
-  std::string head, row, extra;
+  std::string head, row, row2, extra;
   std::getline(lines, head);
   std::getline(lines, row);
-  EXPECT_FALSE(std::getline(lines, extra)) << "one row per result: " << extra;
-  EXPECT_EQ(head.rfind("specimen_id,at,name,note,state,positions,modulus,dec_specimen,", 0), 0u);
-  EXPECT_EQ(row.rfind("1,2026-12-25T04:55:12.345Z,KV12A,AF20,saved,3,3.0000000000000008e-05,"
-                      "123.456,-12.25,0.6666666666666666,45,,,,,",
-                      0),
-            0u)
-      << row;
+  std::getline(lines, row2);
+  EXPECT_FALSE(std::getline(lines, extra)) << "one row per saved step: " << extra;
+  EXPECT_EQ(head,
+            "specimen_id,saved_at,name,note,positions,volume,x,y,z,exponent,modulus,precision,"
+            "deviation,dec_specimen,inc_specimen,dec_geographic,inc_geographic,dec_tilt,inc_tilt,"
+            "dec_full,inc_full,data_file,record\r");
+  EXPECT_EQ(row,
+            "1,2026-12-25T04:55:16.845Z,KV12A,AF20,3,0,1.25,-2.5,3.75,-4,0.30000000000000004,"
+            "12.3,0.5,123.456,-12.25,0.6666666666666666,45,,,,,/lab/KV.TK4,1\r");
+  EXPECT_EQ(row2.rfind("2,2026-12-25T04:56:16.845Z,KV12A,AF30,3,0,1,2,2,-5,3,7.5,0.25,", 0), 0u)
+      << row2;
+
+  // Selected by specimen or by the time of the Save.
+  struct Sel {
+    std::vector<std::string> args;
+    std::size_t rows;
+  } selections[] = {{{"--specimen", "kv12a"}, 2},
+                    {{"--specimen", "KV12B"}, 0},
+                    {{"--since", "2026-12-25T04:56"}, 1},
+                    {{"--since", "2026-12-26"}, 0}};
+  for (const Sel& sel : selections) {
+    std::vector<std::string> args = {"csv", "-"};
+    args.insert(args.end(), sel.args.begin(), sel.args.end());
+    Outcome o = run(args);
+    EXPECT_EQ(o.status, sel.rows ? 0 : 1) << sel.args[1] << o.err;
+    std::size_t n = 0;
+    for (char ch : o.out) n += ch == '\n';
+    EXPECT_EQ(n, sel.rows ? sel.rows + 1 : 0) << sel.args[1];
+  }
 
   Outcome r = run({"csv", "-", "--readings"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -109,6 +143,9 @@ TEST_F(ExportCsv, EveryFieldOfDataFileRecords) {
             "foliation_azimuth,foliation_dip,lineation_trend,lineation_plunge,p1,p2,p3,p4,"
             "precision\r\n" +
                 tk4 + ",1,S12A,AF20,1.50,-0.25,12.35,-3,120,0,0,0,200,0,12,0,12,90,2\r\n");
+  o = run({"csv", "-", tk4, "--specimen", "OTHER"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.find("S12A"), std::string::npos) << o.out;
 }
 
 TEST_F(ExportCsv, BadUsageAndNothingToExport) {
@@ -128,6 +165,8 @@ TEST_F(ExportCsv, BadUsageAndNothingToExport) {
       {"unknown option", {"csv", "F", "--all"}, 2, "unknown option --all"},
       {"readings of a data file", {"csv", "-", "--readings", notData}, 2, "journal only"},
       {"existing file", {"csv", existing}, 2, "--force replaces it"},
+      {"since of a data file", {"csv", "-", notData, "--since", "2026-01-01"}, 2, "journal only"},
+      {"specimen without a name", {"csv", "-", "--specimen"}, 2, "needs a value"},
       {"not a data file", {"csv", "-", notData}, 2, "not a data file"},
       {"no journal", {"csv", "-"}, 1, "no journal in this folder"},
   };
