@@ -12,6 +12,7 @@
 #include "files/config_file.h"
 #include "journal/journal.h"
 #include "magic/magic_export.h"
+#include "magic/magic_validator.h"
 #include "output/record_readers.h"
 #include "platform/dosfs.h"
 #include "platform/file_io.h"
@@ -331,6 +332,32 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
   }
   for (const std::string& g : built.gaps)
     err << "tarvo export magic: still empty, required: " << g << "\n";
+  // What the facts of sites would fill is expected to be missing; anything else the
+  // validator finds is a fault of this export, and is not written.
+  std::vector<MagicFinding> faults;
+  for (const MagicFinding& f : validateMagicContribution(built.contribution)) {
+    const MagicTable* t = built.contribution.table(f.table);
+    bool empty = t && f.row >= 0 && !f.column.empty() &&
+                 t->field(static_cast<std::size_t>(f.row), f.column).empty();
+    if (f.why.rfind("required", 0) == 0 && (empty || f.row < 0)) {
+      bool listed = false;
+      for (const std::string& g : built.gaps)
+        if (g.rfind(f.table + ": ", 0) == 0 &&
+            (", " + g.substr(f.table.size() + 2) + ", ").find(", " + f.column + ", ") !=
+                std::string::npos)
+          listed = true;
+      if (!listed) err << "tarvo export magic: still empty: " << toText(f) << "\n";
+    } else {
+      faults.push_back(f);
+    }
+  }
+  if (!faults.empty()) {
+    for (const MagicFinding& f : faults)
+      err << "tarvo export magic: invalid: " << toText(f) << "\n";
+    err << "tarvo export magic: the contribution would not pass the archive's checks; nothing "
+           "written\n";
+    return 1;
+  }
 
   std::vector<std::pair<std::string, std::string>> files;
   for (const MagicTable& t : built.contribution.tables)

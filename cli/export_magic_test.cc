@@ -10,6 +10,7 @@
 #include "cli/export_command.h"
 #include "journal/journal.h"
 #include "magic/contribution.h"
+#include "magic/magic_validator.h"
 #include "output/data_record.h"
 #include "platform/file_io.h"
 #include "tests/temp_dir.h"
@@ -109,6 +110,7 @@ TEST_F(ExportMagic, JournalOfTwoSpecimensWithSites) {
   std::optional<MagicContribution> c = readMagicText(read(out + "/upload.txt"), &error);
   ASSERT_TRUE(c) << error;
   ASSERT_EQ(c->tables.size(), 6u);
+  for (const MagicFinding& f : validateMagicContribution(*c)) ADD_FAILURE() << toText(f);
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(c->tables[i].name, kMagicTableOrder[i]);
     std::optional<MagicContribution> one =
@@ -203,6 +205,7 @@ TEST_F(ExportMagic, BadInputWritesNothing) {
   fs::create_directory(dir_.file("full"));
   write("full/keep.txt", "old");
   write("afile", "x");
+  write("HUGE.TK4", record("S1", "AF6000"));  // 6 T: beyond what the archive takes
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -213,6 +216,7 @@ TEST_F(ExportMagic, BadInputWritesNothing) {
       {{"out", "SHORT.TK4"}, 2, "the records are not 82 bytes long"},
       {{"out", "JUNK.TK4"}, 2, "record 1: x is no number"},
       {{"out", "MISSING.TK4"}, 2, "no such file"},
+      {{"out", "HUGE.TK4"}, 1, "invalid: measurements row 1, treat_ac_field: 6 above max(5)"},
       {{"full", "GOOD.TK4"}, 2, "is not empty; --force replaces it"},
       {{"afile/out", "GOOD.TK4"}, 2, "cannot create"},
       {{"out", "GOOD.TK4", "--sites", "MISSING.CSV"}, 2, "cannot be read"},

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "magic/magic_validator.h"
 #include "output/data_record.h"
 
 namespace tarvo {
@@ -175,8 +176,10 @@ TEST(MagicExport, SitesCsvFillsSitesLocationsAndSamples) {
   MagicSiteFacts facts = quarrySite();
   MagicExportOptions o;
   o.sites = &facts;
-  MagicExport e = buildMagicExport({step("S1", "NRM"), step("S1", "AF10")}, o);
+  MagicExport e = buildMagicExport({step("S1", "NRM"), step("S1", "AF10"), step("S2", "T300")}, o);
   EXPECT_TRUE(e.gaps.empty()) << e.gaps[0];
+  for (const MagicFinding& f : validateMagicContribution(e.contribution))
+    ADD_FAILURE() << toText(f);
   const MagicTable& sites = table(e, "sites");
   EXPECT_EQ(sites.field(0, "location"), "Quarry");
   EXPECT_EQ(sites.field(0, "lat"), "45.25");
@@ -192,6 +195,8 @@ TEST(MagicExport, SitesCsvFillsSitesLocationsAndSamples) {
   // Without it, the tables hold what is known and the empty required columns are named.
   e = buildMagicExport({step("S1", "NRM")}, {});
   ASSERT_FALSE(e.gaps.empty());
+  for (const MagicFinding& f : validateMagicContribution(e.contribution))
+    EXPECT_EQ(f.why.rfind("required", 0), 0u) << toText(f);
   EXPECT_EQ(e.gaps[0].rfind("locations: location, location_type", 0), 0u) << e.gaps[0];
   bool sitesGap = false;
   for (const std::string& g : e.gaps)
