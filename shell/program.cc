@@ -97,7 +97,7 @@ std::string helpText() {
       << "  tarvo journal    what was measured and calibrated here, from this folder's journal\n"
       << "  tarvo ports      the serial devices of this computer and who holds them\n"
       << "  tarvo check      what each analysis program will make of a data file\n"
-      << "  tarvo export     results as CSV, from data files or this folder's journal\n"
+      << "  tarvo export     results as CSV or a MagIC contribution, from files or journal\n"
       << "  tarvo plot       a specimen's Zijderveld, equal-area and decay plots as SVG\n\n"
       << "The simulated instrument (--simulate):\n"
       << "  calibration standard   " << sim.standardMagnetization << " A/m, volume "
