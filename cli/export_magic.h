@@ -8,8 +8,8 @@
 namespace tarvo {
 
 // `args` are the words after "export magic". The status: 0 written; 1 nothing written for a
-// finding (unknown steps, nothing selected, no journal); 2 bad usage, unreadable input, or
-// OUTDIR not empty or not writable.
+// finding (unknown steps, nothing selected, no journal, refused by the validator); 2 bad
+// usage, unreadable input, or OUTDIR not empty or not writable.
 int runExportMagic(const std::vector<std::string>& args, const std::string& hostFolder,
                    std::ostream& out, std::ostream& err);
 
