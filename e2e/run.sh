@@ -202,6 +202,50 @@ scenario_repeat() {
   check_report_block "$DIR/REP.TXT" R1 "${SIM_SPECIMEN[@]}" "$DIR/REP.TK4" 1
 }
 
+# Two specimens at NRM, AF10 and AF20 on the simulated instrument, then the folder's journal
+# exported as a MagIC contribution that the validator passes with the sites' facts given, and
+# the data file checked: PmagPy misreads the AF notes.
+scenario_magic_export() {
+  needs "Usage: tarvo export magic OUTDIR" "tarvo export magic"
+  write_config "$DIR/ZUZOR4.CFG" 2 0
+  sim_start --time-scale 0.05
+  tarvo_start
+  startup_existing MAG F2
+  wait_menu
+  local name note
+  for name in QB01A QB02A; do
+    for note in NRM AF10 AF20; do
+      sim_cmd "rock $name $note"
+      enter_specimen "$name" "$note" 120,30 30,40
+      measure_manual_four
+      save_result
+    done
+  done
+  exit_program
+  [ "$(record_count "$DIR/MAG.TK4")" = 6 ] || fail "MAG.TK4 holds $(record_count "$DIR/MAG.TK4") records"
+
+  printf '%s\n' "site,location,location_type,lat,lon,geologic_classes,geologic_types,lithologies,age,age_sigma,age_unit" \
+    "MAG,Quarry,Outcrop,45.25,12.5,Igneous,Lava Flow,Basalt,12,1,Ma" >"$AUX/sites.csv"
+  local out status
+  out=$(cd "$DIR" && "$TARVO" export magic out --sites "$AUX/sites.csv" 2>&1)
+  status=$?
+  [ "$status" = 0 ] || fail "tarvo export magic ended with $status: $out"
+  local t
+  for t in contribution locations sites samples specimens measurements upload; do
+    [ -s "$DIR/out/$t.txt" ] || fail "the export wrote no $t.txt"
+  done
+  [ "$(grep -c 'LT-AF-Z' "$DIR/out/measurements.txt")" = 4 ] || fail "measurements.txt: $(cat "$DIR/out/measurements.txt")"
+  out=$(cd "$DIR" && "$TARVO" check --magic out 2>&1)
+  status=$?
+  [ "$status" = 0 ] || fail "tarvo check --magic out found: $out"
+  note "the contribution passes: $out"
+  out=$(cd "$DIR" && "$TARVO" check MAG.TK4 2>&1)
+  status=$?
+  [ "$status" = 1 ] || fail "tarvo check MAG.TK4 ended with $status: $out"
+  grep -q 'PmagPy' <<<"$out" || fail "tarvo check names no reader: $out"
+  grep -qi 'F10' <<<"$out" || fail "tarvo check does not say how AF10 is misread: $out"
+}
+
 # A geological file of 64-byte records: the header with P1..P4, then one record per key.
 write_geological_file() {
   local f=$1
@@ -610,7 +654,7 @@ scenario_durability() {
 # ---- the runner -------------------------------------------------------------------------
 
 # Longest first, so that the parallel runs end together.
-SCENARIOS=(durability auto no_reply repeat geological signals semiauto sim_killed manual command_line)
+SCENARIOS=(durability auto no_reply repeat geological signals semiauto sim_killed manual command_line magic_export)
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-e2e.XXXXXX")
 
