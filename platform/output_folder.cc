@@ -1,6 +1,7 @@
 #include "platform/output_folder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -33,35 +34,51 @@ bool writeOne(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+// A new empty folder beside `target`, named after it with `what` and a unique tail, so a
+// folder the user keeps under a similar name is never touched.
+bool makeSibling(const fs::path& target, const char* what, fs::path& made, std::string* error) {
+  std::string tmpl = target.string() + "." + what + "-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    *error = "cannot create a folder beside " + target.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  made = tmpl;
+  return true;
+}
+
+}  // namespace
+
 bool writeFolderAtomically(const std::string& hostPath,
                            const std::vector<std::pair<std::string, std::string>>& files,
                            std::string* error) {
   fs::path target = fs::path(hostPath).lexically_normal();
   if (target.filename().empty()) target = target.parent_path();
-  fs::path temp = target;
-  temp += ".tmp";
-  fs::path old = target;
-  old += ".old";
   std::error_code ec;
-  fs::remove_all(temp, ec);
-  if (!fs::create_directory(temp, ec)) {
-    *error = "cannot create " + temp.string() + ": " + (ec ? ec.message() : "it exists");
-    return false;
-  }
+  fs::path temp;
+  if (!makeSibling(target, "tmp", temp, error)) return false;
   for (const auto& [name, bytes] : files) {
     if (!writeOne((temp / name).string(), bytes)) {
-      *error = "cannot write " + (temp / name).string();
+      *error = "cannot write " + (target / name).string();
       fs::remove_all(temp, ec);
       return false;
     }
   }
   bool replacing = fs::exists(target, ec);
+  fs::path old;
   if (replacing) {
-    fs::remove_all(old, ec);
+    // Renaming a folder onto an empty one replaces it.
+    if (!makeSibling(target, "old", old, error)) {
+      fs::remove_all(temp, ec);
+      return false;
+    }
     fs::rename(target, old, ec);
     if (ec) {
       *error = "cannot move the old " + target.string() + " aside: " + ec.message();
-      fs::remove_all(temp, ec);
+      std::error_code ignored;
+      fs::remove(old, ignored);
+      fs::remove_all(temp, ignored);
       return false;
     }
   }
