@@ -27,7 +27,7 @@ std::string exportMagicHelpText() {
          "Writes a MagIC 3.0 contribution into the folder OUTDIR: contribution.txt,\n"
          "locations.txt, sites.txt, samples.txt, specimens.txt, measurements.txt, and\n"
          "upload.txt joining all six. OUTDIR must be missing or empty unless --force; the\n"
-         "files go into OUTDIR.tmp, which takes OUTDIR's name at the end.\n"
+         "files go into a new folder beside it, which takes OUTDIR's name at the end.\n"
          "\n"
          "SOURCE: data files (.TK4, host or DOS paths); a record holds no time, positions\n"
          "or volume (the volume is --volume or the one in this folder's configuration).\n"
