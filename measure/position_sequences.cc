@@ -35,7 +35,10 @@ void positionHeader(RunState& st, int k) {
 }
 
 // One reply of position k: converted, stored, shown. False when it carried no reading.
-bool readPositionReply(RunState& st, int k, RepetitionStore& store) {
+// `next` (0 for none) is the command that follows the series' last reading; it goes out
+// before the reading is stored and journaled, so that the instrument does not wait on the
+// journal's disk sync.
+bool readPositionReply(RunState& st, int k, RepetitionStore& store, int next) {
   RepeatState& rep = st.repeat;
   if (rep.requested && rep.count == rep.limit) {
     // The instrument is told to end the series, so the tenth repetition is the last.
@@ -46,17 +49,19 @@ bool readPositionReply(RunState& st, int k, RepetitionStore& store) {
   const DeviceReply& reply = awaitReply(st.link);
   if (reply.noData) journalReading(st, k, reply, nullptr, false);
   if (reply.noReply || reply.noData) return false;
+  if (next != 0 && !rep.active) sendCommand(st.link, next);
   TakenReading taken = takeReading(st, k, reply.range, reply.r1, reply.r2, rep.count, store);
   journalReading(st, k, reply, &taken.conv, taken.stored);
   return true;
 }
 
-// Reads the replies of position k, all of a repetition series. False when one was missing.
-bool replyLoop(RunState& st, int k) {
+// Reads the replies of position k, all of a repetition series, and sends `next` once the
+// last has come. False when one was missing; then `next` is not sent.
+bool replyLoop(RunState& st, int k, int next) {
   RepetitionStore store;
   do {
     st.console->disarmEscapeKeys();
-    if (!readPositionReply(st, k, store)) return false;
+    if (!readPositionReply(st, k, store, next)) return false;
   } while (st.repeat.active);
   return true;
 }
@@ -79,14 +84,19 @@ void requestRepetition(RunState& st, bool compareReply) {
 
 // Sends a holder command with its message; false (the sequence stops) on no
 // reply or a failed reply.
+// The message and the reply of a holder command already sent.
+bool holderReply(RunState& st, const char* message) {
+  showProgress(*st.console, message);
+  return !stopped(awaitReply(st.link));
+}
+
 bool holderCommand(RunState& st, int code, const char* message, bool pauseFirst,
                    bool disarmEscape) {
   Console& c = *st.console;
   if (pauseFirst) c.waitSeconds(0.5);
   if (disarmEscape) c.disarmEscapeKeys();
   sendCommand(st.link, code);
-  showProgress(c, message);
-  return !stopped(awaitReply(st.link));
+  return holderReply(st, message);
 }
 
 void singlePosition(RunState& st, int k) {
@@ -97,12 +107,11 @@ void singlePosition(RunState& st, int k) {
   flushInput(st.link);
   sendCommand(st.link, 'g');
   positionHeader(st, k);
-  if (!replyLoop(st, k)) {
+  if (!replyLoop(st, k, 'i')) {
     stopAndRecover(st);
     return;
   }
   showProgress(c, "        *** Setting Position ");
-  sendCommand(st.link, 'i');
   if (awaitReply(st.link).noReply) return;
   bool manual = holderTypeOf(st.config) == HolderType::Manual;
   ManualPositionSet set = st.manualPositionSet;
@@ -146,9 +155,9 @@ void automaticCycle(RunState& st) {
     if (st.repeat.requested) requestRepetition(st, false);
     sendCommand(st.link, 'g');
     positionHeader(st, k);
-    if (!replyLoop(st, k)) return stopAndRecover(st);
+    if (!replyLoop(st, k, 'i')) return stopAndRecover(st);
     blankCorner(c, 2);
-    if (!holderCommand(st, 'i', "       *** Setting Main Pos.", false, false) ||
+    if (!holderReply(st, "       *** Setting Main Pos.") ||
         !holderCommand(st, 'w', "       *** Setting Work Pos.", true, false) ||
         !holderCommand(st, 't', "       *** Setting Next Pos.", true, true))
       return stopAndRecover(st);

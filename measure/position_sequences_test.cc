@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "journal/journal.h"
 #include "reduce/vector_reduction.h"
 #include "tests/measure_support.h"
 
@@ -100,6 +102,29 @@ TEST_F(PositionSequencesTest, AutomaticHolderFullCycle) {
   EXPECT_EQ(st.holderStep, 1);
   EXPECT_EQ(console.keyLabel(1), " Start");
   EXPECT_EQ(armedKeys(), "1 8 10 ");
+  EXPECT_TRUE(st.result.complete);
+  expectTrueVector();
+}
+
+// The holder's next command does not wait on the journal's disk sync: when "i" reaches the
+// instrument, the reading it follows is not in the journal yet; it is there afterwards.
+TEST_F(PositionSequencesTest, AutomaticHolderMovesOnBeforeTheReadingIsJournaled) {
+  JournalOpen o = Journal::open(hostPath(kJournalFileName), clock);
+  ASSERT_EQ(o.status, JournalStatus::Ok) << o.message;
+  ASSERT_TRUE(o.journal->startRun({"test", dir.string(), true, {}}));
+  st.journal = o.journal.get();
+  useHolder(HolderType::Auto);  // a fresh instrument: the log sink goes on this one
+  std::vector<size_t> journaledAtI;
+  instrument.setLogSink([&](const SimLogEntry& e) {
+    if (e.kind == SimLogEntry::Kind::Received && e.text == "'i'")
+      journaledAtI.push_back(o.journal->readings(st.journalTrack.specimen).size());
+  });
+  enterSpecimen();
+  press(1);
+  runRoutine();
+  EXPECT_EQ(commands(), "<26>rygiwtrgiwtrgiwtr");
+  EXPECT_EQ(journaledAtI, (std::vector<size_t>{0, 1, 2}));
+  EXPECT_EQ(o.journal->readings(st.journalTrack.specimen).size(), 3u);
   EXPECT_TRUE(st.result.complete);
   expectTrueVector();
 }
