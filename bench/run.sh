@@ -19,7 +19,9 @@
 #   --quick runs each measurement briefly; CI uses it to see that they run. The figures are
 #   printed against their targets and never decide the exit status, which only says
 #   whether the measurements could be taken. With BENCH_KEEP set the run's folders stay,
-#   each position's terminal bytes in manual/aux/update-K.out.
+#   each position's terminal bytes in manual/aux/update-K.out. BENCH_PARTS (default
+#   "manual paced block geo") runs only the parts it names, e.g. BENCH_PARTS=block while
+#   working on the latency.
 set -uo pipefail
 export LC_ALL=C
 # The runs make tmux servers of their own, also when started from inside a tmux session.
@@ -51,6 +53,9 @@ else
   # only one at which the bytes come at the line's own 19200 baud.
   IDLE_SECONDS=60 WAIT_SCALE=2.4 WAIT_SECONDS=20 CYCLE_SCALE=0.2 PACED_SCALE=1
 fi
+
+PARTS=" ${BENCH_PARTS:-manual paced block geo} "
+part_on() { [[ "$PARTS" == *" $1 "* ]]; }
 
 BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-bench.XXXXXX")
 SCEN=bench
@@ -146,6 +151,7 @@ output_quiet() {
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 RESULTS=()
+paced_log="" block_log="" paced_lat="" block_lat="" byte_time=0 hwm_manual=0
 # result WHAT TARGET VALUE UNIT LIMIT: one row of the table; LIMIT is the target's number,
 # met below it, or also at it when TARGET begins with "<=".
 result() {
@@ -173,64 +179,66 @@ start_at_menu() {
 
 # ---- part 1: the manual holder: idle CPU, a measurement wait, bytes per update --------
 
-begin_part manual
-write_config "$DIR/ZUZOR4.CFG" 2 0
-sim_start --time-scale "$WAIT_SCALE"
-start_at_menu BENCH
-sleep 1
-measure_window "$(tarvo_pid)" "$IDLE_SECONDS"
-result "CPU at the menu, idle (${IDLE_SECONDS} s)" "<= 0.05 %" "$CPU" "%" 0.05
-result "wake-ups at the menu, idle" "<= 0 /s" "$WAKES" "/s" 0
+if part_on manual; then
+  begin_part manual
+  write_config "$DIR/ZUZOR4.CFG" 2 0
+  sim_start --time-scale "$WAIT_SCALE"
+  start_at_menu BENCH
+  sleep 1
+  measure_window "$(tarvo_pid)" "$IDLE_SECONDS"
+  result "CPU at the menu, idle (${IDLE_SECONDS} s)" "<= 0.05 %" "$CPU" "%" 0.05
+  result "wake-ups at the menu, idle" "<= 0 /s" "$WAKES" "/s" 0
 
-enter_specimen S1 NRM 120,30 30,40
-pipe_start
-before=$(sim_count "<- 'g'")
-key F1
-i=0
-while [ "$(sim_count "<- 'g'")" -le "$before" ]; do
-  i=$((i + 1))
-  [ "$i" -ge 50 ] && fail "position 1 did not start"
-  sleep 0.1
-done
-sleep 1
-measure_window "$(tarvo_pid)" "$WAIT_SECONDS"
-result "CPU during a measurement wait (${WAIT_SECONDS} s)" "< 1 % core" "$CPU" "%" 1
-result "wake-ups during a measurement wait" "<= 0 /s" "$WAKES" "/s" 0
-sim_quiet_then "position_done 1" 1.2 60
-output_quiet
-first_update=$(pipe_bytes)
-
-# The remaining positions on a quick instrument (told where the specimen stands): bytes
-# from the key to the stored line.
-sim_stop TERM
-sim_start --time-scale 0.02
-updates=("$first_update")
-for k in 2 3 4; do
-  sim_cmd "position $k"
-  b0=$(pipe_bytes)
-  measure_position "$k"
+  enter_specimen S1 NRM 120,30 30,40
+  pipe_start
+  before=$(sim_count "<- 'g'")
+  key F1
+  i=0
+  while [ "$(sim_count "<- 'g'")" -le "$before" ]; do
+    i=$((i + 1))
+    [ "$i" -ge 50 ] && fail "position 1 did not start"
+    sleep 0.1
+  done
+  sleep 1
+  measure_window "$(tarvo_pid)" "$WAIT_SECONDS"
+  result "CPU during a measurement wait (${WAIT_SECONDS} s)" "< 1 % core" "$CPU" "%" 1
+  result "wake-ups during a measurement wait" "<= 0 /s" "$WAKES" "/s" 0
+  sim_quiet_then "position_done 1" 1.2 60
   output_quiet
-  updates+=($(($(pipe_bytes) - b0)))
-  [ -n "${BENCH_KEEP:-}" ] && tail -c +$((b0 + 1)) "$AUX/terminal.out" >"$AUX/update-$k.out"
-done
-wait_label 8 Save
-per_update=$(printf '%s\n' "${updates[@]}" | median)
-result "bytes per position update (median of 4)" "< 400" "$per_update" "bytes" 400
+  first_update=$(pipe_bytes)
 
-# A full redraw of the complete result screen: after a window too small, every cell again.
-tmx resize-window -t e2e -x 70 -y 20
-wait_for "Terminal too small:"
-output_quiet
-b0=$(pipe_bytes)
-tmx resize-window -t e2e -x 80 -y 25
-wait_for "SPEC.S. (Dec,Inc)"
-output_quiet
-redraw=$(($(pipe_bytes) - b0))
-result "bytes per full redraw (result screen)" "< 6,000" "$redraw" "bytes" 6000
-save_result
+  # The remaining positions on a quick instrument (told where the specimen stands): bytes
+  # from the key to the stored line.
+  sim_stop TERM
+  sim_start --time-scale 0.02
+  updates=("$first_update")
+  for k in 2 3 4; do
+    sim_cmd "position $k"
+    b0=$(pipe_bytes)
+    measure_position "$k"
+    output_quiet
+    updates+=($(($(pipe_bytes) - b0)))
+    [ -n "${BENCH_KEEP:-}" ] && tail -c +$((b0 + 1)) "$AUX/terminal.out" >"$AUX/update-$k.out"
+  done
+  wait_label 8 Save
+  per_update=$(printf '%s\n' "${updates[@]}" | median)
+  result "bytes per position update (median of 4)" "< 400" "$per_update" "bytes" 400
 
-hwm_manual=$(awk '/^VmHWM:/ { print $2 }' "/proc/$(tarvo_pid)/status")
-exit_program
+  # A full redraw of the complete result screen: after a window too small, every cell again.
+  tmx resize-window -t e2e -x 70 -y 20
+  wait_for "Terminal too small:"
+  output_quiet
+  b0=$(pipe_bytes)
+  tmx resize-window -t e2e -x 80 -y 25
+  wait_for "SPEC.S. (Dec,Inc)"
+  output_quiet
+  redraw=$(($(pipe_bytes) - b0))
+  result "bytes per full redraw (result screen)" "< 6,000" "$redraw" "bytes" 6000
+  save_result
+
+  hwm_manual=$(awk '/^VmHWM:/ { print $2 }' "/proc/$(tarvo_pid)/status")
+  exit_program
+fi
 
 # ---- parts 2 and 3: the automatic holder: reply-to-command latency, pauses ----------
 
@@ -281,30 +289,34 @@ auto_part() {
   exit_program
 }
 
-auto_part auto "$PACED_SCALE" paced
-paced_log=$AUX/sim.log
-byte_time=$(awk -v s="$PACED_SCALE" 'BEGIN { printf "%.9f", 10 / 19200 * s }')
-latencies=$(cr_to_command "$paced_log" "$byte_time" latency | grep .)
-pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
-lat=$(printf '%s\n' "$latencies" | median)
-paced_lat=$lat
-lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
-result "reply CR to next command, paced, median of $pairs" "<= 0.3 ms" "$lat" "ms" 0.3
-[ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
+if part_on paced; then
+  auto_part auto "$PACED_SCALE" paced
+  paced_log=$AUX/sim.log
+  byte_time=$(awk -v s="$PACED_SCALE" 'BEGIN { printf "%.9f", 10 / 19200 * s }')
+  latencies=$(cr_to_command "$paced_log" "$byte_time" latency | grep .)
+  pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
+  lat=$(printf '%s\n' "$latencies" | median)
+  paced_lat=$lat
+  lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
+  result "reply CR to next command, paced, median of $pairs" "<= 0.3 ms" "$lat" "ms" 0.3
+  [ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
+fi
 
-auto_part block "$CYCLE_SCALE" block
-block_log=$AUX/sim.log
-latencies=$(cr_to_command "$block_log" 0 latency | grep .)
-pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
-lat=$(printf '%s\n' "$latencies" | median)
-block_lat=$lat
-lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
-result "reply CR to next command, block, median of $pairs" "<= 0.5 ms" "$lat" "ms" 0.5
-[ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
+if part_on block; then
+  auto_part block "$CYCLE_SCALE" block
+  block_log=$AUX/sim.log
+  latencies=$(cr_to_command "$block_log" 0 latency | grep .)
+  pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
+  lat=$(printf '%s\n' "$latencies" | median)
+  block_lat=$lat
+  lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
+  result "reply CR to next command, block, median of $pairs" "<= 0.5 ms" "$lat" "ms" 0.5
+  [ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
+fi
 
 overshoots=$({
-  cr_to_command "$paced_log" "$byte_time" pause "$paced_lat"
-  cr_to_command "$block_log" 0 pause "$block_lat"
+  [ -n "$paced_log" ] && cr_to_command "$paced_log" "$byte_time" pause "$paced_lat"
+  [ -n "$block_log" ] && cr_to_command "$block_log" 0 pause "$block_lat"
 } | grep .)
 pauses=$(printf '%s\n' "$overshoots" | grep -c . || true)
 over=$(printf '%s\n' "$overshoots" | median)
@@ -315,11 +327,11 @@ result "pause overshoot, median of $((pauses * 2)) pauses" "<= 0.5 ms" "$over" "
 hwm=$hwm_manual
 [ "${hwm_auto:-0}" -gt "${hwm:-0}" ] && hwm=$hwm_auto
 hwm_mb=$(awk -v k="$hwm" 'BEGIN { printf "%.1f", k / 1024 }')
-result "peak resident memory (VmHWM)" "< 8 MB" "$hwm_mb" "MB" 8
+[ "$hwm" -gt 0 ] && result "peak resident memory (VmHWM)" "< 8 MB" "$hwm_mb" "MB" 8
 
 # ---- part 3: the geological lookup against a plain read of the same file ------------
 
-if [ -x "$build/bench/geo_lookup_bench" ]; then
+if part_on geo && [ -x "$build/bench/geo_lookup_bench" ]; then
   geo_args=()
   [ "$quick" = yes ] && geo_args=(--benchmark_min_time=0.05)
   geo=$("$build/bench/geo_lookup_bench" "${geo_args[@]}" 2>/dev/null |
