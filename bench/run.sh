@@ -10,7 +10,9 @@
 #                                                   replies paced at line speed and in one block
 #   pause overshoot                                 the same logs: an "Ok" and the next holder
 #                                                   command lie two pauses (0.7 s + 0.5 s) and
-#                                                   one reply-to-command latency apart
+#                                                   one trip over the line and back apart; the
+#                                                   fastest reply-to-command of the log bounds
+#                                                   that trip from below
 #   bytes to the terminal per update and redraw     tmux pipe-pane of the program's output
 #   peak resident memory                            VmHWM of /proc/PID/status at the end
 #   geological lookup against a plain buffered scan  bench/geo_lookup_bench (Google Benchmark)
@@ -151,7 +153,7 @@ output_quiet() {
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 RESULTS=()
-paced_log="" block_log="" paced_lat="" block_lat="" byte_time=0 hwm_manual=0
+paced_log="" block_log="" paced_trip="" block_trip="" byte_time=0 hwm_manual=0
 # result WHAT TARGET VALUE UNIT LIMIT: one row of the table; LIMIT is the target's number,
 # met below it, or also at it when TARGET begins with "<=".
 result() {
@@ -259,13 +261,15 @@ cr_to_command() {
     d = $1 - cr
     if (mode == "latency" && d >= 0 && d < 0.3) printf "%.3f\n", d * 1000
     # After "Ok" the program pauses 0.7 s, then 0.5 s before the next holder command: each
-    # pause ends once more than its length is past. Less the
-    # reply-to-command latency of the same log (LAT, ms: reading the CR, sending the byte),
-    # what is left over, shared by the two pauses, is their overshoot.
+    # pause ends once more than its length is past. What this interval holds beyond the
+    # pauses is their overshoot plus the line there and back; less TRIP (ms), the fastest
+    # reply-to-command of the same log, which the trip of any exchange cannot undercut,
+    # what is left, shared by the two pauses, bounds their overshoot from above. It comes
+    # out below 0 only when pauses end early.
     if (mode == "pause" && ok && $3 ~ /^.[wtr].$/ && d > 1.0 && d < 1.5)
-      printf "%.3f\n", ((d - 1.20) * 1000 - lat) / 2
+      printf "%.3f\n", ((d - 1.20) * 1000 - trip) / 2
     cr = -1
-  }' mode="$3" lat="${4:-0}" "$1"
+  }' mode="$3" trip="${4:-0}" "$1"
 }
 
 # auto_part NAME SCALE DELIVERY: two specimens of a whole automatic cycle each, on one
@@ -296,7 +300,7 @@ if part_on paced; then
   latencies=$(cr_to_command "$paced_log" "$byte_time" latency | grep .)
   pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
   lat=$(printf '%s\n' "$latencies" | median)
-  paced_lat=$lat
+  paced_trip=$(printf '%s\n' "$latencies" | sort -n | head -n 1)
   lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
   result "reply CR to next command, paced, median of $pairs" "<= 0.3 ms" "$lat" "ms" 0.3
   [ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
@@ -308,15 +312,15 @@ if part_on block; then
   latencies=$(cr_to_command "$block_log" 0 latency | grep .)
   pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
   lat=$(printf '%s\n' "$latencies" | median)
-  block_lat=$lat
+  block_trip=$(printf '%s\n' "$latencies" | sort -n | head -n 1)
   lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
   result "reply CR to next command, block, median of $pairs" "<= 0.5 ms" "$lat" "ms" 0.5
   [ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
 fi
 
 overshoots=$({
-  [ -n "$paced_log" ] && cr_to_command "$paced_log" "$byte_time" pause "$paced_lat"
-  [ -n "$block_log" ] && cr_to_command "$block_log" 0 pause "$block_lat"
+  [ -n "$paced_log" ] && cr_to_command "$paced_log" "$byte_time" pause "$paced_trip"
+  [ -n "$block_log" ] && cr_to_command "$block_log" 0 pause "$block_trip"
 } | grep .)
 pauses=$(printf '%s\n' "$overshoots" | grep -c . || true)
 over=$(printf '%s\n' "$overshoots" | median)
