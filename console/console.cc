@@ -258,8 +258,14 @@ void Console::stepOnLine(double deadline) {
 
 void Console::pass(double deadline, bool dispatch, bool watchSerial) {
   render();
-  if (pendingTraps_.empty() || !dispatch) waiter_.waitUntil(deadline, watchSerial);
-  drainKeys();
+  bool waited = false;
+  if (pendingTraps_.empty() || !dispatch) {
+    waiter_.waitUntil(deadline, watchSerial);
+    waited = true;
+  }
+  // A wait that the line or its deadline alone ended brought no key: the reply's next
+  // command then goes out without a terminal read before it.
+  if (!waited || !waiter_.keyboardQuiet()) drainKeys();
   if (dispatch) dispatchTraps();
 }
 

@@ -153,6 +153,34 @@ struct RecordingWaiter : InputWaiter {
   std::vector<double> deadlines;
 };
 
+// A waiter that knows the keyboard stayed quiet spares the pass its terminal read: the
+// wake for a reply byte goes straight to the line. Keys come at the next pass whose wait
+// the keyboard ended.
+TEST(ConsoleWaits, APassAfterAQuietKeyboardDoesNotAskTheTerminal) {
+  struct CountingTerminal : ScriptedTerminal {
+    std::optional<Key> pollKey() override {
+      ++polls;
+      return ScriptedTerminal::pollKey();
+    }
+    int polls = 0;
+  };
+  struct QuietWaiter : InputWaiter {
+    void waitUntil(double, bool) override {}
+    bool keyboardQuiet() const override { return quiet; }
+    bool quiet = true;
+  };
+  VirtualClock clock;
+  CountingTerminal terminal;
+  QuietWaiter waiter;
+  Console console(terminal, clock, waiter);
+  terminal.press(Key{'k'});
+  console.stepOnLine(clock.now() + 1);
+  EXPECT_EQ(terminal.polls, 0);
+  waiter.quiet = false;
+  EXPECT_EQ(console.readKey(), "k");
+  EXPECT_GT(terminal.polls, 0);
+}
+
 // Nothing but an event or the deadline ends a wait: a pause is one sleep to its end and an
 // idle wait for a key is one sleep without a limit, not a wake-up every few milliseconds.
 TEST(ConsoleWaits, EachWaitIsOneSleepToItsDeadline) {

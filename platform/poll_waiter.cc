@@ -51,6 +51,7 @@ bool PollWaiter::serialHungUp(int fd) {
 }
 
 void PollWaiter::waitUntil(double deadline, bool watchSerial) {
+  keyboardQuiet_ = false;
   // The first wait after a termination request returns at once; later ones block as
   // usual, so a loop that does not check the request yet cannot spin.
   if (!terminationRequested()) {
@@ -91,8 +92,11 @@ void PollWaiter::waitUntil(double deadline, bool watchSerial) {
     }
   }
   int ready = ppoll(fds, static_cast<nfds_t>(n), limit, nullptr);
-  if (ready <= 0) return;  // deadline, or a signal (EINTR)
-  if (fds[0].fd == signalWakeFd() && fds[0].revents) drainSignalWake();
+  if (ready < 0) return;  // a signal (EINTR)
+  const bool signalled = fds[0].fd == signalWakeFd() && fds[0].revents;
+  keyboardQuiet_ = terminalSlot >= 0 && fds[terminalSlot].revents == 0 && !signalled;
+  if (ready == 0) return;  // the deadline
+  if (signalled) drainSignalWake();
   if (terminalSlot >= 0 && (fds[terminalSlot].revents & kGone)) {
     // The operator's terminal has gone: nothing more can be typed or seen, so end the
     // program through its own exit.

@@ -20,6 +20,7 @@ class PollWaiter : public InputWaiter {
   PollWaiter(const Clock& clock, int terminalFd);
 
   void waitUntil(double deadline, bool watchSerial) override;
+  bool keyboardQuiet() const override { return keyboardQuiet_; }
 
   // Runs `handler` (once, in normal context, from inside a wait) when a termination request
   // is first seen; it may close files and throw to unwind to the program's exit.
@@ -32,6 +33,7 @@ class PollWaiter : public InputWaiter {
   int terminalFd_;
   bool terminalGone_ = false;
   bool terminationNoticed_ = false;
+  bool keyboardQuiet_ = false;
   int hungSerialFd_ = -1;
   DeadlineTimer timer_;
   std::function<void()> onTermination_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <limits>
 
 #include "platform/deadline_timer.h"
@@ -128,6 +129,54 @@ TEST_F(PollWaiterTest, SerialInputEndsTheWaitAndAHungUpLineDoesNotSpin) {
   port.close();
   ::close(slave);
   EXPECT_GE(timedWait(waiter, kShort), kShort);  // a closed line is not polled
+}
+
+// Only a wait that neither the keyboard nor a signal ended says the keyboard is quiet, so
+// the pass may skip asking the terminal for keys before it reads the line.
+TEST_F(PollWaiterTest, TheKeyboardIsQuietOnlyAfterAWaitTheLineOrTheDeadlineEnded) {
+  int master = -1;
+  int slave = -1;
+  char name[64];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  PosixSerialPort port(name);
+  ASSERT_TRUE(port.open());
+  PollWaiter waiter(clock_, keyboard_[0]);
+  waiter.watchSerial(&port);
+  std::uint8_t buffer[16];
+  char key = 0;
+  struct Row {
+    const char* what;
+    bool key, byte, signal, quiet;
+  } rows[] = {
+      {"the deadline", false, false, false, true},
+      {"a serial byte", false, true, false, true},
+      {"a key", true, false, false, false},
+      {"a key and a serial byte", true, true, false, false},
+      {"a resize", false, false, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (r.key) {
+      ASSERT_EQ(write(keyboard_[1], "x", 1), 1);
+    }
+    if (r.byte) {
+      ASSERT_EQ(write(master, "G", 1), 1);
+      // A byte takes a moment to cross the pseudo-terminal.
+      pollfd p{slave, POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 1000), 1);
+    }
+    if (r.signal) raise(SIGWINCH);
+    timedWait(waiter, r.key || r.byte || r.signal ? kLong : kShort);
+    EXPECT_EQ(waiter.keyboardQuiet(), r.quiet);
+    if (r.key) {
+      ASSERT_EQ(read(keyboard_[0], &key, 1), 1);
+    }
+    if (r.byte) port.readAvailable(buffer, sizeof buffer);
+    takeResizeRequest();
+  }
+  port.close();
+  ::close(master);
+  ::close(slave);
 }
 
 TEST_F(PollWaiterTest, ResizeEndsTheWait) {

@@ -19,6 +19,10 @@ class InputWaiter {
   // an idle program is not woken at all. Only waits that read the line watch it: a reply left
   // unread during a pause must not wake every pass of that pause.
   virtual void waitUntil(double deadline, bool watchSerial) = 0;
+  // True when the last wait ended with nothing on the keyboard and no signal: no key can
+  // have come since the keys were last read, so the pass need not ask the terminal (a
+  // system call between the line's wake and its read). False when the wait cannot tell.
+  virtual bool keyboardQuiet() const { return false; }
   // The serial line the wait should also watch, or nullptr.
   virtual void watchSerial(SerialPort* port) { serial_ = port; }
 
