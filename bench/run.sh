@@ -23,7 +23,10 @@
 #   whether the measurements could be taken. With BENCH_KEEP set the run's folders stay,
 #   each position's terminal bytes in manual/aux/update-K.out. BENCH_PARTS (default
 #   "manual paced block geo") runs only the parts it names, e.g. BENCH_PARTS=block while
-#   working on the latency.
+#   working on the latency. The parts with a terminal (manual, paced, block) run side by
+#   side, each on its own tmux server and simulator; every figure is of one process, so
+#   none counts another part's work. BENCH_SERIAL set runs them one after another. The
+#   geological lookup, a CPU benchmark, runs once they have ended.
 set -uo pipefail
 export LC_ALL=C
 # The runs make tmux servers of their own, also when started from inside a tmux session.
@@ -62,32 +65,47 @@ part_on() { [[ "$PARTS" == *" $1 "* ]]; }
 BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-bench.XXXXXX")
 SCEN=bench
 SOCK="tarvo-bench-$$"
+part_pids=()
 
-# Stops the terminal and every simulator the parts started (lib.sh records their pids).
-stop_all() {
-  tmux -L "$SOCK" kill-server 2>/dev/null
-  local f pid
-  for f in "$BENCH_TMP"/*/aux/pids; do
-    [ -f "$f" ] || continue
-    while read -r pid; do kill -TERM "$pid" 2>/dev/null; done <"$f"
-  done
+# Stops the terminal and every simulator of the part SCEN (lib.sh records their pids).
+stop_part() {
+  tmux -L "tarvo-bench-$$-$1" kill-server 2>/dev/null
+  local pid
+  if [ -f "$BENCH_TMP/$1/aux/pids" ]; then
+    while read -r pid; do kill -TERM "$pid" 2>/dev/null; done <"$BENCH_TMP/$1/aux/pids"
+  fi
   return 0
 }
 cleanup() {
-  stop_all
+  local pid s
+  for pid in "${part_pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for s in manual auto block; do stop_part "$s"; done
   [ -n "${BENCH_KEEP:-}" ] || rm -rf "$BENCH_TMP"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A fresh folder and terminal for each part; fail (lib.sh) ends the whole run.
+# A fresh folder and terminal for each part, which runs in a subshell of its own; fail
+# (lib.sh) ends that subshell, and with it the run.
 begin_part() {
-  stop_all
   SCEN=$1
+  SOCK="tarvo-bench-$$-$1"
   DIR=$BENCH_TMP/$1/work
   AUX=$BENCH_TMP/$1/aux
   mkdir -p "$DIR" "$AUX"
   : >"$AUX/steps.log"
+  trap 'stop_part "$SCEN"' EXIT
+}
+
+# save_part NAME [VAR=VALUE...]: the part's rows of the table and the values the figures
+# over several parts need, for the main shell to read.
+save_part() {
+  local name=$1 kv
+  shift
+  : >"$BENCH_TMP/$name.rows"
+  [ "${#RESULTS[@]}" -eq 0 ] || printf '%s\n' "${RESULTS[@]}" >"$BENCH_TMP/$name.rows"
+  : >"$BENCH_TMP/$name.vars"
+  for kv in "$@"; do printf '%s=%q\n' "${kv%%=*}" "${kv#*=}" >>"$BENCH_TMP/$name.vars"; done
 }
 
 clock_ticks() { getconf CLK_TCK; }
@@ -181,7 +199,7 @@ start_at_menu() {
 
 # ---- part 1: the manual holder: idle CPU, a measurement wait, bytes per update --------
 
-if part_on manual; then
+bench_manual() {
   begin_part manual
   write_config "$DIR/ZUZOR4.CFG" 2 0
   sim_start --time-scale "$WAIT_SCALE"
@@ -240,7 +258,8 @@ if part_on manual; then
 
   hwm_manual=$(awk '/^VmHWM:/ { print $2 }' "/proc/$(tarvo_pid)/status")
   exit_program
-fi
+  save_part manual hwm_manual="$hwm_manual"
+}
 
 # ---- parts 2 and 3: the automatic holder: reply-to-command latency, pauses ----------
 
@@ -293,7 +312,7 @@ auto_part() {
   exit_program
 }
 
-if part_on paced; then
+bench_paced() {
   auto_part auto "$PACED_SCALE" paced
   paced_log=$AUX/sim.log
   byte_time=$(awk -v s="$PACED_SCALE" 'BEGIN { printf "%.9f", 10 / 19200 * s }')
@@ -304,9 +323,11 @@ if part_on paced; then
   lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
   result "reply CR to next command, paced, median of $pairs" "<= 0.3 ms" "$lat" "ms" 0.3
   [ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
-fi
+  save_part paced paced_log="$paced_log" byte_time="$byte_time" paced_trip="$paced_trip" \
+    hwm_paced="$hwm_auto"
+}
 
-if part_on block; then
+bench_block() {
   auto_part block "$CYCLE_SCALE" block
   block_log=$AUX/sim.log
   latencies=$(cr_to_command "$block_log" 0 latency | grep .)
@@ -316,7 +337,31 @@ if part_on block; then
   lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
   result "reply CR to next command, block, median of $pairs" "<= 0.5 ms" "$lat" "ms" 0.5
   [ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
-fi
+  save_part block block_log="$block_log" block_trip="$block_trip" hwm_block="$hwm_auto"
+}
+
+failed=no
+for part in manual paced block; do
+  part_on "$part" || continue
+  (
+    RESULTS=()
+    "bench_$part"
+  ) &
+  if [ -n "${BENCH_SERIAL:-}" ]; then
+    wait "$!" || failed=yes
+  else
+    part_pids+=("$!")
+  fi
+done
+for pid in "${part_pids[@]}"; do wait "$pid" || failed=yes; done
+part_pids=()
+[ "$failed" = no ] || exit 1
+hwm_paced=0 hwm_block=0
+for part in manual paced block; do
+  # shellcheck disable=SC1090
+  [ -f "$BENCH_TMP/$part.vars" ] && source "$BENCH_TMP/$part.vars"
+  [ -s "$BENCH_TMP/$part.rows" ] && mapfile -t -O "${#RESULTS[@]}" RESULTS <"$BENCH_TMP/$part.rows"
+done
 
 overshoots=$({
   [ -n "$paced_log" ] && cr_to_command "$paced_log" "$byte_time" pause "$paced_trip"
@@ -329,7 +374,7 @@ result "pause overshoot, median of $((pauses * 2)) pauses" "<= 0.5 ms" "$over" "
 [ -n "$over_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$over_max" "ms")")
 
 hwm=$hwm_manual
-[ "${hwm_auto:-0}" -gt "${hwm:-0}" ] && hwm=$hwm_auto
+for h in "$hwm_paced" "$hwm_block"; do [ "$h" -gt "$hwm" ] && hwm=$h; done
 hwm_mb=$(awk -v k="$hwm" 'BEGIN { printf "%.1f", k / 1024 }')
 [ "$hwm" -gt 0 ] && result "peak resident memory (VmHWM)" "< 8 MB" "$hwm_mb" "MB" 8
 
