@@ -14,6 +14,8 @@
 #                                                   fastest reply-to-command of the log bounds
 #                                                   that trip from below
 #   bytes to the terminal per update and redraw     tmux pipe-pane of the program's output
+#   the line's own round trip, as a floor           bench/line_round_trip: a byte to a reader
+#                                                   that only answers it, over a pty
 #   peak resident memory                            VmHWM of /proc/PID/status at the end
 #   geological lookup against a plain buffered scan  bench/geo_lookup_bench (Google Benchmark)
 #
@@ -372,6 +374,20 @@ over=$(printf '%s\n' "$overshoots" | median)
 over_max=$(printf '%s\n' "$overshoots" | sort -n | tail -n 1)
 result "pause overshoot, median of $((pauses * 2)) pauses" "<= 0.5 ms" "$over" "ms" 0.5
 [ -n "$over_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$over_max" "ms")")
+
+# The floor under both latencies: a byte over a pseudo-terminal to a reader that only sends
+# one back, waiting as the program does. What a latency above shows beyond it is the
+# program's own work (and the simulator's timing of its bytes).
+if { part_on paced || part_on block; } && [ -x "$build/bench/line_round_trip" ]; then
+  trip_n=200
+  [ "$quick" = yes ] && trip_n=20
+  mkdir -p "$BENCH_TMP/lock"
+  floor=$(TARVO_LOCK_DIR=$BENCH_TMP/lock "$build/bench/line_round_trip" "$trip_n" 2>/dev/null)
+  floor_med=$(awk '{ print $5 }' <<<"$floor")
+  floor_rng=$(awk '{ print $7 "-" $9 }' <<<"$floor")
+  [ -n "$floor_med" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "line there and back, no work (median of $trip_n)" "(floor)" "$floor_med" "ms")")
+  [ -n "$floor_med" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the least and the largest)" "" "$floor_rng" "ms")")
+fi
 
 hwm=$hwm_manual
 for h in "$hwm_paced" "$hwm_block"; do [ "$h" -gt "$hwm" ] && hwm=$h; done
