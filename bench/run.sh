@@ -69,7 +69,7 @@ SCEN=bench
 SOCK="tarvo-bench-$$"
 part_pids=()
 
-# Stops the terminal and every simulator of the part SCEN (lib.sh records their pids).
+# Stops the terminal and every simulator of part NAME, $1 (lib.sh records their pids).
 stop_part() {
   tmux -L "tarvo-bench-$$-$1" kill-server 2>/dev/null
   local pid
