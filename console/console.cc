@@ -19,6 +19,11 @@ std::string keyText(Key key) {
     s.push_back(static_cast<char>(58 + functionKeyNumber(key)));
     return s;
   }
+  if (isNavigationKey(key)) {  // as the PC gave them: 0 and the scan code
+    std::string s(1, '\0');
+    s.push_back(static_cast<char>(key.code - kNavigationKeyBase));
+    return s;
+  }
   return std::string(1, static_cast<char>(key.code & 0xFF));
 }
 

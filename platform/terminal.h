@@ -51,6 +51,20 @@ inline bool isFunctionKey(Key k) {
 inline int functionKeyNumber(Key k) {
   return k.code - kFunctionKeyBase;
 }
+// The cursor and paging keys, for the browsing screens; the program's own dialogues read
+// none of them. Their numbers are the PC keyboard's scan codes above a base of their own.
+constexpr int kNavigationKeyBase = 1100;
+constexpr int kKeyHome = kNavigationKeyBase + 71;
+constexpr int kKeyUp = kNavigationKeyBase + 72;
+constexpr int kKeyPageUp = kNavigationKeyBase + 73;
+constexpr int kKeyLeft = kNavigationKeyBase + 75;
+constexpr int kKeyRight = kNavigationKeyBase + 77;
+constexpr int kKeyEnd = kNavigationKeyBase + 79;
+constexpr int kKeyDown = kNavigationKeyBase + 80;
+constexpr int kKeyPageDown = kNavigationKeyBase + 81;
+inline bool isNavigationKey(Key k) {
+  return k.code > kNavigationKeyBase && k.code < kNavigationKeyBase + 256;
+}
 
 class TerminalBackend {
  public:

@@ -276,7 +276,29 @@ std::optional<Key> NcursesTerminal::decode(int status, unsigned int wch) {
     }
     if (wch == KEY_ENTER) return Key{kKeyEnter};
     if (wch == KEY_BACKSPACE) return Key{kKeyBackspace};
-    return std::nullopt;  // arrows, F11, shifted keys: nothing the program reads
+    if (navigationKeys_) {
+      switch (wch) {
+        case KEY_UP:
+          return Key{kKeyUp};
+        case KEY_DOWN:
+          return Key{kKeyDown};
+        case KEY_LEFT:
+          return Key{kKeyLeft};
+        case KEY_RIGHT:
+          return Key{kKeyRight};
+        case KEY_PPAGE:
+          return Key{kKeyPageUp};
+        case KEY_NPAGE:
+          return Key{kKeyPageDown};
+        case KEY_HOME:
+          return Key{kKeyHome};
+        case KEY_END:
+          return Key{kKeyEnd};
+        default:
+          break;
+      }
+    }
+    return std::nullopt;  // F11, shifted keys, arrows outside a browser: nothing to read
   }
   if (wch == '\r' || wch == '\n') return Key{kKeyEnter};
   if (wch == 127 || wch == 8) return Key{kKeyBackspace};

@@ -33,6 +33,10 @@ class NcursesTerminal : public TerminalBackend {
   int inputFd() const override { return started_ ? inFd_ : -1; }
   void shutdown() override;
 
+  // Hands out the cursor and paging keys too (platform/terminal.h); off by default, as the
+  // program's dialogues have no use for them.
+  void setNavigationKeys(bool on) { navigationKeys_ = on; }
+
   // True while the terminal is smaller than 80 x 25 and shows the notice instead.
   bool tooSmall() const { return tooSmall_; }
 
@@ -60,6 +64,7 @@ class NcursesTerminal : public TerminalBackend {
   bool everRendered_ = false;
   bool tooSmall_ = false;
   bool noticeShown_ = false;
+  bool navigationKeys_ = false;
 };
 
 }  // namespace tarvo
