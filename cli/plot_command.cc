@@ -8,6 +8,7 @@
 #include <set>
 
 #include "cli/folder_journal.h"
+#include "cli/saved_steps.h"
 #include "journal/journal.h"
 #include "platform/file_io.h"
 #include "plot/specimen_steps.h"
@@ -172,20 +173,12 @@ bool fromJournal(const std::string& hostFolder, std::vector<Specimen>& list, std
   FolderJournal opened = openFolderJournal(hostFolder, "tarvo plot",
                                            "no data file given and no journal in this folder", err);
   if (!opened.journal) return false;
-  std::vector<SpecimenSummary> saved = opened.journal->specimens({});
+  std::vector<SavedResult> saved = opened.journal->savedResults({});
   if (!opened.journal->readError().empty()) {
     err << "tarvo plot: " << opened.journal->readError() << "\n";
     return false;
   }
-  for (const SpecimenSummary& s : saved) {
-    if (s.state != SpecimenState::Saved || !s.modulus) continue;
-    SpecimenStep step;
-    step.name = s.name;
-    step.note = s.note;
-    for (int i = 0; i < 3; ++i)
-      if (s.dec[i] && s.inc[i]) step.vector[i] = vectorOf(*s.dec[i], *s.inc[i], *s.modulus);
-    addStep(list, step, s.at.substr(0, 10));
-  }
+  for (const SavedResult& s : saved) addStep(list, stepOfSavedResult(s), s.savedAt.substr(0, 10));
   return true;
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "journal/journal.h"
@@ -155,42 +157,79 @@ TEST_F(PlotCommandTest, AllWritesOneFilePerSpecimen) {
   EXPECT_TRUE(fs::exists(dir_.file("out/S1.svg")));
 }
 
-TEST_F(PlotCommandTest, FromTheJournalTheSavedResultsInTimeOrder) {
+// One result of specimen `name` in the journal, its Save ended as `end` (none when absent).
+void journalStep(Journal& j, VirtualClock& clock, const std::string& name, const std::string& note,
+                 std::array<double, 3> xyz, std::array<double, 6> angles,
+                 std::optional<SaveState> end) {
+  SpecimenStart start;
+  start.name = name;
+  start.note = note;
+  for (int i = 0; i < 6; ++i) start.angles[i].value = angles[i];
+  start.orientationParams = {12, 0, 12, 90};
+  RowId id = 0;
+  ASSERT_TRUE(j.startSpecimen(start, id));
+  // Directions as a run without tectonic correction keeps them: none tilt-corrected.
+  ResultEvent res{id, xyz[0], xyz[1], xyz[2], -4, 1, 1, 0, {}, {}};
+  RowId result = 0, save = 0;
+  ASSERT_TRUE(j.addResult(res, result));
+  if (end) {
+    ASSERT_TRUE(j.beginSave({id, result, "A.TK4", "A.TXT", 1, "r", "b", 0, 0}, save));
+    ASSERT_TRUE(j.setSaveState(save, *end, *end == SaveState::Failed ? "disk full" : ""));
+  }
+  ASSERT_TRUE(j.setSpecimenState(id, end ? SpecimenState::Saved : SpecimenState::Killed));
+  clock.advance(60);
+}
+
+TEST_F(PlotCommandTest, FromTheJournalAsFromTheRecordsOfTheSameSteps) {
   VirtualClock clock;
   clock.setUtc(1798174512.0);  // 2026-12-25
+  const std::array<double, 6> angles{120, 30, 40, 20, 0, 0};
   {
     JournalOpen r = Journal::open(journalPathIn(dir_.path().string()), clock);
     ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
     Journal& j = *r.journal;
     ASSERT_TRUE(j.startRun({"TARVO", dir_.path().string(), true, {}}));
-    struct Step {
-      const char* note;
-      double dec, inc, mantissa;
-      bool saved;
-    } steps[] = {{"NRM", 10, 40, 5, true}, {"AF10", 20, 30, 3, false}, {"AF20", 30, 20, 2, true}};
-    for (const Step& s : steps) {
-      SpecimenStart start;
-      start.name = "J1";
-      start.note = s.note;
-      RowId id = 0;
-      ASSERT_TRUE(j.startSpecimen(start, id));
-      ResultEvent res{id, 1, 1, 1, -3, s.mantissa, 1, 0, {}, {}};
-      res.dec = {s.dec, std::nullopt, std::nullopt, std::nullopt};
-      res.inc = {s.inc, std::nullopt, std::nullopt, std::nullopt};
-      RowId result = 0;
-      ASSERT_TRUE(j.addResult(res, result));
-      ASSERT_TRUE(j.setSpecimenState(id, s.saved ? SpecimenState::Saved : SpecimenState::Killed));
-      clock.advance(60);
-    }
+    journalStep(j, clock, "J1", "NRM", {10, 2, 6}, angles, SaveState::Done);
+    journalStep(j, clock, "J1", "AF10", {9, 2, 5}, angles, std::nullopt);       // killed
+    journalStep(j, clock, "J1", "AF15", {9, 2, 5}, angles, SaveState::Failed);  // not saved
+    journalStep(j, clock, "J1", "AF20", {5, -1, 2}, angles, SaveState::Done);
   }
-  std::string svg = dir_.file("j1.svg");
-  Outcome o = run({"j1", "-o", svg});
-  EXPECT_EQ(o.status, 0) << o.err;
-  std::string text = slurp(svg);
-  EXPECT_NE(text.find("J1 - specimen system - 2026-12-25"), std::string::npos);
-  EXPECT_NE(text.find("step 1 NRM: D 10.0 I 40.0 M 5.000E-03 A/m"), std::string::npos);
-  EXPECT_NE(text.find("step 2 AF20: D 30.0 I 20.0 M 2.000E-03 A/m"), std::string::npos);
+  auto recordOf = [](const std::string& note, float x, float y, float z) {
+    SpecimenInfo info;
+    info.name = "J1";
+    info.demagNote = note;
+    info.specimenAngle1 = 120;
+    info.specimenAngle2 = 30;
+    info.foliationAzimuth = 40;
+    info.foliationDip = 20;
+    MagnetizationResult m;
+    m.X = x;
+    m.Y = y;
+    m.Z = z;
+    return buildDataRecord(info, m, -4, {12, 0, 12, 90});
+  };
+  std::string tk4 = dataFile(recordOf("NRM", 10, 2, 6) + recordOf("AF20", 5, -1, 2));
+  // The tilt-corrected directions come from the angles also when the run kept none.
+  std::string fromJournal = dir_.file("j.svg"), fromFile = dir_.file("f.svg");
+  Outcome j = run({"j1", "-o", fromJournal, "--system", "tilt"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  Outcome f = run({"J1", tk4, "-o", fromFile, "--system", "tilt"});
+  ASSERT_EQ(f.status, 0) << f.err;
+  std::string text = slurp(fromJournal);
+  EXPECT_NE(text.find("J1 - tilt-corrected system - 2026-12-25"), std::string::npos);
   EXPECT_EQ(text.find("AF10"), std::string::npos);  // never saved
+  EXPECT_EQ(text.find("AF15"), std::string::npos);  // its Save failed
+  // The same steps, the same directions and intensities on every plot.
+  auto stepTitles = [](const std::string& svg) {
+    std::vector<std::string> titles;
+    for (auto at = svg.find("<title>step "); at != std::string::npos;
+         at = svg.find("<title>step ", at + 1))
+      titles.push_back(svg.substr(at, svg.find("</title>", at) - at));
+    return titles;
+  };
+  std::vector<std::string> fromJ = stepTitles(text), fromF = stepTitles(slurp(fromFile));
+  ASSERT_FALSE(fromJ.empty());
+  EXPECT_EQ(fromJ, fromF);
 }
 
 }  // namespace

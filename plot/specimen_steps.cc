@@ -46,22 +46,33 @@ SpecimenStep parseRecord(std::string_view r) {
     v[i] = *n;
   }
   double scale = std::pow(10.0, v[3]);
-  PlotVector specimen{v[0] * scale, v[1] * scale, v[2] * scale};
+  return specimenStepOf(step.name, step.note, {v[0] * scale, v[1] * scale, v[2] * scale},
+                        {v[4], v[5], v[6], v[7], v[8], v[9]}, {v[10], v[11], v[12], v[13]});
+}
+
+}  // namespace
+
+SpecimenStep specimenStepOf(const std::string& name, const std::string& note,
+                            const PlotVector& specimen, const std::array<double, 6>& angles,
+                            const std::array<double, 4>& orientationParams) {
+  SpecimenStep step;
+  step.name = name;
+  step.note = note;
   step.vector[0] = specimen;
 
   SpecimenInfo info;
-  info.specimenAngle1 = static_cast<float>(v[4]);
-  info.specimenAngle2 = static_cast<float>(v[5]);
-  info.foliationAzimuth = static_cast<float>(v[6]);
-  info.foliationDip = static_cast<float>(v[7]);
-  info.lineationTrend = static_cast<float>(v[8]);
-  info.lineationPlunge = static_cast<float>(v[9]);
+  info.specimenAngle1 = static_cast<float>(angles[0]);
+  info.specimenAngle2 = static_cast<float>(angles[1]);
+  info.foliationAzimuth = static_cast<float>(angles[2]);
+  info.foliationDip = static_cast<float>(angles[3]);
+  info.lineationTrend = static_cast<float>(angles[4]);
+  info.lineationPlunge = static_cast<float>(angles[5]);
   // An oriented specimen's angles (0, 0) are saved as (1, 0): (0, 0) means not oriented.
-  if (v[4] == 0 && v[5] == 0) return step;
-  std::array<float, 4> params{static_cast<float>(v[10]), static_cast<float>(v[11]),
-                              static_cast<float>(v[12]), static_cast<float>(v[13])};
-  OrientationAngles angles = convertOrientationAngles(info, params);
-  Matrix3 g = geographicMatrix(angles);
+  if (angles[0] == 0 && angles[1] == 0) return step;
+  std::array<float, 4> params{};
+  for (int i = 0; i < 4; ++i) params[i] = static_cast<float>(orientationParams[i]);
+  OrientationAngles held = convertOrientationAngles(info, params);
+  Matrix3 g = geographicMatrix(held);
   auto apply = [](const Matrix3& m, const PlotVector& x) {
     PlotVector out{};
     for (int i = 0; i < 3; ++i)
@@ -71,13 +82,10 @@ SpecimenStep parseRecord(std::string_view r) {
   PlotVector geographic = apply(g, specimen);
   step.vector[1] = geographic;
   bool foliation = info.foliationAzimuth != 0 || info.foliationDip != 0;
-  step.vector[2] = foliation
-                       ? apply(correctionMatrix(angles.dd, info.foliationDip, 0, 0), geographic)
-                       : geographic;
+  step.vector[2] = foliation ? apply(correctionMatrix(held.dd, info.foliationDip, 0, 0), geographic)
+                             : geographic;
   return step;
 }
-
-}  // namespace
 
 const char* systemName(PlotSystem s) {
   switch (s) {

@@ -30,6 +30,13 @@ struct SpecimenStep {
 // the record holds no foliation (there is nothing to correct).
 std::vector<SpecimenStep> stepsFromDataFile(std::string_view bytes);
 
+// A step from its specimen vector (A/m) and what it was measured under: the six angles as
+// the program holds them (specimen 1, 2; foliation azimuth, dip; lineation trend, plunge)
+// and P1-P4. As from a record: angles (0, 0) mean not oriented.
+SpecimenStep specimenStepOf(const std::string& name, const std::string& note,
+                            const PlotVector& specimen, const std::array<double, 6>& angles,
+                            const std::array<double, 4>& orientationParams);
+
 // Names compare without regard to case or the blanks that pad the field.
 bool sameSpecimenName(std::string_view a, std::string_view b);
 
