@@ -1,0 +1,64 @@
+// The three plots of one specimen's steps drawn on text cells (plot/cell_canvas.h), for the
+// terminal browser. Filled and open points differ in glyph, not only in colour, so the
+// plots read alike on a monochrome terminal.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plot/cell_canvas.h"
+#include "plot/projection.h"
+
+namespace tarvo {
+
+inline constexpr std::uint8_t kFilledPoint = 0xFE;  // small square
+inline constexpr std::uint8_t kOpenPoint = 'o';
+
+struct CellSteps {
+  // In the order measured; a step without a vector in the system shown has none.
+  std::vector<std::optional<PlotVector>> vectors;
+  std::vector<std::string> labels;  // short, for the decay's bottom row
+  int selected = -1;                // drawn in its own colour
+};
+
+struct CellPosition {
+  int column = 0, row = 0;
+  bool operator==(const CellPosition&) const = default;
+};
+
+// A round plot's centre and radius in pixels on a canvas of `columns` x `rows` cells: the
+// largest circle that fits, centred.
+struct CellCircle {
+  int cx = 0, cy = 0, radius = 0;
+};
+CellCircle cellCircle(int columns, int rows);
+
+// The cell of a plot point, `unit` being the plot value at the circle's radius.
+CellPosition cellOf(const PlotPoint& p, const CellCircle& c, double unit);
+
+// The cell where the equal-area plot on such a canvas puts a direction.
+CellPosition equalAreaCell(double decDeg, double incDeg, int columns, int rows);
+
+// The scale of a Zijderveld diagram of these vectors: the axis end, two ticks each way.
+AxisScale zijderveldScale(const std::vector<std::optional<PlotVector>>& vectors,
+                          ZijderveldConvention convention);
+
+// The cells of a vector's horizontal and vertical points on such a canvas.
+struct ZijderveldCells {
+  CellPosition horizontal, vertical;
+};
+ZijderveldCells zijderveldCells(const PlotVector& m, ZijderveldConvention convention,
+                                const AxisScale& scale, int columns, int rows);
+
+// Each plot on its canvas. The Zijderveld diagram answers the scale it used.
+AxisScale drawZijderveldCells(CellCanvas& canvas, const CellSteps& steps,
+                              ZijderveldConvention convention);
+void drawEqualAreaCells(CellCanvas& canvas, const CellSteps& steps);
+// M/Mmax on all rows but the last, which holds the steps' labels where they fit.
+void drawDecayCells(CellCanvas& canvas, const CellSteps& steps);
+
+// "1.2E-03": a modulus in seven characters.
+std::string shortScientific(double v);
+
+}  // namespace tarvo
