@@ -13,6 +13,7 @@
 #include "cli/journal_command.h"
 #include "cli/plot_command.h"
 #include "cli/ports_command.h"
+#include "cli/view_command.h"
 #include "console/console.h"
 #include "dialogue/termination.h"
 #include "platform/clock.h"
@@ -96,6 +97,30 @@ int run(const CommandLine& cl) {
   return status;
 }
 
+// `tarvo view`: the sources are read before the terminal is taken, so a bad one is told on
+// the plain screen.
+int runViewMain(const std::vector<std::string>& args) {
+  int status = 0;
+  std::unique_ptr<ViewSession> session = prepareView(args, ".", std::cout, std::cerr, status);
+  if (!session) return status;
+  installSignalHandlers();
+  NcursesTerminal terminal;
+  std::string error;
+  if (!terminal.start(&error)) {
+    std::cerr << "tarvo view: " << error << "\n";
+    return 2;
+  }
+  terminal.setNavigationKeys(true);
+  MonotonicClock clock;
+  PollWaiter waiter(clock, terminal.inputFd());
+  waiter.setTerminationHandler([&session] { session->endRequested = true; });
+  Console console(terminal, clock, waiter);
+  status = runView(*session, console);
+  terminal.shutdown();
+  restoreTerminal();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +136,7 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "plot")
     return tarvo::runPlotCommand({args.begin() + 1, args.end()}, ".", tarvo::MonotonicClock(),
                                  std::cout, std::cerr);
+  if (!args.empty() && args[0] == "view") return runViewMain({args.begin() + 1, args.end()});
   tarvo::CommandLineResult parsed = tarvo::parseCommandLine(args);
   if (!parsed.options) {
     std::cerr << "tarvo: " << parsed.error << "\n" << tarvo::usageText();

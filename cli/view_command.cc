@@ -1,0 +1,441 @@
+#include "cli/view_command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+#include "cli/folder_journal.h"
+#include "cli/saved_steps.h"
+#include "instrument/treatment_step.h"
+#include "platform/file_io.h"
+#include "plot/svg_plot.h"
+#include "plot/terminal_plots.h"
+
+namespace tarvo {
+
+namespace {
+
+// Where things stand on the 80 x 25 screen (rows and columns from 1).
+constexpr int kListTop = 3, kListRows = 20;
+constexpr int kListWidth = 29;
+constexpr int kPlotTop = 3, kPlotRows = 13;
+constexpr int kZijColumn = 31, kZijColumns = 23;
+constexpr int kNetColumn = 56, kNetColumns = 25;
+constexpr int kDecayTop = 17, kDecayRows = 6;  // the last row holds the labels
+constexpr int kDecayColumn = 31, kDecayColumns = 50;
+constexpr int kTableRow = 23, kNoteRow = 24, kHelpRow = 25;
+
+constexpr std::uint8_t kTitleColour = 15, kHeadColour = 14, kTextColour = 7, kChosenColour = 15;
+constexpr std::uint8_t kHelpColour = 11;
+
+// Typed letters find a name; a pause this long starts a new search.
+constexpr double kSearchPause = 2.0;
+constexpr double kFollowPeriod = 0.5;
+
+// The key texts of Console::readKey: 0 and the PC scan code.
+const std::string kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M", 2),
+    kPageUp("\0I", 2), kPageDown("\0Q", 2), kHome("\0G", 2), kEnd("\0O", 2), kF2("\0<", 2),
+    kF3("\0=", 2);
+
+void put(ScreenModel& s, int row, int column, std::string_view text, std::uint8_t colour,
+         int width = kScreenColumns) {
+  for (std::size_t i = 0; i < text.size() && static_cast<int>(i) < width; ++i) {
+    int c = column + static_cast<int>(i);
+    if (c > kScreenColumns) return;
+    s.at(row, c) = Cell{static_cast<std::uint8_t>(text[i]), colour};
+  }
+}
+
+std::string fixed(std::string s, std::size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string rightAligned(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string oneDecimal(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+std::string modulusText(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3E", v);
+  return buf;
+}
+
+std::optional<double> modulusOf(const SpecimenStep& s) {
+  if (!s.vector[0]) return std::nullopt;
+  const PlotVector& v = *s.vector[0];
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+SvgPlotInput notesInput(const ViewSpecimen& sp, PlotSystem system) {
+  SvgPlotInput in;
+  in.system = systemName(system);
+  for (std::size_t i = 0; i < sp.steps.size(); ++i)
+    in.steps.push_back(
+        {sp.steps[i].note.empty() ? "step " + std::to_string(i + 1) : sp.steps[i].note,
+         sp.steps[i].vector[static_cast<int>(system)]});
+  return in;
+}
+
+void drawList(ScreenModel& s, const ViewState& st) {
+  put(s, 2, 1, " Specimen    N Last   M A/m", kHeadColour);
+  for (int k = 0; k < kListRows; ++k) {
+    int i = st.listTop + k;
+    if (i >= static_cast<int>(st.specimens.size())) break;
+    const ViewSpecimen& sp = st.specimens[i];
+    const SpecimenStep& last = sp.steps.back();
+    std::optional<double> m = modulusOf(last);
+    std::string line = fixed(sp.name, 10) + " " + rightAligned(std::to_string(sp.steps.size()), 2) +
+                       " " + fixed(last.note, 6) + " " + (m ? shortScientific(*m) : "   -   ");
+    bool chosen = i == st.chosen;
+    // The marker, not only the colour, shows the choice on a monochrome terminal.
+    put(s, kListTop + k, 1, chosen ? "\x10" : " ", kChosenColour);
+    put(s, kListTop + k, 2, line, chosen ? kChosenColour : kTextColour, kListWidth - 1);
+  }
+}
+
+void drawPlots(ScreenModel& s, const ViewState& st, const ViewSpecimen& sp) {
+  const int system = static_cast<int>(st.system);
+  CellSteps steps;
+  for (const SpecimenStep& step : sp.steps) {
+    steps.vectors.push_back(step.vector[system]);
+    steps.labels.push_back(step.note);
+  }
+  steps.selected = st.step;
+  bool north = st.convention == ZijderveldConvention::NorthUp;
+  put(s, 2, kZijColumn, north ? "Zijd. N up \xFE hor o ver" : "Zijd. W up \xFE hor o ver",
+      kHeadColour);
+  put(s, 2, kNetColumn, "Equal area \xFE down o up", kHeadColour);
+
+  CellCanvas zij(kZijColumns, kPlotRows);
+  AxisScale scale = drawZijderveldCells(zij, steps, st.convention);
+  zij.drawInto(s, kPlotTop, kZijColumn);
+  CellCanvas net(kNetColumns, kPlotRows);
+  drawEqualAreaCells(net, steps);
+  net.drawInto(s, kPlotTop, kNetColumn);
+
+  double mmax = 0;
+  for (const auto& v : steps.vectors)
+    if (v)
+      if (std::optional<PlotDirection> d = plotDirection(*v)) mmax = std::max(mmax, d->modulus);
+  put(s, 16, kZijColumn, "tick " + shortScientific(scale.step) + " A/m", kTextColour);
+  put(s, 16, kNetColumn, "M/Mmax, Mmax " + shortScientific(mmax), kTextColour);
+  CellCanvas decay(kDecayColumns, kDecayRows);
+  drawDecayCells(decay, steps);
+  decay.drawInto(s, kDecayTop, kDecayColumn);
+}
+
+void drawTable(ScreenModel& s, const ViewState& st, const ViewSpecimen& sp) {
+  const SpecimenStep& step = sp.steps[st.step];
+  std::string line = "Step " + std::to_string(st.step + 1) + "/" + std::to_string(sp.steps.size()) +
+                     " " + (step.note.empty() ? "(no note)" : step.note);
+  TreatmentStep t = parseTreatmentStep(step.note);
+  std::string treatment = describeTreatment(t, step.note);
+  if (t.kind != Treatment::Unknown && treatment != step.note) line += " (" + treatment + ")";
+  const std::optional<PlotVector>& v = step.vector[static_cast<int>(st.system)];
+  if (!step.problem.empty()) {
+    line += "  unreadable: " + step.problem;
+  } else if (!v) {
+    line += std::string("  no ") + systemName(st.system) + " direction";
+  } else if (std::optional<PlotDirection> d = plotDirection(*v)) {
+    line += "  D " + oneDecimal(d->dec) + "  I " + oneDecimal(d->inc) + "  M " +
+            modulusText(d->modulus) + " A/m";
+  } else {
+    line += "  zero vector, not plotted";
+  }
+  put(s, kTableRow, 1, line, kBrightWhite);
+}
+
+}  // namespace
+
+std::vector<ViewSpecimen> groupBySpecimen(const std::vector<SpecimenStep>& steps) {
+  std::vector<ViewSpecimen> out;
+  for (const SpecimenStep& step : steps) {
+    auto it = std::find_if(out.begin(), out.end(), [&](const ViewSpecimen& v) {
+      return sameSpecimenName(v.name, step.name);
+    });
+    if (it == out.end())
+      out.push_back({step.name, {step}});
+    else
+      it->steps.push_back(step);
+  }
+  return out;
+}
+
+ScreenModel viewScreen(const ViewState& st) {
+  ScreenModel s;
+  std::string title = "TARVO view - " + st.source + (st.follow ? " - following" : "");
+  put(s, 1, 1, title, kTitleColour, 54);
+  put(s, 1, 56, std::string("System: ") + systemName(st.system), kTitleColour);
+  drawList(s, st);
+  for (int r = 2; r <= 22; ++r) s.at(r, kListWidth + 1) = Cell{0xB3, kTextColour};
+  std::string note;
+  if (st.specimens.empty()) {
+    put(s, 9, kZijColumn + 2,
+        st.follow ? "No saved step yet: waiting for one." : "No step to show.", kTextColour);
+  } else {
+    const ViewSpecimen& sp = st.specimens[st.chosen];
+    drawPlots(s, st, sp);
+    drawTable(s, st, sp);
+    std::vector<std::string> notes = svgPlotNotes(notesInput(sp, st.system));
+    for (const std::string& n : notes) note += (note.empty() ? "" : "; ") + n;
+  }
+  if (!st.search.empty()) note = "Find: " + st.search;
+  if (!st.status.empty()) note = st.status + (note.empty() ? "" : "; " + note);
+  put(s, kNoteRow, 1, note, kYellow);
+  put(s, kHelpRow, 1,
+      "\x18\x19 PgUp PgDn Home End specimen  \x1B\x1A step  F2 system  F3 N/W up  "
+      "A-Z find  Q end",
+      kHelpColour, 79);
+  return s;
+}
+
+namespace {
+
+void choose(ViewState& st, int index) {
+  int n = static_cast<int>(st.specimens.size());
+  if (n == 0) return;
+  int i = std::clamp(index, 0, n - 1);
+  if (i != st.chosen) st.step = static_cast<int>(st.specimens[i].steps.size()) - 1;
+  st.chosen = i;
+  if (st.chosen < st.listTop) st.listTop = st.chosen;
+  if (st.chosen >= st.listTop + kListRows) st.listTop = st.chosen - kListRows + 1;
+}
+
+}  // namespace
+
+bool viewKey(ViewState& st, const std::string& key, double now) {
+  bool letter = key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]));
+  if (!letter || now - st.searchAt > kSearchPause) st.search.clear();
+  if (key == "\x1b") return false;
+  if (key.size() == 1 && key[0] == 3) return false;  // Ctrl-C, a key in raw mode
+  if ((key == "q" || key == "Q") && st.search.empty()) return false;
+  int n = static_cast<int>(st.specimens.size());
+  if (key == kUp)
+    choose(st, st.chosen - 1);
+  else if (key == kDown)
+    choose(st, st.chosen + 1);
+  else if (key == kPageUp)
+    choose(st, st.chosen - kListRows);
+  else if (key == kPageDown)
+    choose(st, st.chosen + kListRows);
+  else if (key == kHome)
+    choose(st, 0);
+  else if (key == kEnd)
+    choose(st, n - 1);
+  else if (key == kLeft && n > 0)
+    st.step = std::max(0, st.step - 1);
+  else if (key == kRight && n > 0)
+    st.step = std::min(static_cast<int>(st.specimens[st.chosen].steps.size()) - 1, st.step + 1);
+  else if (key == kF2)
+    st.system = static_cast<PlotSystem>((static_cast<int>(st.system) + 1) % 3);
+  else if (key == kF3)
+    st.convention = st.convention == ZijderveldConvention::NorthUp ? ZijderveldConvention::WestUp
+                                                                   : ZijderveldConvention::NorthUp;
+  else if (letter) {
+    std::string wanted = upper(st.search + key);
+    for (int i = 0; i < n; ++i)
+      if (upper(st.specimens[i].name).rfind(wanted, 0) == 0) {
+        st.search = wanted;
+        st.searchAt = now;
+        choose(st, i);
+        break;
+      }
+  }
+  return true;
+}
+
+std::string viewUsageText() {
+  return "usage: tarvo view [DATAFILE...]\n"
+         "       tarvo view --follow\n"
+         "Browses the specimens' steps with their Zijderveld diagram, equal-area plot and\n"
+         "intensity decay: from the data files (.TK4) given, or else from the saved results\n"
+         "of this folder's journal. Only reads.\n"
+         "  --follow  watch this folder's journal while TARVO measures in another terminal;\n"
+         "            each new saved step is shown within a second\n"
+         "  --help    this text\n"
+         "Keys: Up/Down, PgUp/PgDn, Home/End or the first letters of a name choose the\n"
+         "specimen; Left/Right the step; F2 the system (specimen, geographic, tilt-corrected);\n"
+         "F3 north or west up; q or Esc ends.\n";
+}
+
+std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
+                                         const std::string& hostFolder, std::ostream& out,
+                                         std::ostream& err, int& status) {
+  auto session = std::make_unique<ViewSession>();
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (a == "--follow") {
+      session->state.follow = true;
+    } else if (a == "--help" || a == "-h") {
+      out << viewUsageText();
+      status = 0;
+      return nullptr;
+    } else if (a.size() > 1 && a[0] == '-') {
+      err << "tarvo view: unknown option \"" << a << "\"\n" << viewUsageText();
+      status = 2;
+      return nullptr;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (session->state.follow && !files.empty()) {
+    err << "tarvo view: --follow watches the journal; it takes no data file\n" << viewUsageText();
+    status = 2;
+    return nullptr;
+  }
+  if (!files.empty()) {
+    std::vector<SpecimenStep> all;
+    std::string names;
+    for (const std::string& path : files) {
+      FileRead file = readFileCapped(path, std::size_t{64} << 20);
+      if (file.status != FileRead::Ok) {
+        err << "tarvo view: " << path << " cannot be read"
+            << (file.status == FileRead::Missing ? ": no such file" : "") << "\n";
+        status = 2;
+        return nullptr;
+      }
+      std::vector<SpecimenStep> steps = stepsFromDataFile(file.bytes);
+      std::string name = std::filesystem::path(path).filename().string();
+      if (steps.empty()) session->state.status += name + " holds no records. ";
+      all.insert(all.end(), steps.begin(), steps.end());
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    if (!session->state.status.empty()) session->state.status.pop_back();
+    session->state.source = names;
+    session->state.specimens = groupBySpecimen(all);
+  } else {
+    session->journalPath = journalPathIn(hostFolder);
+    session->state.source = kJournalFileName;
+    std::error_code ec;
+    // Followed, the journal may come only with the first run of TARVO in this folder.
+    if (!session->state.follow || std::filesystem::exists(session->journalPath, ec)) {
+      FolderJournal opened = openFolderJournal(hostFolder, "tarvo view",
+                                               "no data file given and no journal in "
+                                               "this folder",
+                                               err);
+      if (!opened.journal) {
+        status = 2;
+        return nullptr;
+      }
+      session->journal = std::move(opened.journal);
+    }
+    followJournal(*session);
+    if (!session->state.follow && !session->state.status.empty()) {
+      err << "tarvo view: " << session->state.status << "\n";
+      status = 2;
+      return nullptr;
+    }
+  }
+  if (!session->state.specimens.empty()) {
+    // Start on the newest specimen, at its last step.
+    session->state.chosen = -1;
+    choose(session->state, static_cast<int>(session->state.specimens.size()) - 1);
+  }
+  status = 0;
+  return session;
+}
+
+bool followJournal(ViewSession& session) {
+  ViewState& st = session.state;
+  if (!session.journal) {
+    std::error_code ec;
+    if (!std::filesystem::exists(session.journalPath, ec)) {
+      st.status = "Waiting for " + std::string(kJournalFileName) + " in this folder.";
+      return false;
+    }
+    JournalOpen opened = Journal::openReadOnly(session.journalPath);
+    if (opened.status != JournalStatus::Ok) {
+      st.status = opened.message;  // e.g. being created or migrated: tried again shortly
+      return false;
+    }
+    session.journal = std::move(opened.journal);
+  }
+  std::vector<SavedResult> saved = session.journal->savedResults({});
+  if (!session.journal->readError().empty()) {
+    // The read answered short (busy, or the file changed under it): keep what is shown and
+    // read again afresh next time.
+    st.status = session.journal->readError();
+    session.journal.reset();
+    return false;
+  }
+  st.status.clear();
+  if (saved.size() == session.savedSeen) return false;
+  std::vector<SpecimenStep> steps;
+  for (const SavedResult& r : saved) steps.push_back(stepOfSavedResult(r));
+  std::string chosenName = st.specimens.empty() ? "" : st.specimens[st.chosen].name;
+  bool grew = saved.size() > session.savedSeen;
+  session.savedSeen = saved.size();
+  st.specimens = groupBySpecimen(steps);
+  if (st.specimens.empty()) return false;
+  // Jump to the specimen of the newest step, at that step.
+  const std::string& newest = saved.back().specimen.name;
+  for (std::size_t i = 0; i < st.specimens.size(); ++i)
+    if (sameSpecimenName(st.specimens[i].name, grew ? newest : chosenName)) {
+      st.chosen = -1;
+      choose(st, static_cast<int>(i));
+      return grew;
+    }
+  st.chosen = -1;
+  choose(st, 0);
+  return grew;
+}
+
+namespace {
+
+void paint(Console& console, const ScreenModel& screen) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    int col = 1;
+    while (col <= kScreenColumns) {
+      std::uint8_t colour = screen.at(row, col).colour;
+      std::string run;
+      int start = col;
+      while (col <= kScreenColumns && screen.at(row, col).colour == colour)
+        run.push_back(static_cast<char>(screen.at(row, col++).ch));
+      console.moveCursor(row, start);
+      console.setColour(colour);
+      console.print(run);
+    }
+  }
+}
+
+}  // namespace
+
+int runView(ViewSession& session, Console& console) {
+  Clock& clock = console.clock();
+  bool following = session.state.follow;
+  double nextRead = clock.now() + kFollowPeriod;
+  for (;;) {
+    paint(console, viewScreen(session.state));
+    console.step(following ? nextRead : kNoDeadline, false);
+    if (session.endRequested) break;
+    while (std::optional<std::string> key = console.pollKey())
+      if (!viewKey(session.state, *key, clock.now())) {
+        console.setColour(kNormal);
+        return 0;
+      }
+    if (following && clock.now() >= nextRead) {
+      followJournal(session);
+      nextRead = clock.now() + kFollowPeriod;
+    }
+  }
+  console.setColour(kNormal);
+  return 0;
+}
+
+}  // namespace tarvo

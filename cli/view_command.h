@@ -1,0 +1,68 @@
+// `tarvo view`: a full-screen browser of the specimens' steps with their Zijderveld,
+// equal-area and intensity-decay plots, from data files or this folder's journal, and with
+// --follow the journal watched while another TARVO measures. It only reads.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "journal/journal.h"
+#include "plot/specimen_steps.h"
+
+namespace tarvo {
+
+struct ViewSpecimen {
+  std::string name;
+  std::vector<SpecimenStep> steps;  // in the order saved
+};
+
+// What the browser shows; the screen is a function of it alone.
+struct ViewState {
+  std::string source;  // named on the title line
+  bool follow = false;
+  std::vector<ViewSpecimen> specimens;
+  int chosen = 0;   // index into specimens
+  int step = 0;     // the chosen specimen's step in the table line
+  int listTop = 0;  // the first specimen on the list
+  PlotSystem system = PlotSystem::Specimen;
+  ZijderveldConvention convention = ZijderveldConvention::NorthUp;
+  std::string search;  // the letters typed so far to find a name
+  double searchAt = 0;
+  std::string status;  // a line for the operator, e.g. the journal being waited for
+};
+
+// Steps grouped by specimen, in the order of each one's first step.
+std::vector<ViewSpecimen> groupBySpecimen(const std::vector<SpecimenStep>& steps);
+
+ScreenModel viewScreen(const ViewState& state);
+
+// A key as Console::readKey gives it; false when it ends the browser.
+bool viewKey(ViewState& state, const std::string& key, double now);
+
+// Everything `tarvo view` needs before the terminal is taken: the options read and the
+// sources loaded. Null after a message on `err` (status set) when it cannot start.
+struct ViewSession {
+  ViewState state;
+  std::string journalPath;  // followed when set
+  std::unique_ptr<Journal> journal;
+  std::size_t savedSeen = 0;
+  bool endRequested = false;  // set from outside (a termination request): ends at the next wait
+};
+std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
+                                         const std::string& hostFolder, std::ostream& out,
+                                         std::ostream& err, int& status);
+
+// Runs the browser on `console` until q or Esc. With --follow the journal is read again
+// every half second on the console's clock.
+int runView(ViewSession& session, Console& console);
+
+// Reads the journal again; true when new saved steps came, the view then on the newest.
+bool followJournal(ViewSession& session);
+
+std::string viewUsageText();
+
+}  // namespace tarvo

@@ -1,0 +1,320 @@
+#include "cli/view_command.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <sstream>
+
+#include "output/data_record.h"
+#include "platform/terminal_scripted.h"
+#include "platform/virtual_waiter.h"
+#include "tests/temp_dir.h"
+
+namespace tarvo {
+namespace {
+
+std::string record(const std::string& name, const std::string& note, float x, float y, float z,
+                   float angle1 = 0, float angle2 = 0) {
+  SpecimenInfo info;
+  info.name = name;
+  info.demagNote = note;
+  info.specimenAngle1 = angle1;
+  info.specimenAngle2 = angle2;
+  MagnetizationResult r;
+  r.X = x;
+  r.Y = y;
+  r.Z = z;
+  return buildDataRecord(info, r, -4, {12, 0, 12, 90});
+}
+
+// S1: an oriented specimen demagnetized in four steps; B2 one step; Z3 a step with a note
+// that names no treatment and a zero vector.
+std::string fixture() {
+  return record("S1", "NRM", 10, 2, 6, 120, 30) + record("S1", "AF10", 8, 1, 4, 120, 30) +
+         record("B2", "NRM", -3, 4, -5) + record("S1", "AF20", 5, -1, 2, 120, 30) +
+         record("S1", "AF40", 2, -2, 1, 120, 30) + record("Z3", "X5", 1, 1, 1) +
+         record("Z3", "AF5", 0, 0, 0);
+}
+
+// The screen's rows with the block and line glyphs as ASCII, so a golden screen reads as a
+// picture: ' upper half, , lower half, # full, * filled point, | - + lines, > marker.
+std::vector<std::string> legibleRows(const std::string& dump) {
+  std::vector<std::string> rows;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    for (char& c : line) {
+      switch (static_cast<unsigned char>(c)) {
+        case 0xDF:
+          c = '\'';
+          break;
+        case 0xDC:
+          c = ',';
+          break;
+        case 0xDB:
+          c = '#';
+          break;
+        case 0xFE:
+          c = '*';
+          break;
+        case 0xB3:
+          c = '|';
+          break;
+        case 0xC4:
+          c = '-';
+          break;
+        case 0xC5:
+          c = '+';
+          break;
+        case 0x10:
+        case 0x1A:
+          c = '>';
+          break;
+        case 0x1B:
+          c = '<';
+          break;
+        case 0x18:
+          c = '^';
+          break;
+        case 0x19:
+          c = 'v';
+          break;
+        default:
+          break;
+      }
+    }
+    rows.push_back(line);
+  }
+  rows.resize(kScreenRows);
+  return rows;
+}
+
+Key key(int code) {
+  return Key{code};
+}
+
+class ViewTest : public ::testing::Test {
+ protected:
+  std::string file(const std::string& bytes, const std::string& name = "RUN.TK4") {
+    std::ofstream(dir_.file(name), std::ios::binary) << bytes;
+    return dir_.file(name);
+  }
+  std::unique_ptr<ViewSession> prepare(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    int status = -1;
+    std::unique_ptr<ViewSession> s = prepareView(args, dir_.path().string(), out, err_, status);
+    status_ = status;
+    return s;
+  }
+  // Runs the browser to its end on the scripted terminal; the last screen stays on it.
+  void run(ViewSession& session) {
+    // The screens are read from screens_: the terminal's own points into the console.
+    VirtualWaiter virtualWaiter(clock_, terminal_);
+    // A browser that never gets to the script's end is stopped after two virtual minutes.
+    struct Guarded : InputWaiter {
+      VirtualWaiter& inner;
+      VirtualClock& clock;
+      bool& stop;
+      double limit;
+      Guarded(VirtualWaiter& w, VirtualClock& c, bool& s, double l)
+          : inner(w), clock(c), stop(s), limit(l) {}
+      void waitUntil(double deadline, bool watchSerial) override {
+        inner.waitUntil(deadline, watchSerial);
+        if (clock.now() > limit) stop = true;
+      }
+    } waiter(virtualWaiter, clock_, session.endRequested, clock_.now() + 120);
+    Console console(terminal_, clock_, waiter);
+    EXPECT_EQ(runView(session, console), 0);
+    EXPECT_TRUE(terminal_.scriptDone());
+  }
+  // The screen shown when the script's next step found it so.
+  std::vector<std::string> screens_;
+  ScriptedTerminal::Condition keep(std::string text) {
+    return [this, text](const ScreenModel& s) {
+      if (s.dump().find(text) == std::string::npos) return false;
+      screens_.push_back(s.dump());
+      return true;
+    };
+  }
+
+  TempDir dir_{"view"};
+  VirtualClock clock_;
+  ScriptedTerminal terminal_;
+  std::ostringstream err_;
+  int status_ = -1;
+};
+
+TEST_F(ViewTest, ScreenOfAFixtureFileRowForRow) {
+  auto session = prepare({file(fixture())});
+  ASSERT_TRUE(session) << err_.str();
+  // The newest specimen is chosen at first; Home goes to the first, at its last step.
+  terminal_.whenCondition(keep("Step 2/2"), {key(kKeyHome)})
+      .whenCondition(keep("Step 4/4"), keysOf("q"));
+  run(*session);
+  ASSERT_EQ(screens_.size(), 2u);
+  const char* expected[kScreenRows] = {
+      "TARVO view - RUN.TK4                                   System: specimen         ",
+      " Specimen    N Last   M A/m  |Zijd. N up * hor o ver   Equal area * down o up   ",
+      ">S1          4 AF40   3.0E-04|       N/Up+ *1                 ,,'''N''',,       ",
+      " B2          1 NRM    7.1E-04|           |*2               ,''  ,*3,*2   '',    ",
+      " Z3          2 AF5    0.0E+00|           |               ,' *4''     *1     ',  ",
+      "                             |         3*+              ,'                   ', ",
+      "                             |         # |             ,'                     ',",
+      "                             |W        *4|          E  #                       #",
+      "                             |+----+---o-+-----+----+  W''         +         ''E",
+      "                             |          o|             #                       #",
+      "                             |           |o             #                     # ",
+      "                             |           + o             #                   #  ",
+      "                             |           |                ',               ,'   ",
+      "                             |           +                  '',,   ,   ,,''     ",
+      "                             |           |S/Down                '''S'''         ",
+      "                             |tick 5.0E-04 A/m         M/Mmax, Mmax 1.2E-03     ",
+      "                             |1|          *'',,,,                               ",
+      "                             | |                 ''*',,,                        ",
+      "                             | |                        '''',*,,                ",
+      "                             | |                                '''',,*         ",
+      "                             |0|                                                ",
+      "                             |           NRM      AF10      AF20     AF40       ",
+      "Step 4/4 AF40 (AF 40 mT)  D 315.0  I 19.5  M 3.000E-04 A/m                      ",
+      "                                                                                ",
+      "^v PgUp PgDn Home End specimen  <> step  F2 system  F3 N/W up  A-Z find  Q end  ",
+  };
+  std::vector<std::string> shown = legibleRows(screens_[1]);
+  for (int row = 1; row <= kScreenRows; ++row)
+    EXPECT_EQ(shown[row - 1], expected[row - 1]) << "row " << row;
+}
+
+// The plot area and the table line, to tell what was drawn.
+std::string plotsOf(const std::string& dump) {
+  std::vector<std::string> rows = legibleRows(dump);
+  std::string out;
+  for (int r = 3; r <= 23; ++r) out += rows[r - 1].substr(30) + "\n";
+  return out;
+}
+
+TEST_F(ViewTest, TheSystemKeyAndTheChoiceOfSpecimenChangeWhatIsDrawn) {
+  auto session = prepare({file(fixture())});
+  ASSERT_TRUE(session) << err_.str();
+  terminal_
+      .whenCondition(keep("Step 2/2"), {key(kKeyLeft)})  // Z3, its first step
+      .whenCondition(keep("Step 1/2"), {key(kKeyUp)})    // B2
+      .whenCondition(keep("Step 1/1"), keysOf("s"))      // S1, found by its name
+      .whenCondition(keep("Step 4/4"), {functionKey(2)})
+      .whenCondition(keep("System: geographic"), {functionKey(2)})
+      .whenCondition(keep("System: tilt-corrected"), {functionKey(3)})
+      .whenCondition(keep("Zijd. W up"), {functionKey(2), key(kKeyEscape)});
+  run(*session);
+  ASSERT_EQ(screens_.size(), 7u);
+  auto row = [&](int screen, int r) { return legibleRows(screens_[screen])[r - 1]; };
+  // A zero vector is listed, not plotted; a note naming no treatment labels its step.
+  EXPECT_NE(row(0, 23).find("Step 2/2 AF5 (AF 5 mT)  zero vector, not plotted"), std::string::npos)
+      << row(0, 23);
+  EXPECT_NE(row(0, 24).find("step 2 AF5: zero vector, not plotted"), std::string::npos);
+  EXPECT_NE(row(1, 23).find("Step 1/2 X5  D 45.0  I 35.3  M 1.732E-04 A/m"), std::string::npos)
+      << row(1, 23);
+  EXPECT_NE(row(1, 22).find("X5"), std::string::npos) << row(1, 22);
+  // One step: drawn, and said.
+  EXPECT_EQ(row(2, 4).substr(0, 3), ">B2");
+  EXPECT_NE(row(2, 24).find("one step only"), std::string::npos) << row(2, 24);
+  EXPECT_EQ(row(3, 3).substr(0, 3), ">S1");
+  // The oriented specimen turns with the system; without foliation tilt-corrected is the
+  // geographic picture.
+  EXPECT_NE(plotsOf(screens_[3]), plotsOf(screens_[4]));
+  EXPECT_NE(row(3, 23), row(4, 23));
+  EXPECT_EQ(plotsOf(screens_[4]), plotsOf(screens_[5]));
+  EXPECT_NE(row(5, 1).find("System: tilt-corrected"), std::string::npos);
+  // West up turns the Zijderveld diagram only.
+  EXPECT_NE(plotsOf(screens_[5]), plotsOf(screens_[6]));
+  for (int r = 3; r <= 15; ++r) EXPECT_EQ(row(5, r).substr(55), row(6, r).substr(55)) << r;
+}
+
+TEST_F(ViewTest, ADataFileWithNoRecordsIsSaidSo) {
+  auto session = prepare({file("")});
+  ASSERT_TRUE(session) << err_.str();
+  terminal_.whenCondition(keep("No step to show."), keysOf("q"));
+  run(*session);
+  ASSERT_EQ(screens_.size(), 1u);
+  EXPECT_NE(screens_[0].find("RUN.TK4 holds no records."), std::string::npos);
+}
+
+TEST_F(ViewTest, NoSourceAndNoJournalIsAnError) {
+  EXPECT_FALSE(prepare({}));
+  EXPECT_EQ(status_, 2);
+  EXPECT_NE(err_.str().find("no journal in this folder"), std::string::npos) << err_.str();
+  EXPECT_FALSE(prepare({dir_.file("NONE.TK4")}));
+  EXPECT_EQ(status_, 2);
+  EXPECT_FALSE(prepare({"--follow", "X.TK4"}));
+  EXPECT_EQ(status_, 2);
+}
+
+// A saved step in the journal, as TARVO's Save leaves it.
+void saveStep(Journal& j, const std::string& name, const std::string& note,
+              std::array<double, 3> xyz) {
+  SpecimenStart start;
+  start.name = name;
+  start.note = note;
+  start.angles[0].value = 120;
+  start.angles[1].value = 30;
+  start.orientationParams = {12, 0, 12, 90};
+  RowId id = 0, result = 0, save = 0;
+  ASSERT_TRUE(j.startSpecimen(start, id));
+  ASSERT_TRUE(j.addResult({id, xyz[0], xyz[1], xyz[2], -4, 1, 1, 0, {}, {}}, result));
+  ASSERT_TRUE(j.beginSave({id, result, "A.TK4", "A.TXT", 1, "r", "b", 0, 0}, save));
+  ASSERT_TRUE(j.setSaveState(save, SaveState::Done));
+  ASSERT_TRUE(j.setSpecimenState(id, SpecimenState::Saved));
+}
+
+TEST_F(ViewTest, FollowShowsEachNewSavedStepWithinASecond) {
+  auto session = prepare({"--follow"});
+  ASSERT_TRUE(session) << err_.str();
+  std::unique_ptr<Journal> writer;
+  VirtualClock journalClock;
+  std::vector<double> writtenAt, shownAt;
+  // Each step is written once the screen shows the one before, as a second TARVO would.
+  auto write = [&](std::string before, std::string name, std::string note,
+                   std::array<double, 3> xyz) {
+    return [&, before, name, note, xyz](const ScreenModel& s) {
+      if (s.dump().find(before) == std::string::npos) return false;
+      if (!writer) {
+        JournalOpen o = Journal::open(journalPathIn(dir_.path().string()), journalClock);
+        EXPECT_EQ(o.status, JournalStatus::Ok) << o.message;
+        writer = std::move(o.journal);
+        EXPECT_TRUE(writer->startRun({"TARVO", dir_.path().string(), true, {}}));
+      }
+      journalClock.advance(1);
+      saveStep(*writer, name, note, xyz);
+      writtenAt.push_back(clock_.now());
+      return true;
+    };
+  };
+  auto shown = [&](std::string text) {
+    return [&, text](const ScreenModel& s) {
+      if (s.dump().find(text) == std::string::npos) return false;
+      shownAt.push_back(clock_.now());
+      screens_.push_back(s.dump());
+      return true;
+    };
+  };
+  terminal_.whenCondition(write("Waiting for TARVO.JNL", "S1", "NRM", {10, 2, 6}), {})
+      .whenCondition(shown("Step 1/1 NRM"), {})
+      .whenCondition(write("Step 1/1 NRM", "B2", "NRM", {-3, 4, -5}), {})
+      .whenCondition(shown("\x10"
+                           "B2"),
+                     {})
+      .whenCondition(write("\x10"
+                           "B2",
+                           "S1", "AF10", {8, 1, 4}),
+                     {})
+      .whenCondition(shown("Step 2/2 AF10"), keysOf("q"));
+  run(*session);
+  ASSERT_EQ(shownAt.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_LE(shownAt[i] - writtenAt[i], 1.0) << i;
+  // It jumped back to S1 at the new step, with both steps drawn.
+  std::vector<std::string> last = legibleRows(screens_[2]);
+  EXPECT_EQ(last[2].substr(0, 14), ">S1          2");
+  EXPECT_NE(last[21].find("NRM"), std::string::npos);
+  EXPECT_NE(last[21].find("AF10"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvo
