@@ -83,7 +83,8 @@ class Console {
 
   // --- input ---
   // Waits for one keystroke, without echo. A plain key gives a one-character text; a
-  // function key Fn gives the two characters "\0" and the character with code 58 + n.
+  // function key Fn gives the two characters "\0" and the character with code 58 + n, a
+  // cursor or paging key (only a browsing screen gets them) "\0" and its PC scan code.
   std::string readKey();
   // A keystroke if one is waiting, without waiting (trapped keys are not returned).
   std::optional<std::string> pollKey();

@@ -150,6 +150,19 @@ TEST_F(NcursesTerminalTest, DecodesFunctionKeysControlKeysAndTypedCharacters) {
   EXPECT_NE(received().find('\a'), std::string::npos);  // the refused character beeped
 }
 
+TEST_F(NcursesTerminalTest, CursorAndPagingKeysOnlyForABrowser) {
+  start();
+  // Up, Down, Left, Right, PgUp, PgDn, Home, End as an xterm sends them (keypad mode), then
+  // an 'a' that must come through either way.
+  const std::string keysSent = "\x1bOA\x1bOB\x1bOD\x1bOC\x1b[5~\x1b[6~\x1bOH\x1bOF";
+  type(keysSent + "a");
+  EXPECT_EQ(keys(), (std::vector<int>{'a'}));  // the dialogues never see them
+  terminal_.setNavigationKeys(true);
+  type(keysSent + "a");
+  EXPECT_EQ(keys(), (std::vector<int>{kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyPageUp,
+                                      kKeyPageDown, kKeyHome, kKeyEnd, 'a'}));
+}
+
 TEST_F(NcursesTerminalTest, TooSmallShowsANoticeAndKeepsTheScreenForLater) {
   start();
   ScreenModel m;
