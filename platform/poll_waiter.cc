@@ -77,6 +77,13 @@ void PollWaiter::waitUntil(double deadline, bool watchSerial) {
     fds[n++] = pollfd{serial_->fd(), POLLIN, 0};
   }
 
+  // A line without a descriptor (the built-in simulator) tells when its next byte comes:
+  // the wait ends then, not at the caller's time-out.
+  if (watchSerial && serial_ != nullptr && serial_->isOpen() && serial_->fd() < 0) {
+    double next = serial_->nextArrivalTime();
+    if (next > clock_.now()) deadline = std::min(deadline, next);
+  }
+
   // The deadline is a timer descriptor where there is one: a poll timeout would end a
   // pause up to a thousandth of its length late.
   const double left = deadline - clock_.now();

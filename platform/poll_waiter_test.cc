@@ -179,6 +179,34 @@ TEST_F(PollWaiterTest, TheKeyboardIsQuietOnlyAfterAWaitTheLineOrTheDeadlineEnded
   ::close(slave);
 }
 
+// A line with no descriptor that knows when its next byte comes, as the built-in simulator.
+class ScheduledLine : public SerialPort {
+ public:
+  explicit ScheduledLine(double at) : at_(at) {}
+  bool open() override { return true; }
+  void close() override {}
+  bool isOpen() const override { return true; }
+  int bytesWaiting() override { return 0; }
+  ReadResult readByte() override { return {}; }
+  bool writeByte(std::uint8_t) override { return true; }
+  double nextArrivalTime() const override { return at_; }
+
+ private:
+  double at_;
+};
+
+TEST_F(PollWaiterTest, ALineWithoutADescriptorEndsTheWaitWhenItsByteComes) {
+  PollWaiter waiter(clock_, keyboard_[0]);
+  ScheduledLine line(clock_.now() + kShort);
+  waiter.watchSerial(&line);
+  double took = timedWait(waiter, kLong);
+  EXPECT_GE(took, kShort - 0.001);
+  EXPECT_LT(took, 0.5);
+  ScheduledLine none(-1);  // nothing scheduled: the deadline as before
+  waiter.watchSerial(&none);
+  EXPECT_GE(timedWait(waiter, kShort), kShort);
+}
+
 TEST_F(PollWaiterTest, ResizeEndsTheWait) {
   PollWaiter waiter(clock_, keyboard_[0]);
   raise(SIGWINCH);
