@@ -264,10 +264,15 @@ std::vector<std::string> svgPlotNotes(const SvgPlotInput& in) {
 
 std::string renderPlotSvg(const SvgPlotInput& in) {
   std::vector<Plotted> steps = plottedSteps(in);
+  // The notes stand below the plots' captions, one a line: the document grows with them
+  // rather than have them climb over the captions.
+  const std::vector<std::string> notes = svgPlotNotes(in);
+  const double height =
+      kSvgHeight + 12.0 * static_cast<double>(notes.empty() ? 0 : notes.size() - 1);
   std::ostringstream o;
   o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(kSvgWidth) << "\" height=\""
-    << num(kSvgHeight) << "\" viewBox=\"0 0 " << num(kSvgWidth) << " " << num(kSvgHeight)
+    << num(height) << "\" viewBox=\"0 0 " << num(kSvgWidth) << " " << num(height)
     << "\" font-family=\"sans-serif\">\n"
     << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   std::string heading = in.specimen + " - " + in.system + " system - " + in.date;
@@ -276,8 +281,8 @@ std::string renderPlotSvg(const SvgPlotInput& in) {
   zijderveld(o, in, steps);
   equalArea(o, steps);
   decay(o, steps);
-  double y = kSvgHeight - 12.0 * static_cast<double>(svgPlotNotes(in).size()) + 2;
-  for (const std::string& note : svgPlotNotes(in)) {
+  double y = kSvgHeight - 10;
+  for (const std::string& note : notes) {
     text(o, 20, y, note, "start", 10);
     y += 12;
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <regex>
 
 namespace tarvo {
 namespace {
@@ -148,6 +149,25 @@ TEST(SvgPlot, NotesForOneStepAndNone) {
   none.system = "specimen";
   EXPECT_EQ(svgPlotNotes(none), (std::vector<std::string>{"no step to plot"}));
   parseSvg(renderPlotSvg(none));
+}
+
+TEST(SvgPlot, ManyNotesStayBelowTheCaptions) {
+  SvgPlotInput in = fixture();
+  for (int i = 0; i < 6; ++i) in.steps.push_back({"Z" + std::to_string(i), PlotVector{0, 0, 0}});
+  std::string svg = renderPlotSvg(in);
+  std::vector<Element> all = parseSvg(svg);
+  ASSERT_FALSE(all.empty());
+  double height = std::stod(all[0].attrs.at("height"));
+  auto yOf = [&](const std::string& text) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(svg, m, std::regex("y=\"([0-9.]+)\"[^>]*>" + text))) << text;
+    return m.empty() ? 0.0 : std::stod(m[1]);
+  };
+  double captions = std::max({yOf("A/m; tick"), yOf("lower hemisphere"), yOf("step<")});
+  std::size_t n = svgPlotNotes(in).size();
+  ASSERT_GE(n, 8u);
+  EXPECT_GT(yOf("step 4 AF30"), captions + 10);  // the first note
+  EXPECT_LE(yOf("step 11 Z5"), height - 2);      // the last, inside the document
 }
 
 }  // namespace
