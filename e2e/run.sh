@@ -654,7 +654,143 @@ scenario_durability() {
 # ---- the runner -------------------------------------------------------------------------
 
 # Longest first, so that the parallel runs end together.
-SCENARIOS=(durability auto no_reply repeat geological signals semiauto sim_killed manual command_line magic_export)
+# ---- the live plots ---------------------------------------------------------------------
+
+# The second terminal, running `tarvo view --follow` in the same folder on the same tmux
+# server; its screen read back as the first one's is.
+view_start() {
+  cat >"$AUX/run-view.sh" <<EOF
+#!/bin/sh
+env $E2E_ENV "$TARVO" view --follow
+echo \$? >"$AUX/view.status"
+exec sleep 100000
+EOF
+  chmod +x "$AUX/run-view.sh"
+  tmx new-session -d -s view -x 80 -y 25 -c "$DIR" "$AUX/run-view.sh"
+}
+view_screen() { tmx capture-pane -p -N -t view 2>/dev/null; }
+view_row() { view_screen | sed -n "${1}p"; }
+
+# view_shows_step NAME K NOTE: within a second of the Save the view is on specimen NAME
+# with K steps, the table on step K (NOTE), and the new step on every plot.
+view_shows_step() {
+  local name=$1 k=$2 note=$3 i=0 decay
+  until view_row 23 | grep -aqF -- "Step $k/$k $note" &&
+    view_screen | grep -aqE -- "$name +$k $note "; do
+    [ -f "$AUX/view.status" ] && fail "tarvo view ended ($(cat "$AUX/view.status")): $(view_screen)"
+    i=$((i + 1))
+    [ "$i" -ge 10 ] && fail "tarvo view does not show step $k ($note) of $name a second after its Save:
+$(view_screen)"
+    sleep 0.1
+  done
+  note "view shows $name step $k $note"
+  # The decay has a point per step and labels the new one; the other plots have points.
+  decay=$(view_screen | sed -n 17,21p | grep -o "■" | wc -l)
+  [ "$decay" = "$k" ] || fail "the decay shows $decay points, not $k:
+$(view_screen)"
+  view_row 22 | grep -aqF -- "$note" || view_row 22 | grep -aqw -- "$k" ||
+    fail "the decay does not label step $k: $(view_row 22)"
+  # Filled points (■) and open ones (o; row 15 holds the axis name "S/Down"): the
+  # Zijderveld diagram's horizontal point and the equal-area one at least.
+  local filled open
+  filled=$(view_screen | sed -n 3,15p | grep -o "■" | wc -l)
+  open=$(view_screen | sed -n 3,14p | grep -o "o" | wc -l)
+  [ "$filled" -ge 1 ] && [ $((filled + open)) -ge 2 ] ||
+    fail "the Zijderveld and equal-area plots show $filled filled and $open open points: $(view_screen)"
+}
+
+# measure_simulated K: position key K of the manual holder with the built-in simulator
+# (no tk4sim log to watch): a press the program did not take (the corner does not say the
+# position runs) is made again; then until its line is on the screen and the keys are back.
+measure_simulated() {
+  local tries=0 i
+  while :; do
+    key "F$1"
+    i=0
+    until screen | grep -aqF -- "*** P$1 IS RUNNING" || position_done "$1" || [ "$i" -ge 30 ]; do
+      check_alive "position $1 to start"
+      sleep 0.1
+      i=$((i + 1))
+    done
+    [ "$i" -lt 30 ] && break
+    tries=$((tries + 1))
+    [ "$tries" -ge 5 ] && fail "position key F$1 does not start a measurement"
+  done
+  i=0
+  until position_done "$1"; do
+    check_alive "position $1"
+    i=$((i + 1))
+    [ "$i" -ge 600 ] && fail "position $1 was not measured"
+    sleep 0.1
+  done
+  sleep 1
+  note "position $1 stored"
+}
+
+# (k) Plots while measuring: tarvo --simulate measures one specimen NRM, AF10, AF20, AF40
+# in one terminal while `tarvo view --follow` runs in a second in the same folder; after
+# each Save the second shows the new step; then `tarvo plot` writes the specimen's SVG.
+scenario_live_plots() {
+  needs "TARVO view - " "tarvo view"
+  : >"$AUX/sim.log"  # no tk4sim: the built-in simulator keeps no log to watch
+  tarvo_start --simulate
+  startup_title
+  startup_new_configuration
+  startup_files RUN1
+  startup_input_way F2
+  startup_summary
+  forced_settings
+  wait_menu
+  view_start
+  # The built-in instrument takes its real time: about 25 s a position.
+  key F5
+  wait_for " Save new values [Y/N] ?" 150
+  key y
+  wait_menu
+  local note k=0 i=0
+  for note in NRM AF10 AF20 AF40; do
+    enter_specimen S1 "$note" 120,30 30,40
+    for i in 1 2 3 4; do measure_simulated "$i"; done
+    wait_label 8 Save
+    key F8
+    wait_menu
+    k=$((k + 1))
+    view_shows_step S1 "$k" "$note"
+  done
+  [ "$(record_count "$DIR/RUN1.TK4")" = 4 ] || fail "RUN1.TK4 holds $(record_count "$DIR/RUN1.TK4") records"
+  # The view only reads; it ends on q.
+  tmx send-keys -t view q
+  i=0
+  until [ -f "$AUX/view.status" ]; do
+    i=$((i + 1))
+    [ "$i" -ge 50 ] && fail "tarvo view did not end on q"
+    sleep 0.1
+  done
+  [ "$(cat "$AUX/view.status")" = 0 ] || fail "tarvo view ended with $(cat "$AUX/view.status")"
+  exit_program
+
+  (cd "$DIR" && "$TARVO" plot S1 -o "$AUX/S1.svg" --system geographic) >"$AUX/plot.out" 2>&1 ||
+    fail "tarvo plot ended with $?: $(cat "$AUX/plot.out")"
+  [ -s "$AUX/S1.svg" ] || fail "tarvo plot wrote no SVG"
+  python3 - "$AUX/S1.svg" <<'PY' || fail "the SVG does not hold the four steps on each plot"
+import sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+plots = {}
+for e in root.iter():
+    if e.get("data-step"):
+        plots.setdefault(e.get("data-plot"), []).append(int(e.get("data-step")))
+for name in ["zijderveld-horizontal", "zijderveld-vertical", "equal-area", "intensity-decay"]:
+    if sorted(plots.get(name, [])) != [1, 2, 3, 4]:
+        sys.exit("plot %s has steps %s" % (name, plots.get(name)))
+title = "".join(root.find("{http://www.w3.org/2000/svg}title").itertext())
+if "S1" not in title or "geographic" not in title:
+    sys.exit("title " + title)
+PY
+}
+
+SCENARIOS=(durability auto no_reply repeat geological signals semiauto sim_killed manual command_line magic_export
+  live_plots)
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-e2e.XXXXXX")
 
