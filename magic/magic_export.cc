@@ -355,6 +355,9 @@ MagicExport buildMagicExport(const std::vector<MagicStep>& steps, const MagicExp
     std::vector<std::string> codes;
     if (kinds[specimen].count(Treatment::AlternatingField)) codes.push_back("LP-DIR-AF");
     if (kinds[specimen].count(Treatment::Thermal)) codes.push_back("LP-DIR-T");
+    // Measured at its natural remanence only (so far): the archive's code for no
+    // demagnetization, since a specimen needs a method.
+    if (codes.empty()) codes.push_back("LP-NO");
     return codes;
   };
   auto facts = [&](const std::string& site) -> const std::map<std::string, std::string>* {
@@ -431,7 +434,8 @@ MagicExport buildMagicExport(const std::vector<MagicStep>& steps, const MagicExp
     r["sample"] = sample;
     if (s.volumeCcm) r["volume"] = number(*s.volumeCcm / 1e6);
     std::vector<std::string> exp = protocols(name);
-    if (exp.size() == 1) r["meas_step_unit"] = exp[0] == "LP-DIR-AF" ? "T" : "K";
+    if (exp.size() == 1 && exp[0] != "LP-NO")
+      r["meas_step_unit"] = exp[0] == "LP-DIR-AF" ? "T" : "K";
     std::vector<std::string> codes = exp;
     r["method_codes"] = joinList(codes);
     r["citations"] = options.reference;

@@ -176,7 +176,9 @@ TEST(MagicExport, SitesCsvFillsSitesLocationsAndSamples) {
   MagicSiteFacts facts = quarrySite();
   MagicExportOptions o;
   o.sites = &facts;
-  MagicExport e = buildMagicExport({step("S1", "NRM"), step("S1", "AF10"), step("S2", "T300")}, o);
+  // S3 is measured at its natural remanence only: a specimen still needs a method.
+  MagicExport e = buildMagicExport(
+      {step("S1", "NRM"), step("S1", "AF10"), step("S2", "T300"), step("S3", "NRM")}, o);
   EXPECT_TRUE(e.gaps.empty()) << e.gaps[0];
   for (const MagicFinding& f : validateMagicContribution(e.contribution))
     ADD_FAILURE() << toText(f);
@@ -191,6 +193,9 @@ TEST(MagicExport, SitesCsvFillsSitesLocationsAndSamples) {
   EXPECT_EQ(loc.field(0, "age_low"), "12");
   EXPECT_EQ(table(e, "samples").field(0, "lithologies"), "Basalt");
   EXPECT_EQ(table(e, "specimens").field(0, "geologic_types"), "Lava Flow");
+  EXPECT_EQ(table(e, "specimens").field(2, "method_codes"), "LP-NO");
+  EXPECT_EQ(table(e, "specimens").field(2, "meas_step_unit"), "");
+  EXPECT_EQ(table(e, "measurements").field(3, "method_codes"), "LT-NO:LP-NO");
 
   // Without it, the tables hold what is known and the empty required columns are named.
   e = buildMagicExport({step("S1", "NRM")}, {});
