@@ -87,6 +87,47 @@ void polyline(std::ostream& o, const std::vector<std::pair<double, double>>& pts
   o << "\"/>\n";
 }
 
+// Step labels of one plot. Steps often end up on one spot (the last steps of a specimen
+// near the origin), so each label takes the first place around its point that no earlier
+// label holds; when all are taken it goes to the first, overlapping, so every step keeps its
+// label.
+class StepLabels {
+ public:
+  void place(std::ostream& o, double x, double y, const std::string& label) {
+    // Font size 9: about 5.5 units a character, 9 high.
+    const double w = 5.5 * static_cast<double>(label.size()), h = 9;
+    struct Spot {
+      double x, y;
+      const char* anchor;
+      double left;  // the box's left edge from x
+    };
+    const Spot spots[] = {{x + 6, y - 6, "start", 0},  {x + 6, y + 12, "start", 0},
+                          {x - 6, y - 6, "end", -w},   {x - 6, y + 12, "end", -w},
+                          {x + 6, y - 16, "start", 0}, {x + 6, y + 22, "start", 0}};
+    const Spot* chosen = &spots[0];
+    for (const Spot& sp : spots) {
+      Box b{sp.x + sp.left, sp.y - h, w, h};
+      if (!collides(b)) {
+        chosen = &sp;
+        break;
+      }
+    }
+    taken_.push_back({chosen->x + chosen->left, chosen->y - h, w, h});
+    text(o, chosen->x, chosen->y, label, chosen->anchor, 9);
+  }
+
+ private:
+  struct Box {
+    double x, y, w, h;
+  };
+  bool collides(const Box& b) const {
+    for (const Box& t : taken_)
+      if (b.x < t.x + t.w && t.x < b.x + b.w && b.y < t.y + t.h && t.y < b.y + b.h) return true;
+    return false;
+  }
+  std::vector<Box> taken_;
+};
+
 void zijderveld(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotted>& steps) {
   const SvgCircleFrame f = kZijderveldFrame;
   double extent = 0;
@@ -130,10 +171,11 @@ void zijderveld(std::ostream& o, const SvgPlotInput& in, const std::vector<Plott
   }
   polyline(o, hPath, "#1f4e99");
   polyline(o, vPath, "#b03030", " stroke-dasharray=\"4 3\"");
+  StepLabels labels;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     point(o, steps[i], "zijderveld-horizontal", hPath[i].first, hPath[i].second, true, "#1f4e99");
     point(o, steps[i], "zijderveld-vertical", vPath[i].first, vPath[i].second, false, "#b03030");
-    text(o, hPath[i].first + 6, hPath[i].second - 6, steps[i].label, "start", 9);
+    labels.place(o, hPath[i].first, hPath[i].second, steps[i].label);
   }
   o << "</g>\n";
 }
@@ -173,10 +215,11 @@ void equalArea(std::ostream& o, const std::vector<Plotted>& steps) {
     path.push_back({f.cx + e.h * f.radius, f.cy - e.v * f.radius});
   }
   polyline(o, path, "#888888", " stroke-width=\"0.6\"");
+  StepLabels labels;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     point(o, steps[i], "equal-area", path[i].first, path[i].second, steps[i].direction.inc >= 0,
           "#1f4e99");
-    text(o, path[i].first + 6, path[i].second - 6, steps[i].label, "start", 9);
+    labels.place(o, path[i].first, path[i].second, steps[i].label);
   }
   o << "</g>\n";
 }

@@ -117,6 +117,46 @@ TEST(SvgPlot, EveryStepsPointWhereItsValuesPutIt) {
   }
 }
 
+// The last steps of a specimen often fall on one spot: each keeps a label, none over another.
+TEST(SvgPlot, LabelsOfStepsOnOneSpotDoNotOverlap) {
+  SvgPlotInput in;
+  in.specimen = "S1";
+  in.system = "specimen";
+  in.date = "2026-12-25";
+  in.steps = {{"NRM", PlotVector{2, 1, 1}},
+              {"AF40", PlotVector{0.2, -0.1, 0.3}},
+              {"AF60", PlotVector{0.198, -0.099, 0.297}},
+              {"AF80", PlotVector{0.196, -0.098, 0.294}}};
+  std::vector<Element> all = parseSvg(renderPlotSvg(in));
+  for (const char* group : {"zijderveld", "equal-area"}) {
+    SCOPED_TRACE(group);
+    // The step labels are the small texts of the plot's group: each one's left and right edge (at
+    // least 18 wide: three or four letters) and base.
+    struct Label {
+      double left, right, y;
+    };
+    std::vector<Label> at;
+    bool inside = false;
+    for (const Element& e : all) {
+      if (e.name == "g") inside = e.attrs.count("id") && e.attrs.at("id") == group;
+      if (!inside || e.name != "text" || e.attrs.at("font-size") != "9") continue;
+      double x = std::stod(e.attrs.at("x")), y = std::stod(e.attrs.at("y"));
+      const std::string& anchor = e.attrs.at("text-anchor");
+      // Leave out the axes' numbers: centred, or ending beside the vertical axis.
+      if (anchor == "middle" ||
+          (anchor == "end" && std::fabs(x - (kZijderveldFrame.cx - 6)) < 0.01))
+        continue;
+      at.push_back(anchor == "end" ? Label{x - 18, x, y} : Label{x, x + 18, y});
+    }
+    ASSERT_EQ(at.size(), 4u);
+    for (std::size_t i = 0; i < at.size(); ++i)
+      for (std::size_t j = i + 1; j < at.size(); ++j)
+        EXPECT_TRUE(std::fabs(at[i].y - at[j].y) >= 9 || at[i].right <= at[j].left ||
+                    at[j].right <= at[i].left)
+            << i << " and " << j << " at " << at[i].left << "," << at[i].y;
+  }
+}
+
 TEST(SvgPlot, TitleAxesAndNotesAreText) {
   std::string svg = renderPlotSvg(fixture());
   parseSvg(svg);
