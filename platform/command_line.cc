@@ -5,7 +5,7 @@
 namespace tarvo {
 
 ParsedOptions parseOptions(const std::vector<std::string>& args,
-                           std::initializer_list<OptionSpec> specs) {
+                           std::initializer_list<OptionSpec> specs, ParseRules rules) {
   ParsedOptions out;
   auto fail = [&](OptionError error, const std::string& arg, std::string name) {
     out.error = error;
@@ -13,13 +13,25 @@ ParsedOptions parseOptions(const std::vector<std::string>& args,
     out.name = std::move(name);
     return out;
   };
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (rules.positionals) {
+      if (!optionsEnded && arg == "--") {
+        optionsEnded = true;
+        continue;
+      }
+      if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+        out.options.push_back({"", arg});
+        continue;
+      }
+    }
     std::string name = arg;
     std::string value;
     bool attached = false;
     // Only a long option carries its value after '='.
-    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+    if (auto eq = arg.find('=');
+        rules.attachedValues && arg.rfind("--", 0) == 0 && eq != std::string::npos) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
       attached = true;

@@ -1,5 +1,6 @@
-// The options of a program's command line, split from their values, for tarvo and tk4sim
-// alike. Pure: each program turns what it finds, and what it refuses, into its own words.
+// The options of a program's command line, split from their values, for tarvo, its
+// subcommands and tk4sim alike. Pure: each program turns what it finds, and what it refuses,
+// into its own words.
 #pragma once
 
 #include <initializer_list>
@@ -16,7 +17,8 @@ struct OptionSpec {
 
 // One option as given: a value option takes "--name=VALUE" or "--name VALUE" (the next
 // argument, whatever it looks like). The value may be empty; whether it may is the
-// program's to say.
+// program's to say. A positional argument (see ParseRules) has an empty name and itself as
+// the value, in its place among the options.
 struct GivenOption {
   std::string name;
   std::string value;
@@ -25,6 +27,7 @@ struct GivenOption {
 enum class OptionError {
   None,
   NotAnOption,    // an argument that does not start with "--" and is no option's name
+                  // (with positionals: one that starts with '-', "-" aside)
   UnknownOption,  // "--name" that no option has
   MissingValue,   // a value option at the end of the line
   UnwantedValue,  // "--flag=VALUE" for an option that takes none
@@ -37,8 +40,18 @@ struct ParsedOptions {
   std::string name;      // its option name: the argument up to any '='
 };
 
+// The defaults take options only. A subcommand that takes FILEs and folders collects them too,
+// and keeps its values to the next argument.
+struct ParseRules {
+  // Arguments that are no option are positional: "" and "-" (standard output, to a
+  // subcommand) among them, and every argument after a "--".
+  bool positionals = false;
+  // "--name=VALUE"; when off, such an argument is no option's name.
+  bool attachedValues = true;
+};
+
 // `args` without the program name.
 ParsedOptions parseOptions(const std::vector<std::string>& args,
-                           std::initializer_list<OptionSpec> specs);
+                           std::initializer_list<OptionSpec> specs, ParseRules rules = {});
 
 }  // namespace tarvo
