@@ -178,5 +178,34 @@ TEST(CheckCommand, RefusesWhatHoldsNoMagicContribution) {
   }
 }
 
+// What each refusal of the command line says, in the order the arguments are read.
+TEST(CheckCommand, UsageMessages) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    bool help;
+  } cases[] = {
+      {{"--magic=x"}, 2, "tarvo check: unknown option --magic=x\n", true},
+      {{"-x"}, 2, "tarvo check: unknown option -x\n", true},
+      {{"--magic", "a", "--magic", "b"}, 2, "tarvo check: --magic takes one PATH\n", true},
+      {{"--magic", ""}, 2, "tarvo check: --magic takes one PATH\n", true},
+      {{"--bogus", "--help"}, 2, "tarvo check: unknown option --bogus\n", true},
+      {{""}, 2, "tarvo check: an empty FILE\n", false},
+      {{"", "--help"}, 2, "tarvo check: an empty FILE\n", false},
+      {{"--"}, 2, "tarvo check: no FILE given\n", true},
+      {{"--", "--help"}, 2, "tarvo check: --help: no such file\n", false},
+  };
+  for (const Case& c : cases) {
+    Outcome o = check(c.args);
+    EXPECT_EQ(o.status, c.status) << c.err;
+    EXPECT_EQ(o.err, c.err + (c.help ? checkHelpText() : ""));
+    EXPECT_EQ(o.out, "") << c.err;
+  }
+  Outcome help = check({"--help", "--bogus"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, checkHelpText());
+}
+
 }  // namespace
 }  // namespace tarvo

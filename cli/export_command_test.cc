@@ -181,5 +181,43 @@ TEST_F(ExportCsv, BadUsageAndNothingToExport) {
   EXPECT_EQ(run({"csv", "--help"}).status, 0);
 }
 
+// What each refusal says, in the order the arguments are read; with the help text or not.
+TEST_F(ExportCsv, UsageMessages) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    bool help;
+  } cases[] = {
+      {{"csv", "F", "--specimen=x"}, 2, "tarvo export: unknown option --specimen=x\n", true},
+      {{"csv", "F", "--readings=1"}, 2, "tarvo export: unknown option --readings=1\n", true},
+      {{"csv", "F", "-x"}, 2, "tarvo export: unknown option -x\n", true},
+      {{"csv", "-", "--specimen", ""}, 2, "tarvo export: --specimen needs a value\n", false},
+      {{"csv", "-", "--since"}, 2, "tarvo export: --since needs a value\n", false},
+      {{"csv", ""}, 2, "tarvo export: an empty name\n", false},
+      {{"csv", "--", ""}, 2, "tarvo export: an empty name\n", false},
+      {{"csv", "", "--bogus"}, 2, "tarvo export: an empty name\n", false},
+      {{"csv", "--bogus", ""}, 2, "tarvo export: unknown option --bogus\n", true},
+      {{"csv", "--specimen", "", ""}, 2, "tarvo export: --specimen needs a value\n", false},
+      {{"csv", "--"}, 2, "tarvo export: no FILE given\n", true},
+      // After "--" an option's name is a SOURCE.
+      {{"csv", "-", "--", "--force"}, 2, "tarvo export: --force: no such file\n", false},
+      // A value is the next argument, whatever it looks like: "--" is a name here.
+      {{"csv", "-", "--specimen", "--", "--force"},
+       1,
+       "tarvo export: no journal in this folder (" + dir_.file("TARVO.JNL") + ")\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.status, c.status) << c.err;
+    EXPECT_EQ(o.err, c.err + (c.help ? exportHelpText() : ""));
+    EXPECT_EQ(o.out, "") << c.err;
+  }
+  Outcome help = run({"csv", "--bogus", "--", "-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, exportHelpText());
+}
+
 }  // namespace
 }  // namespace tarvo

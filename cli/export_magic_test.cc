@@ -267,5 +267,33 @@ TEST_F(ExportMagic, HelpOnStdout) {
   EXPECT_NE(o.out.find("Usage: tarvo export magic OUTDIR"), std::string::npos);
 }
 
+// What each refusal of the command line says; with the help text or not.
+TEST_F(ExportMagic, UsageMessages) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    bool help;
+  } cases[] = {
+      {{"--volume=1"}, "unknown option --volume=1", true},
+      {{"out", "-x"}, "unknown option -x", true},
+      {{"out", "--volume"}, "--volume needs a value", false},
+      {{"out", "--sites", ""}, "--sites needs a value", false},
+      {{""}, "an empty name", false},
+      {{"--", ""}, "an empty name", false},
+      {{"--"}, "no OUTDIR given", true},
+      {{"out", "--site-chars", "x"}, "--site-chars takes a count of characters, not \"x\"", false},
+      {{"out", "--site-delimiter", "ab"}, "--site-delimiter takes one character", false},
+      {{"out", "--volume", "-1"}, "--volume takes a volume in ccm above 0", false},
+      {{"out", "--volume", "0", "--bogus"}, "--volume takes a volume in ccm above 0", false},
+      {{"out", "--bogus", "--volume", "0"}, "unknown option --bogus", true},
+  };
+  for (const Case& c : cases) {
+    Outcome o = run(c.args);
+    EXPECT_EQ(o.status, 2) << c.err;
+    EXPECT_EQ(o.err, "tarvo export magic: " + c.err + "\n" + (c.help ? exportMagicHelpText() : ""));
+  }
+  EXPECT_EQ(run({"--bogus", "-h"}).out, exportMagicHelpText());
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -198,5 +198,29 @@ TEST(CsvField, QuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(csvField(""), "");
 }
 
+// What each refusal says, in the order the arguments are read.
+TEST_F(JournalCommandTest, UsageMessages) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--bogus=x"}, "--bogus takes no value"},
+      {{"--csv=yes"}, "--csv takes no value"},
+      {{"-h=1"}, "unknown option \"-h=1\""},
+      {{"--"}, "unknown option \"--\""},
+      {{"list"}, "unknown option \"list\""},
+      {{"--csv", "--since"}, "--since needs a value"},
+      {{"--since=2026-13-01"}, "--since takes a date as YYYY-MM-DD, not \"2026-13-01\""},
+      {{"--since", "--csv"}, "--since takes a date as YYYY-MM-DD, not \"--csv\""},
+      {{"--specimen="}, "--specimen needs a name"},
+      {{"--since", "bad", "--bogus"}, "--since takes a date as YYYY-MM-DD, not \"bad\""},
+      {{"--bogus", "--since", "bad"}, "unknown option \"--bogus\""},
+      {{"--specimen", "X", "--calibrations", "-x"}, "unknown option \"-x\""},
+      {{"--specimen=X", "--calibrations"}, "--specimen does not go with --calibrations"},
+  };
+  for (const auto& [args, message] : cases) {
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_EQ(r.err, "tarvo journal: " + message + "\n" + journalUsageText());
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -66,6 +66,10 @@ TEST(PortsCommand, ExitStatusTellsUsageFindingsAndSuccess) {
       {{}, 1, "", "no serial devices found"},
       {{root + "/gone"}, 1, "PATH", "gone: does not exist"},
       {{"--", "--help"}, 1, "PATH", "--help: does not exist"},
+      {{"--help=1"}, 2, "", "unknown option --help=1"},
+      {{"--bogus", "--help"}, 2, "", "unknown option --bogus"},
+      {{"--help", "--bogus"}, 0, "Usage: tarvo ports", ""},
+      {{"", "--help"}, 2, "", "an empty PATH"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
