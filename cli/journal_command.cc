@@ -7,6 +7,7 @@
 
 #include "cli/folder_journal.h"
 #include "journal/journal.h"
+#include "platform/command_line.h"
 
 namespace tarvo {
 
@@ -32,52 +33,47 @@ bool validDate(const std::string& d) {
 
 // Nothing on `err` and the options, or a message.
 std::optional<Options> parse(const std::vector<std::string>& args, std::string& error) {
+  ParsedOptions parsed = parseOptions(
+      args,
+      {{"--since", true}, {"--specimen", true}, {"--calibrations"}, {"--csv"}, {"--help"}, {"-h"}});
   Options o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string a = args[i];
-    std::string value;
-    bool hasValue = false;
-    if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = a.substr(eq + 1);
-      a = a.substr(0, eq);
-      hasValue = true;
-    }
-    auto takeValue = [&]() -> bool {
-      if (hasValue) return true;
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      value = args[++i];
-      return true;
-    };
-    if (a == "--since") {
-      if (!takeValue()) return std::nullopt;
-      if (!validDate(value)) {
-        error = "--since takes a date as YYYY-MM-DD, not \"" + value + "\"";
+  // The options before a refused argument are read first: their faults come first.
+  for (const GivenOption& g : parsed.options) {
+    if (g.name == "--since") {
+      if (!validDate(g.value)) {
+        error = "--since takes a date as YYYY-MM-DD, not \"" + g.value + "\"";
         return std::nullopt;
       }
-      o.filter.since = value;
-    } else if (a == "--specimen") {
-      if (!takeValue()) return std::nullopt;
-      if (value.empty()) {
+      o.filter.since = g.value;
+    } else if (g.name == "--specimen") {
+      if (g.value.empty()) {
         error = "--specimen needs a name";
         return std::nullopt;
       }
-      o.filter.specimen = value;
-    } else if (hasValue) {
-      error = a + " takes no value";
-      return std::nullopt;
-    } else if (a == "--calibrations") {
+      o.filter.specimen = g.value;
+    } else if (g.name == "--calibrations") {
       o.calibrations = true;
-    } else if (a == "--csv") {
+    } else if (g.name == "--csv") {
       o.csv = true;
-    } else if (a == "--help" || a == "-h") {
-      o.help = true;
     } else {
-      error = "unknown option \"" + a + "\"";
-      return std::nullopt;
+      o.help = true;
     }
+  }
+  switch (parsed.error) {
+    case OptionError::None:
+      break;
+    case OptionError::MissingValue:
+      error = parsed.name + " needs a value";
+      return std::nullopt;
+    case OptionError::UnwantedValue:
+      error = parsed.name + " takes no value";
+      return std::nullopt;
+    case OptionError::UnknownOption:
+    case OptionError::NotAnOption:
+      // "--bogus=x" is refused for its value, as "--csv=x" is.
+      error = parsed.argument != parsed.name ? parsed.name + " takes no value"
+                                             : "unknown option \"" + parsed.argument + "\"";
+      return std::nullopt;
   }
   if (o.calibrations && !o.filter.specimen.empty()) {
     error = "--specimen does not go with --calibrations";
