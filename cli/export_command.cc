@@ -11,6 +11,7 @@
 #include "cli/journal_command.h"
 #include "journal/journal.h"
 #include "output/record_readers.h"
+#include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "plot/specimen_steps.h"
 
@@ -184,32 +185,38 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
 
 int exportCsv(const std::vector<std::string>& args, const std::string& hostFolder,
               std::ostream& out, std::ostream& err) {
+  ParsedOptions parsed =
+      parseOptions(args, {{"--specimen", true}, {"--since", true}, {"--readings"}, {"--force"}},
+                   {.positionals = true, .attachedValues = false});
   Options o;
-  bool options = true;
   std::vector<std::string> words;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options && (a == "--specimen" || a == "--since")) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        err << "tarvo export: " << a << " needs a value\n";
+  // What comes before a refused argument is read first: its faults come first.
+  for (const GivenOption& g : parsed.options) {
+    if (g.name.empty()) {
+      if (g.value.empty()) {
+        err << "tarvo export: an empty name\n";
         return 2;
       }
-      (a == "--specimen" ? o.filter.specimen : o.filter.since) = args[++i];
-    } else if (options && a == "--") {
-      options = false;
-    } else if (options && a == "--readings") {
+      words.push_back(g.value);
+    } else if (g.name == "--specimen" || g.name == "--since") {
+      if (g.value.empty()) {
+        err << "tarvo export: " << g.name << " needs a value\n";
+        return 2;
+      }
+      (g.name == "--specimen" ? o.filter.specimen : o.filter.since) = g.value;
+    } else if (g.name == "--readings") {
       o.readings = true;
-    } else if (options && a == "--force") {
-      o.force = true;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      err << "tarvo export: unknown option " << a << "\n" << exportHelpText();
-      return 2;
-    } else if (a.empty()) {
-      err << "tarvo export: an empty name\n";
-      return 2;
     } else {
-      words.push_back(a);
+      o.force = true;
     }
+  }
+  if (parsed.error == OptionError::MissingValue) {
+    err << "tarvo export: " << parsed.name << " needs a value\n";
+    return 2;
+  }
+  if (parsed.error != OptionError::None) {
+    err << "tarvo export: unknown option " << parsed.argument << "\n" << exportHelpText();
+    return 2;
   }
   if (words.empty()) {
     err << "tarvo export: no FILE given\n" << exportHelpText();
