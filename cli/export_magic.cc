@@ -14,6 +14,7 @@
 #include "magic/magic_export.h"
 #include "magic/magic_validator.h"
 #include "output/record_readers.h"
+#include "platform/command_line.h"
 #include "platform/dosfs.h"
 #include "platform/file_io.h"
 #include "platform/output_folder.h"
@@ -81,42 +82,56 @@ std::optional<int> count(const std::string& s) {
 
 // 0, or 2 after a message.
 int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
+  ParsedOptions parsed = parseOptions(args,
+                                      {{"--force"},
+                                       {"--allow-unknown-steps"},
+                                       {"--specimen", true},
+                                       {"--since", true},
+                                       {"--sites", true},
+                                       {"--reference", true},
+                                       {"--orientation-code", true},
+                                       {"--sample-chars", true},
+                                       {"--site-chars", true},
+                                       {"--site-delimiter", true},
+                                       {"--volume", true}},
+                                      {.positionals = true, .attachedValues = false});
   std::vector<std::string> words;
-  bool options = true;
   bool siteChars = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        err << "tarvo export magic: " << a << " needs a value\n";
-        return false;
+  // What comes before a refused argument is read first: its faults come first.
+  for (const GivenOption& g : parsed.options) {
+    const std::string& a = g.name;
+    const std::string& v = g.value;
+    if (a.empty()) {
+      if (v.empty()) {
+        err << "tarvo export magic: an empty name\n";
+        return 2;
       }
-      into = args[++i];
-      return true;
-    };
-    std::string v;
-    if (options && a == "--") {
-      options = false;
-    } else if (options && a == "--force") {
+      words.push_back(v);
+      continue;
+    }
+    if (v.empty() && a != "--force" && a != "--allow-unknown-steps") {
+      err << "tarvo export magic: " << a << " needs a value\n";
+      return 2;
+    }
+    if (a == "--force") {
       o.force = true;
-    } else if (options && a == "--allow-unknown-steps") {
+    } else if (a == "--allow-unknown-steps") {
       o.allowUnknown = true;
-    } else if (options && a == "--specimen") {
-      if (!value(o.specimen)) return 2;
-    } else if (options && a == "--since") {
-      if (!value(o.since)) return 2;
-    } else if (options && a == "--sites") {
-      if (!value(o.sites)) return 2;
-    } else if (options && a == "--reference") {
-      if (!value(o.reference)) return 2;
-    } else if (options && a == "--orientation-code") {
-      if (!value(o.orientationCode)) return 2;
+    } else if (a == "--specimen") {
+      o.specimen = v;
+    } else if (a == "--since") {
+      o.since = v;
+    } else if (a == "--sites") {
+      o.sites = v;
+    } else if (a == "--reference") {
+      o.reference = v;
+    } else if (a == "--orientation-code") {
+      o.orientationCode = v;
       if (!magicDataModel().isMethodCode(o.orientationCode)) {
         err << "tarvo export magic: " << o.orientationCode << " is no method code\n";
         return 2;
       }
-    } else if (options && (a == "--sample-chars" || a == "--site-chars")) {
-      if (!value(v)) return 2;
+    } else if (a == "--sample-chars" || a == "--site-chars") {
       std::optional<int> n = count(v);
       if (!n) {
         err << "tarvo export magic: " << a << " takes a count of characters, not \"" << v << "\"\n";
@@ -124,15 +139,13 @@ int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
       }
       (a == "--sample-chars" ? o.naming.sampleChars : o.naming.siteChars) = *n;
       if (a == "--site-chars") siteChars = true;
-    } else if (options && a == "--site-delimiter") {
-      if (!value(v)) return 2;
+    } else if (a == "--site-delimiter") {
       if (v.size() != 1) {
         err << "tarvo export magic: --site-delimiter takes one character\n";
         return 2;
       }
       o.naming.siteDelimiter = v[0];
-    } else if (options && a == "--volume") {
-      if (!value(v)) return 2;
+    } else {
       double d = 0;
       auto r = std::from_chars(v.data(), v.data() + v.size(), d);
       if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !(d > 0)) {
@@ -140,15 +153,16 @@ int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
         return 2;
       }
       o.volume = d;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      err << "tarvo export magic: unknown option " << a << "\n" << exportMagicHelpText();
-      return 2;
-    } else if (a.empty()) {
-      err << "tarvo export magic: an empty name\n";
-      return 2;
-    } else {
-      words.push_back(a);
     }
+  }
+  if (parsed.error == OptionError::MissingValue) {
+    err << "tarvo export magic: " << parsed.name << " needs a value\n";
+    return 2;
+  }
+  if (parsed.error != OptionError::None) {
+    err << "tarvo export magic: unknown option " << parsed.argument << "\n"
+        << exportMagicHelpText();
+    return 2;
   }
   if (words.empty()) {
     err << "tarvo export magic: no OUTDIR given\n" << exportMagicHelpText();
