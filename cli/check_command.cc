@@ -9,6 +9,7 @@
 #include "magic/contribution.h"
 #include "magic/magic_validator.h"
 #include "output/record_readers.h"
+#include "platform/command_line.h"
 #include "platform/file_io.h"
 
 namespace tarvo {
@@ -201,31 +202,35 @@ int checkMagic(const std::string& path, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  ParsedOptions parsed = parseOptions(args, {{"--magic", true}, {"--help"}, {"-h"}},
+                                      {.positionals = true, .attachedValues = false});
   std::vector<std::string> paths;
   std::optional<std::string> magic;
-  bool options = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options && a == "--magic") {
-      if (magic || i + 1 >= args.size() || args[i + 1].empty()) {
+  // What comes before a refused argument is read first: a help or a fault there comes first.
+  for (const GivenOption& g : parsed.options) {
+    if (g.name == "--magic") {
+      if (magic || g.value.empty()) {
         err << "tarvo check: --magic takes one PATH\n" << checkHelpText();
         return 2;
       }
-      magic = args[++i];
-    } else if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "--help" || a == "-h")) {
+      magic = g.value;
+    } else if (!g.name.empty()) {
       out << checkHelpText();
       return 0;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      err << "tarvo check: unknown option " << a << "\n" << checkHelpText();
-      return 2;
-    } else if (a.empty()) {
+    } else if (g.value.empty()) {
       err << "tarvo check: an empty FILE\n";
       return 2;
     } else {
-      paths.push_back(a);
+      paths.push_back(g.value);
     }
+  }
+  if (parsed.error == OptionError::MissingValue) {
+    err << "tarvo check: --magic takes one PATH\n" << checkHelpText();
+    return 2;
+  }
+  if (parsed.error != OptionError::None) {
+    err << "tarvo check: unknown option " << parsed.argument << "\n" << checkHelpText();
+    return 2;
   }
   if (magic) {
     if (!paths.empty()) {

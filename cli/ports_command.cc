@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/ports_table.h"
+#include "platform/command_line.h"
 
 namespace tarvo {
 
@@ -21,23 +22,24 @@ std::string portsHelpText() {
 
 int runPortsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const SystemRoots& roots) {
+  ParsedOptions parsed =
+      parseOptions(args, {{"--help"}, {"-h"}}, {.positionals = true, .attachedValues = false});
   std::vector<std::string> paths;
-  bool options = true;
-  for (const std::string& a : args) {
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "--help" || a == "-h")) {
+  // What comes before a refused argument is read first: a help or a fault there comes first.
+  for (const GivenOption& g : parsed.options) {
+    if (!g.name.empty()) {
       out << portsHelpText();
       return 0;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      err << "tarvo ports: unknown option " << a << "\n" << portsHelpText();
-      return 2;
-    } else if (a.empty()) {
+    }
+    if (g.value.empty()) {
       err << "tarvo ports: an empty PATH\n";
       return 2;
-    } else {
-      paths.push_back(a);
     }
+    paths.push_back(g.value);
+  }
+  if (parsed.error != OptionError::None) {
+    err << "tarvo ports: unknown option " << parsed.argument << "\n" << portsHelpText();
+    return 2;
   }
   std::vector<SerialDevice> devices = listSerialDevices(roots, paths);
   if (devices.empty()) {
