@@ -10,6 +10,7 @@
 #include "cli/folder_journal.h"
 #include "cli/saved_steps.h"
 #include "journal/journal.h"
+#include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "plot/specimen_steps.h"
 #include "plot/svg_plot.h"
@@ -29,36 +30,29 @@ struct Options {
 };
 
 std::optional<Options> parse(const std::vector<std::string>& args, std::string& error) {
+  ParsedOptions parsed = parseOptions(args,
+                                      {{"-o", true},
+                                       {"--output", true},
+                                       {"--all", true},
+                                       {"--system", true},
+                                       {"--up", true},
+                                       {"--help"},
+                                       {"-h"}},
+                                      {.positionals = true});
   Options o;
   bool all = false;
   std::vector<std::string> words;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string a = args[i];
-    std::string value;
-    bool hasValue = false;
-    if (auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = a.substr(eq + 1);
-      a = a.substr(0, eq);
-      hasValue = true;
-    }
-    auto takeValue = [&]() -> bool {
-      if (hasValue) return true;
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      value = args[++i];
-      return true;
-    };
-    if (a == "-o" || a == "--output") {
-      if (!takeValue()) return std::nullopt;
+  // The options before a refused argument are read first: their faults come first.
+  for (const GivenOption& g : parsed.options) {
+    const std::string& value = g.value;
+    if (g.name.empty()) {
+      words.push_back(value);
+    } else if (g.name == "-o" || g.name == "--output") {
       o.output = value;
-    } else if (a == "--all") {
-      if (!takeValue()) return std::nullopt;
+    } else if (g.name == "--all") {
       o.allDir = value;
       all = true;
-    } else if (a == "--system") {
-      if (!takeValue()) return std::nullopt;
+    } else if (g.name == "--system") {
       if (value == "specimen")
         o.system = PlotSystem::Specimen;
       else if (value == "geographic")
@@ -69,8 +63,7 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
         error = "--system takes geographic, tilt or specimen, not \"" + value + "\"";
         return std::nullopt;
       }
-    } else if (a == "--up") {
-      if (!takeValue()) return std::nullopt;
+    } else if (g.name == "--up") {
       if (value == "north")
         o.convention = ZijderveldConvention::NorthUp;
       else if (value == "west")
@@ -79,21 +72,29 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
         error = "--up takes north or west, not \"" + value + "\"";
         return std::nullopt;
       }
-    } else if (hasValue) {
-      error = a + " takes no value";
-      return std::nullopt;
-    } else if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "unknown option \"" + a + "\"";
-      return std::nullopt;
     } else {
-      words.push_back(a);
+      o.help = true;
     }
+  }
+  switch (parsed.error) {
+    case OptionError::None:
+      break;
+    case OptionError::MissingValue:
+      error = parsed.name + " needs a value";
+      return std::nullopt;
+    case OptionError::UnwantedValue:
+      error = parsed.name + " takes no value";
+      return std::nullopt;
+    case OptionError::UnknownOption:
+    case OptionError::NotAnOption:
+      // "--bogus=x" is refused for its value, as "--help=x" is.
+      error = parsed.argument != parsed.name ? parsed.name + " takes no value"
+                                             : "unknown option \"" + parsed.argument + "\"";
+      return std::nullopt;
   }
   if (o.help) return o;
   if (all) {
-    if (all && o.allDir.empty()) {
+    if (o.allDir.empty()) {
       error = "--all needs a folder";
       return std::nullopt;
     }

@@ -125,12 +125,21 @@ TEST_F(PlotCommandTest, BadInputTable) {
       {{"S1", one}, 2, "-o FILE.svg is needed", false},
       {{"S1", one, "-o", "x.svg", "--all", "."}, 2, "-o does not go with --all", false},
       {{"S1", "-o", "x.svg"}, 2, "no journal in this folder", false},
+      // How the options are read.
+      {{"S1", one, "-o", "x.svg", "--up", "sideways"}, 2, "--up takes north or west", false},
+      {{"S1", one, "-o"}, 2, "-o needs a value", false},
+      {{"S1", one, "--bogus", "-o", "x.svg"}, 2, "unknown option \"--bogus\"", false},
+      {{"S1", one, "-x", "-o", "x.svg"}, 2, "unknown option \"-x\"", false},
+      {{"S1", one, "--help=1"}, 2, "--help takes no value", false},
+      {{"S1", one, "--bogus=1"}, 2, "--bogus takes no value", false},
+      {{"--all=", one}, 2, "--all needs a folder", false},
+      {{"S1", one, "--output=x.svg", "--system=specimen"}, 0, "", true},
   };
   for (const Case& c : cases) {
     fs::remove(dir_.file("x.svg"));
     std::vector<std::string> args = c.args;
     for (std::string& a : args)
-      if (a == "x.svg") a = dir_.file("x.svg");
+      if (a == "x.svg" || a == "--output=x.svg") a = a.substr(0, a.size() - 5) + dir_.file("x.svg");
     Outcome o = run(args);
     EXPECT_EQ(o.status, c.status) << c.err << "\n" << o.err;
     EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
