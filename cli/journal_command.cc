@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/folder_journal.h"
+#include "cli/option_refusal.h"
 #include "journal/journal.h"
 #include "platform/command_line.h"
 
@@ -59,22 +60,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
       o.help = true;
     }
   }
-  switch (parsed.error) {
-    case OptionError::None:
-      break;
-    case OptionError::MissingValue:
-      error = parsed.name + " needs a value";
-      return std::nullopt;
-    case OptionError::UnwantedValue:
-      error = parsed.name + " takes no value";
-      return std::nullopt;
-    case OptionError::UnknownOption:
-    case OptionError::NotAnOption:
-      // "--bogus=x" is refused for its value, as "--csv=x" is.
-      error = parsed.argument != parsed.name ? parsed.name + " takes no value"
-                                             : "unknown option \"" + parsed.argument + "\"";
-      return std::nullopt;
-  }
+  error = optionRefusal(parsed);
+  if (!error.empty()) return std::nullopt;
   if (o.calibrations && !o.filter.specimen.empty()) {
     error = "--specimen does not go with --calibrations";
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "cli/folder_journal.h"
+#include "cli/option_refusal.h"
 #include "cli/saved_steps.h"
 #include "journal/journal.h"
 #include "platform/command_line.h"
@@ -76,22 +77,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
       o.help = true;
     }
   }
-  switch (parsed.error) {
-    case OptionError::None:
-      break;
-    case OptionError::MissingValue:
-      error = parsed.name + " needs a value";
-      return std::nullopt;
-    case OptionError::UnwantedValue:
-      error = parsed.name + " takes no value";
-      return std::nullopt;
-    case OptionError::UnknownOption:
-    case OptionError::NotAnOption:
-      // "--bogus=x" is refused for its value, as "--help=x" is.
-      error = parsed.argument != parsed.name ? parsed.name + " takes no value"
-                                             : "unknown option \"" + parsed.argument + "\"";
-      return std::nullopt;
-  }
+  error = optionRefusal(parsed);
+  if (!error.empty()) return std::nullopt;
   if (o.help) return o;
   if (all) {
     if (o.allDir.empty()) {
