@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <utility>
 
 namespace tarvo {
@@ -836,13 +837,19 @@ std::vector<SavedResult> Journal::savedResults(const JournalFilter& f) {
     out.push_back(std::move(r));
   }
   noteRead(s.rc());
+  // Many steps share a run: its ports are read once.
+  std::map<RowId, std::vector<PortRecord>> portsOfRun;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    Stmt ports(db_,
-               "SELECT port, device_path, by_id_name FROM run_ports WHERE run_id = ? "
-               "ORDER BY id");
-    ports.bind(1, runs[i]);
-    while (ports.row()) out[i].ports.push_back({ports.text(0), ports.text(1), ports.text(2)});
-    noteRead(ports.rc());
+    auto [it, fresh] = portsOfRun.try_emplace(runs[i]);
+    if (fresh) {
+      Stmt ports(db_,
+                 "SELECT port, device_path, by_id_name FROM run_ports WHERE run_id = ? "
+                 "ORDER BY id");
+      ports.bind(1, runs[i]);
+      while (ports.row()) it->second.push_back({ports.text(0), ports.text(1), ports.text(2)});
+      noteRead(ports.rc());
+    }
+    out[i].ports = it->second;
   }
   return out;
 }
