@@ -82,14 +82,14 @@ void requestRepetition(RunState& st, bool compareReply) {
   }
 }
 
-// Sends a holder command with its message; false (the sequence stops) on no
-// reply or a failed reply.
-// The message and the reply of a holder command already sent.
+// The message and the reply of a holder command already sent; false (the sequence stops)
+// on no reply or a failed reply.
 bool holderReply(RunState& st, const char* message) {
   showProgress(*st.console, message);
   return !stopped(awaitReply(st.link));
 }
 
+// Sends a holder command with its message; false as holderReply.
 bool holderCommand(RunState& st, int code, const char* message, bool pauseFirst,
                    bool disarmEscape) {
   Console& c = *st.console;
