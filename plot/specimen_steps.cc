@@ -1,6 +1,5 @@
 #include "plot/specimen_steps.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -107,16 +106,6 @@ std::vector<SpecimenStep> stepsFromDataFile(std::string_view bytes) {
     steps.push_back(parseRecord(r));
   }
   return steps;
-}
-
-bool sameSpecimenName(std::string_view a, std::string_view b) {
-  std::string x = trimmed(a), y = trimmed(b);
-  if (x.size() != y.size()) return false;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(x[i])) !=
-        std::toupper(static_cast<unsigned char>(y[i])))
-      return false;
-  return true;
 }
 
 }  // namespace tarvo

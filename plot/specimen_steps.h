@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instrument/specimen_name.h"  // sameSpecimenName, for the steps' users
 #include "plot/projection.h"
 
 namespace tarvo {
@@ -36,8 +37,5 @@ std::vector<SpecimenStep> stepsFromDataFile(std::string_view bytes);
 SpecimenStep specimenStepOf(const std::string& name, const std::string& note,
                             const PlotVector& specimen, const std::array<double, 6>& angles,
                             const std::array<double, 4>& orientationParams);
-
-// Names compare without regard to case or the blanks that pad the field.
-bool sameSpecimenName(std::string_view a, std::string_view b);
 
 }  // namespace tarvo

@@ -76,10 +76,5 @@ TEST(StepsFromDataFile, FileOrderUnorientedUnreadableAndTheEnd) {
   EXPECT_TRUE(stepsFromDataFile("").empty());
 }
 
-TEST(SameSpecimenName, IgnoresCaseAndPadding) {
-  EXPECT_TRUE(sameSpecimenName("s12a", "S12A      "));
-  EXPECT_FALSE(sameSpecimenName("S12", "S12A"));
-}
-
 }  // namespace
 }  // namespace tarvo

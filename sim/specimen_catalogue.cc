@@ -56,7 +56,7 @@ std::optional<TreatmentStep> parseStep(std::string_view s) {
 
 std::optional<CatalogueEntry> parseLine(std::string_view line) {
   std::vector<std::string_view> fields = split(line, '\t');
-  if (fields.size() != 3 || catalogueKey(fields[0]) != fields[0]) return std::nullopt;
+  if (fields.size() != 3 || specimenNameKey(fields[0]) != fields[0]) return std::nullopt;
   std::vector<double> v;
   for (std::string_view word : split(fields[1], ' ')) {
     auto x = parseNumber(word);
@@ -90,15 +90,6 @@ bool writable(std::string_view name) {
 }
 
 }  // namespace
-
-std::string catalogueKey(std::string_view name) {
-  std::size_t b = name.find_first_not_of(' ');
-  if (b == std::string_view::npos) return "";
-  std::size_t e = name.find_last_not_of(' ');
-  std::string key(name.substr(b, e - b + 1));
-  for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return key;
-}
 
 std::string catalogueText(const std::vector<CatalogueEntry>& entries) {
   std::string text(kHeader);
@@ -151,7 +142,7 @@ SpecimenCatalogue::Load SpecimenCatalogue::load() {
 }
 
 const CatalogueEntry* SpecimenCatalogue::find(std::string_view name) const {
-  std::string key = catalogueKey(name);
+  std::string key = specimenNameKey(name);
   for (const CatalogueEntry& e : entries_)
     if (e.name == key) return &e;
   return nullptr;
@@ -166,7 +157,7 @@ SimVector SpecimenCatalogue::specimenAt(std::string_view name, std::string_view 
   CatalogueEntry* entry = entryOf(name);
   bool changed = false;
   if (!entry) {
-    entries_.push_back({catalogueKey(name), randomRock(rng), {Treatment::None, 0}});
+    entries_.push_back({specimenNameKey(name), randomRock(rng), {Treatment::None, 0}});
     entry = &entries_.back();
     changed = true;
   }

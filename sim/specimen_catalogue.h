@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "instrument/specimen_name.h"
 #include "instrument/treatment_step.h"
 #include "sim/simulated_rock.h"
 
@@ -30,12 +31,8 @@ namespace tarvo {
 // file or report has this extension.
 inline constexpr const char* kSpecimenCatalogueFileName = "TARVO.SIM";
 
-// Names compare as the program compares specimen names: blanks around the name and the
-// case of letters do not count. The name in the form it is kept under.
-std::string catalogueKey(std::string_view name);
-
 struct CatalogueEntry {
-  std::string name;  // catalogueKey form
+  std::string name;  // specimenNameKey form
   SimulatedRock rock;
   TreatmentStep lastStep{Treatment::None, 0};
 };
