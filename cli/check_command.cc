@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/data_file_source.h"
 #include "magic/contribution.h"
 #include "magic/magic_validator.h"
 #include "output/record_readers.h"
@@ -59,7 +60,6 @@ std::string checkHelpText() {
 namespace {
 
 // Far beyond any data file the program writes (1000 records).
-constexpr std::size_t kReadCap = 16u << 20;
 
 std::string padded(const std::string& s, std::size_t width) {
   return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
@@ -245,28 +245,15 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
   }
   int status = 0;
   for (const std::string& path : paths) {
-    FileRead read = readFileCapped(path, kReadCap + 1);
-    if (read.status != FileRead::Ok) {
-      err << "tarvo check: " << path << ": "
-          << (read.status == FileRead::Missing ? "no such file" : "cannot be read") << "\n";
+    std::optional<DataFileRecords> file = readDataFileSource(path, path, "tarvo check", err);
+    if (!file) {
       status = 2;
       continue;
     }
-    if (read.bytes.size() > kReadCap) {
-      err << "tarvo check: " << path << ": too large for a data file\n";
-      status = 2;
-      continue;
-    }
-    DataFileRecords file = splitDataFile(read.bytes);
-    if (!file.error.empty()) {
-      err << "tarvo check: " << path << ": not a data file: " << file.error << "\n";
-      status = 2;
-      continue;
-    }
-    if (file.tornTail > 0)
-      err << "tarvo check: " << path << ": the last record is cut short (" << file.tornTail
+    if (file->tornTail > 0)
+      err << "tarvo check: " << path << ": the last record is cut short (" << file->tornTail
           << " bytes): not read\n";
-    status = std::max(status, checkFile(path, file, out));
+    status = std::max(status, checkFile(path, *file, out));
   }
   return status;
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/data_file_source.h"
 #include "cli/export_magic.h"
 #include "cli/folder_journal.h"
 #include "cli/journal_command.h"
@@ -62,8 +63,6 @@ void csvRow(std::ostream& out, const std::vector<std::string>& fields) {
   out << "\r\n";
 }
 
-constexpr std::size_t kReadCap = 16u << 20;
-
 // 0, or 2 with a message for a source that is no data file.
 int recordRows(const std::vector<std::string>& sources, const std::string& specimen,
                std::ostream& csv, std::ostream& err) {
@@ -71,20 +70,9 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
   for (const RecordField& f : recordFields()) head.push_back(f.name);
   csvRow(csv, head);
   for (const std::string& path : sources) {
-    FileRead read = readFileCapped(path, kReadCap + 1);
-    if (read.status != FileRead::Ok || read.bytes.size() > kReadCap) {
-      err << "tarvo export: " << path << ": "
-          << (read.status == FileRead::Missing ? "no such file"
-              : read.status == FileRead::Ok    ? "too large for a data file"
-                                               : "cannot be read")
-          << "\n";
-      return 2;
-    }
-    DataFileRecords file = splitDataFile(read.bytes);
-    if (!file.error.empty()) {
-      err << "tarvo export: " << path << ": not a data file: " << file.error << "\n";
-      return 2;
-    }
+    std::optional<DataFileRecords> read = readDataFileSource(path, path, "tarvo export", err);
+    if (!read) return 2;
+    const DataFileRecords& file = *read;
     if (file.tornTail > 0)
       err << "tarvo export: " << path << ": the last record is cut short (" << file.tornTail
           << " bytes): left out\n";

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/data_file_source.h"
 #include "cli/folder_journal.h"
 #include "dialogue/configuration.h"
 #include "files/config_file.h"
@@ -210,20 +211,10 @@ int stepsFromFiles(const Options& o, const std::string& hostFolder, std::vector<
   }
   for (const std::string& source : o.sources) {
     std::string path = hostPathOf(source, hostFolder);
-    FileRead read = readFileCapped(path, kReadCap + 1);
-    if (read.status != FileRead::Ok || read.bytes.size() > kReadCap) {
-      err << "tarvo export magic: " << source << ": "
-          << (read.status == FileRead::Missing ? "no such file"
-              : read.status == FileRead::Ok    ? "too large for a data file"
-                                               : "cannot be read")
-          << "\n";
-      return 2;
-    }
-    DataFileRecords file = splitDataFile(read.bytes);
-    if (!file.error.empty()) {
-      err << "tarvo export magic: " << source << ": not a data file: " << file.error << "\n";
-      return 2;
-    }
+    std::optional<DataFileRecords> read =
+        readDataFileSource(path, source, "tarvo export magic", err);
+    if (!read) return 2;
+    const DataFileRecords& file = *read;
     if (file.tornTail > 0) {
       err << "tarvo export magic: " << source << ": the last record is cut short (" << file.tornTail
           << " bytes); nothing written\n";

@@ -1,0 +1,33 @@
+#include "cli/data_file_source.h"
+
+#include <ostream>
+
+#include "platform/file_io.h"
+
+namespace tarvo {
+
+namespace {
+constexpr std::size_t kReadCap = 16u << 20;
+}
+
+std::optional<DataFileRecords> readDataFileSource(const std::string& hostPath,
+                                                  const std::string& shown,
+                                                  const std::string& command, std::ostream& err) {
+  FileRead read = readFileCapped(hostPath, kReadCap + 1);
+  if (read.status != FileRead::Ok || read.bytes.size() > kReadCap) {
+    err << command << ": " << shown << ": "
+        << (read.status == FileRead::Missing ? "no such file"
+            : read.status == FileRead::Ok    ? "too large for a data file"
+                                             : "cannot be read")
+        << "\n";
+    return std::nullopt;
+  }
+  DataFileRecords file = splitDataFile(read.bytes);
+  if (!file.error.empty()) {
+    err << command << ": " << shown << ": not a data file: " << file.error << "\n";
+    return std::nullopt;
+  }
+  return file;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,20 @@
+// A data file named on a subcommand's line, as the subcommands read it: whole, up to a cap
+// no data file reaches, and split into its records.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "output/record_readers.h"
+
+namespace tarvo {
+
+// Reads `hostPath`. Nullopt, with one line on `err` ("COMMAND: SHOWN: no such file",
+// "... cannot be read", "... too large for a data file", "... not a data file: WHY"), when it
+// holds no data file. A torn tail is the caller's to judge.
+std::optional<DataFileRecords> readDataFileSource(const std::string& hostPath,
+                                                  const std::string& shown,
+                                                  const std::string& command, std::ostream& err);
+
+}  // namespace tarvo
