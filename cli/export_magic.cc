@@ -9,7 +9,7 @@
 
 #include "cli/data_file_source.h"
 #include "cli/folder_journal.h"
-#include "dialogue/configuration.h"
+#include "files/version.h"
 #include "files/config_file.h"
 #include "journal/journal.h"
 #include "magic/magic_export.h"
@@ -20,7 +20,6 @@
 #include "platform/file_io.h"
 #include "platform/output_folder.h"
 #include "plot/specimen_steps.h"
-#include "shell/program.h"
 
 namespace tarvo {
 

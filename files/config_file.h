@@ -9,6 +9,8 @@
 
 namespace tarvo {
 
+inline constexpr const char* kConfigurationFileName = "ZUZOR4.CFG";
+
 // Whether `value` is legal as orientation parameter P`index` (1..4): P1 and P3 one of
 // 3, 6, 9, 12 (rounded to nearest, halves to even, within 3..12); P2 and P4 exactly 0 or 90.
 bool isLegalOrientationParameter(int index, float value);
