@@ -9,8 +9,8 @@
 
 #include "cli/data_file_source.h"
 #include "cli/folder_journal.h"
-#include "files/version.h"
 #include "files/config_file.h"
+#include "files/version.h"
 #include "journal/journal.h"
 #include "magic/magic_export.h"
 #include "magic/magic_validator.h"
