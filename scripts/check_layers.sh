@@ -21,7 +21,7 @@ declare -A declared rank uses
 order=()
 status=0
 fail() {
-  echo "$1" >&2
+  ((graph)) || echo "$1" >&2
   status=1
 }
 
