@@ -9,8 +9,8 @@
 
 #include "cli/data_file_source.h"
 #include "cli/folder_journal.h"
-#include "dialogue/configuration.h"
 #include "files/config_file.h"
+#include "files/version.h"
 #include "journal/journal.h"
 #include "magic/magic_export.h"
 #include "magic/magic_validator.h"
@@ -20,7 +20,6 @@
 #include "platform/file_io.h"
 #include "platform/output_folder.h"
 #include "plot/specimen_steps.h"
-#include "shell/program.h"
 
 namespace tarvo {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "console/screen_regions.h"
-#include "console/text_number.h"
+#include "text/text_number.h"
 
 namespace tarvo {
 

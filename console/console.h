@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/format_using.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
 #include "platform/waiter.h"
+#include "text/format_using.h"
 
 namespace tarvo {
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "console/text_number.h"
 #include "dialogue/geological_lookup.h"
 #include "dialogue/journal_events.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
+#include "text/text_number.h"
 
 namespace tarvo {
 

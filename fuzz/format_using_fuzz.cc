@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/format_using.h"
-#include "console/text_number.h"
+#include "text/format_using.h"
+#include "text/text_number.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "files/version.h"
 #include "journal/journal.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
@@ -19,8 +20,6 @@
 namespace tarvo {
 
 class InstrumentModel;
-
-inline constexpr const char* kProgramVersionLine = "TARVO ver. 1.7";
 
 struct CommandLine {
   std::string com1;                                  // empty: TARVO_COM1, else /dev/ttyS0

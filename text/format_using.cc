@@ -1,4 +1,4 @@
-#include "console/format_using.h"
+#include "text/format_using.h"
 
 #include <cmath>
 #include <cstdio>
