@@ -58,7 +58,9 @@ void wireSimulatedOperator(RunState& st, InstrumentModel& model);
 
 // Start-up, then the main menu, until the program ends; returns the exit status. The
 // program holds the folder lock and its journal for the run; `run` describes it to the
-// journal (version and working folder are filled in when empty).
-int runProgram(RunState& st, RunStart run = {});
+// journal (version and working folder are filled in when empty). A start it refuses ends
+// with kRefusedStartStatus, and `*refusal` (when given) says why, for the terminal after
+// the screen is restored; it is left empty otherwise.
+int runProgram(RunState& st, RunStart run = {}, std::string* refusal = nullptr);
 
 }  // namespace tarvo
