@@ -214,12 +214,15 @@ FileRead readFileCapped(const std::string& hostPath, std::size_t cap) {
     result.status = errno == ENOENT ? FileRead::Missing : FileRead::Refused;
     return result;
   }
-  // Read in order rather than by offset, so a pipe under the name reads as well.
-  result.bytes.resize(cap);
+  // Read in order rather than by offset, so a pipe under the name reads as well. The buffer
+  // grows with the bytes: callers' caps are far above the files they expect, and zeroing a
+  // cap's worth for every small file is most of the time a subcommand takes.
   std::size_t have = 0;
   bool failed = false;
   while (have < cap) {
-    ssize_t n = ::read(fd, result.bytes.data() + have, cap - have);
+    if (have == result.bytes.size())
+      result.bytes.resize(std::min(cap, std::max<std::size_t>(64 * 1024, 2 * have)));
+    ssize_t n = ::read(fd, result.bytes.data() + have, result.bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failed = true;
     if (n <= 0) break;

@@ -144,6 +144,22 @@ TEST_F(FileIoTest, ReadFileCappedTellsMissingRefusedAndFailedApart) {
   EXPECT_EQ(readFileCapped(path("sub"), 64).status, FileRead::Failed);
 }
 
+// The cap bounds what is read; the memory taken follows the file. A cap far beyond any
+// memory still reads a small file, and a file of many buffers' worth reads whole or cut.
+TEST_F(FileIoTest, ReadFileCappedTakesMemoryForTheBytesNotTheCap) {
+  put("small", "0123456789");
+  FileRead small = readFileCapped(path("small"), std::size_t{1} << 62);
+  EXPECT_EQ(small.status, FileRead::Ok);
+  EXPECT_EQ(small.bytes, "0123456789");
+
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + ",";
+  put("big", big);
+  EXPECT_EQ(readFileCapped(path("big"), std::size_t{1} << 62).bytes, big);
+  EXPECT_EQ(readFileCapped(path("big"), 100001).bytes, big.substr(0, 100001));
+  EXPECT_EQ(readFileCapped(path("big"), big.size()).bytes, big);
+}
+
 TEST_F(FileIoTest, ReplaceFileAtomicallySwapsTheWholeFile) {
   put("cfg", "old");
   put("cfg.tmp", "left over from a crash");

@@ -1,0 +1,148 @@
+// Any bytes named as a .TK4 data file, read by everything that takes one: `tarvo check`,
+// `export csv`, `export magic`, `plot` and `view`, and the pure readers behind them. Nothing
+// may fault; the splitter's answer must describe the bytes it was given.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/check_command.h"
+#include "cli/export_command.h"
+#include "cli/plot_command.h"
+#include "cli/view_command.h"
+#include "magic/magic_export.h"
+#include "magic/magic_validator.h"
+#include "output/record_readers.h"
+#include "platform/clock.h"
+#include "plot/specimen_steps.h"
+#include "plot/svg_plot.h"
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+
+namespace {
+
+void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+// A folder of this process's own under TMPDIR, removed at exit.
+struct Workspace {
+  fs::path root;
+  Workspace() {
+    const char* env = std::getenv("TMPDIR");
+    std::string name = (fs::path(env && *env ? env : "/tmp") / "tarvo-fuzz-tk4-XXXXXX");
+    require(mkdtemp(name.data()) != nullptr);
+    root = name;
+  }
+  ~Workspace() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+int status(int s) {
+  require(s >= 0 && s <= 2);
+  return s;
+}
+
+void inMemory(std::string_view bytes) {
+  DataFileRecords file = splitDataFile(bytes);
+  if (file.error.empty()) {
+    require(!file.records.empty());
+    require(file.records.size() * 82 + file.tornTail <= bytes.size());
+    for (const std::string& r : file.records) {
+      require(r.size() == 80);
+      for (const RecordField& f : recordFields()) require(fieldText(r, f).size() <= 10);
+    }
+    std::vector<std::vector<ReaderVerdict>> verdicts = checkRecords(file.records);
+    require(verdicts.size() == file.records.size());
+    for (const auto& v : verdicts) require(v.size() == analysisReaders().size());
+
+    std::string why;
+    std::vector<MagicStep> steps = stepsFromRecords(file.records, "RUN1.TK4", 10.0, &why);
+    require(why.empty() || steps.empty());
+    if (!steps.empty()) {
+      MagicExportOptions options;
+      options.allowUnknownSteps = true;
+      MagicExport built = buildMagicExport(steps, options);
+      validateMagicContribution(built.contribution);
+      for (const MagicTable& t : built.contribution.tables) writeMagicTable(t);
+    }
+  } else {
+    require(file.records.empty());
+  }
+
+  std::vector<SpecimenStep> steps = stepsFromDataFile(bytes);
+  require(steps.size() <= bytes.size() / 82);
+  SvgPlotInput plot;
+  plot.specimen = steps.empty() ? "S1" : steps[0].name;
+  plot.system = "specimen";
+  plot.date = "2026-12-22";
+  for (PlotSystem system : {PlotSystem::Specimen, PlotSystem::Geographic, PlotSystem::Tilt}) {
+    plot.steps.clear();
+    for (const SpecimenStep& s : steps) {
+      if (!sameSpecimenName(s.name, plot.specimen)) continue;
+      plot.steps.push_back({s.note, s.vector[static_cast<int>(system)]});
+    }
+    svgPlotNotes(plot);
+    renderPlotSvg(plot);
+  }
+}
+
+void throughCommands(const fs::path& dir, const std::string& path) {
+  std::ostringstream out, err;
+  const std::string folder = dir.string();
+  status(runCheckCommand({path}, out, err));
+  status(runExportCommand({"csv", "-", path}, folder, out, err));
+  status(runExportCommand({"csv", "-", path, "--specimen", "s1"}, folder, out, err));
+  status(runExportCommand({"magic", (dir / "magic").string(), path, "--volume", "10",
+                           "--allow-unknown-steps", "--sample-chars", "1"},
+                          folder, out, err));
+  VirtualClock clock;
+  fs::create_directory(dir / "plots");
+  status(runPlotCommand({"--all", (dir / "plots").string(), path}, folder, clock, out, err));
+  status(runPlotCommand(
+      {"S1", path, "-o", (dir / "one.svg").string(), "--system", "tilt", "--up", "west"}, folder,
+      clock, out, err));
+  int st = 0;
+  if (std::unique_ptr<ViewSession> v = prepareView({path}, folder, out, err, st)) {
+    viewScreen(v->state);
+    static const std::string keys[] = {std::string("\0H", 2),
+                                       std::string("\0M", 2),
+                                       std::string("\0<", 2),
+                                       std::string("\0G", 2),
+                                       std::string("\0K", 2),
+                                       std::string("\0<", 2),
+                                       "S"};
+    for (const std::string& k : keys) {
+      viewKey(v->state, k, 0);
+      viewScreen(v->state);
+    }
+  }
+  status(st);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Workspace w;
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  inMemory(bytes);
+
+  fs::path dir = w.root / "run";
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  std::string path = (dir / "RUN1.TK4").string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  throughCommands(dir, path);
+  fs::remove_all(dir, ec);
+  return 0;
+}
