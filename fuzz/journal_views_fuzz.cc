@@ -25,7 +25,7 @@
 #include "cli/journal_command.h"
 #include "cli/plot_command.h"
 #include "cli/view_command.h"
-#include "files/instrument_config.h"
+#include "settings/instrument_config.h"
 #include "journal/journal.h"
 #include "measure/specimen_resume.h"
 #include "platform/clock.h"
