@@ -31,16 +31,20 @@ std::string field(std::string_view record, std::size_t from, std::size_t width) 
 float numberAt(std::string_view record, std::size_t from, std::size_t width) {
   return textToNumber(field(record, from, width));
 }
+float numberAt(std::string_view record, GeoSpan span) {
+  return numberAt(record, span.from, span.width);
+}
 
-// Whether the name key at the start of `record` (12 bytes, trailing blanks removed, upper
-// case) occurs in the upper-cased `name`.
+// Whether the name key of `record` (trailing blanks removed, upper case) occurs in the
+// upper-cased `name`.
 bool keyOccursIn(const char* record, std::string_view name) {
-  std::size_t length = 12;
-  while (length > 0 && record[length - 1] == ' ') --length;
+  const char* key = record + kGeoKey.from - 1;
+  std::size_t length = kGeoKey.width;
+  while (length > 0 && key[length - 1] == ' ') --length;
   if (length > name.size()) return false;
   for (std::size_t at = 0; at + length <= name.size(); ++at) {
     std::size_t i = 0;
-    while (i < length && upper(record[i]) == name[at + i]) ++i;
+    while (i < length && upper(key[i]) == name[at + i]) ++i;
     if (i == length) return true;
   }
   return false;
@@ -66,22 +70,24 @@ int geoRecordCount(std::size_t fileLength) {
 std::array<float, 4> geoHeaderParameters(std::string_view fileBytes) {
   std::array<float, 4> p{};
   if (fileBytes.size() < kGeoRecordSize) return p;
-  for (std::size_t k = 0; k < 4; ++k) p[k] = numberAt(fileBytes, 51 + 3 * k, 3);
+  const GeoSpan& f = kGeoHeaderParameter;
+  for (std::size_t k = 0; k < 4; ++k) p[k] = numberAt(fileBytes, f.from + f.width * k, f.width);
   return p;
 }
 
 GeoRecord parseGeoRecord(std::string_view record64) {
   GeoRecord r;
-  std::string key = field(record64, 1, 12);
+  std::string key = field(record64, kGeoKey.from, kGeoKey.width);
   key.erase(key.find_last_not_of(' ') + 1);
   r.key = upperCased(key);
-  r.angle1 = numberAt(record64, 13, 4);
-  r.angle2 = numberAt(record64, 17, 4);
+  r.angle1 = numberAt(record64, kGeoSpecimenAngle1);
+  r.angle2 = numberAt(record64, kGeoSpecimenAngle2);
   for (std::size_t s = 0; s < 2; ++s) {
-    std::size_t base = 21 + 18 * s;  // set 1 from byte 21, set 2 from byte 39
+    std::size_t base = kGeoSetFrom[s];
     r.letters[s][0] = upper(field(record64, base, 1)[0]);
     r.letters[s][1] = upper(field(record64, base + 1, 1)[0]);
-    for (std::size_t k = 0; k < 4; ++k) r.angles[s][k] = numberAt(record64, base + 2 + 4 * k, 4);
+    for (std::size_t k = 0; k < 4; ++k)
+      r.angles[s][k] = numberAt(record64, base + 2 + kGeoSetAngleWidth * k, kGeoSetAngleWidth);
   }
   return r;
 }

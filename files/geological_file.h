@@ -15,6 +15,26 @@ namespace tarvo {
 
 constexpr std::size_t kGeoRecordSize = 64;
 
+// Where each field stands in a record, bytes counted from 1 (docs/FORMATS.md shows the
+// record byte by byte). Bytes no field names are passed over.
+struct GeoSpan {
+  std::size_t from, width;
+};
+// Record 1: P1 at bytes 51-53, P2, P3, P4 in the three-byte fields after it.
+inline constexpr GeoSpan kGeoHeaderParameter{51, 3};
+// Every further record: the name key, the specimen angles, and two tectonic sets, each two
+// type letters and four angles.
+inline constexpr GeoSpan kGeoKey{1, 12};
+inline constexpr GeoSpan kGeoSpecimenAngle1{13, 4};
+inline constexpr GeoSpan kGeoSpecimenAngle2{17, 4};
+inline constexpr std::size_t kGeoSetFrom[2] = {21, 39};
+inline constexpr std::size_t kGeoSetAngleWidth = 4;
+inline constexpr std::size_t kGeoSetWidth = 2 + 4 * kGeoSetAngleWidth;
+static_assert(kGeoSetFrom[1] == kGeoSetFrom[0] + kGeoSetWidth);
+static_assert(kGeoSpecimenAngle2.from + kGeoSpecimenAngle2.width == kGeoSetFrom[0]);
+static_assert(kGeoSetFrom[1] + kGeoSetWidth - 1 <= kGeoRecordSize);
+static_assert(kGeoHeaderParameter.from + 4 * kGeoHeaderParameter.width - 1 <= kGeoRecordSize);
+
 // The number of records in a file of `fileLength` bytes; an incomplete last one is ignored.
 int geoRecordCount(std::size_t fileLength);
 

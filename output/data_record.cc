@@ -1,6 +1,7 @@
 #include "output/data_record.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "platform/file_io.h"
 #include "text/format_using.h"
@@ -28,19 +29,32 @@ float twoDecimals(float x) {
 
 std::string buildDataRecord(const SpecimenInfo& specimen, const MagnetizationResult& result,
                             float E, const std::array<float, 4>& orientationParams) {
-  std::string r;
-  r += textField("\\        \\", specimen.name);
-  r += textField("\\      \\", specimen.demagNote);
-  for (float m : {result.X, result.Y, result.Z}) r += numberField("###.##", twoDecimals(m), 6);
-  r += numberField("####", E, 4);
-  for (float a : {specimen.specimenAngle1, specimen.specimenAngle2, specimen.foliationAzimuth,
-                  specimen.foliationDip, specimen.lineationTrend, specimen.lineationPlunge}) {
-    r += numberField("####", a, 4);
-  }
-  for (float p : orientationParams) r += numberField("###", p, 3);
   // A modulus near zero gives a huge precision; the field holds its largest value then.
   float precision = result.precision >= 9999.5f ? 9999.0f : result.precision;
-  r += numberField("####", precision, 4);
+  // The numbers in record order, after the name and the note.
+  const float numbers[] = {twoDecimals(result.X),
+                           twoDecimals(result.Y),
+                           twoDecimals(result.Z),
+                           E,
+                           specimen.specimenAngle1,
+                           specimen.specimenAngle2,
+                           specimen.foliationAzimuth,
+                           specimen.foliationDip,
+                           specimen.lineationTrend,
+                           specimen.lineationPlunge,
+                           orientationParams[0],
+                           orientationParams[1],
+                           orientationParams[2],
+                           orientationParams[3],
+                           precision};
+  static_assert(std::size(numbers) + 2 == kRecordFieldCount);
+  std::string r;
+  r += textField(recordField(RecordFieldId::Name).tmpl, specimen.name);
+  r += textField(recordField(RecordFieldId::Note).tmpl, specimen.demagNote);
+  for (std::size_t i = 0; i < std::size(numbers); ++i) {
+    const RecordField& f = kRecordFields[i + 2];
+    r += numberField(f.tmpl, numbers[i], static_cast<size_t>(f.width));
+  }
   r += "\r\n";
   return r;
 }
@@ -90,7 +104,8 @@ int countRecords(const std::string& hostPath) {
   for (int n = 1; n <= kMaxDataRecords && count < 0; ++n) {
     if (static_cast<size_t>(n) > whole)
       count = n - 1;
-    else if (allZero(bytes.substr(static_cast<size_t>(n - 1) * kDataRecordSize, 10)))
+    else if (allZero(recordFieldBytes(bytes.substr(static_cast<size_t>(n - 1) * kDataRecordSize),
+                                      RecordFieldId::Name)))
       count = n - 1;
   }
   if (count < 0) return -1;

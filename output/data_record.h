@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "output/data_record_layout.h"
 #include "reduce/readings.h"
 #include "reduce/sample_info.h"
 
 namespace tarvo {
 
-constexpr int kDataRecordSize = 82;
 constexpr int kMaxDataRecords = 1000;  // a file with this many names is refused
 
 // The record of one result: name, note, the mantissas X, Y, Z (rounded to two decimals

@@ -19,14 +19,16 @@ DataFileRecords splitDataFile(std::string_view bytes) {
   for (std::size_t n = 0; n < whole; ++n) {
     std::string_view r = bytes.substr(n * size, size);
     // Our own writer never leaves a zero name before the end: the rest must be zeros too.
-    if (r.substr(0, 10).find_first_not_of('\0') == std::string_view::npos) {
+    if (recordFieldBytes(r, RecordFieldId::Name).find_first_not_of('\0') ==
+        std::string_view::npos) {
       if (bytes.substr(n * size).find_first_not_of('\0') != std::string_view::npos)
         out.error = "record " + std::to_string(n + 1) + " has no name but data follows it";
       out.tornTail = 0;
       break;
     }
-    std::string_view text = r.substr(0, size - 2);
-    if (r.substr(size - 2) != "\r\n" || text.find_first_of("\r\n") != std::string_view::npos) {
+    std::string_view text = r.substr(0, kDataRecordText);
+    if (r.substr(kDataRecordText) != "\r\n" ||
+        text.find_first_of("\r\n") != std::string_view::npos) {
       out.error = "record " + std::to_string(n + 1) +
                   " does not end in CR LF at byte 82: the records are not 82 bytes long";
       break;
@@ -39,25 +41,7 @@ DataFileRecords splitDataFile(std::string_view bytes) {
 }
 
 const std::vector<RecordField>& recordFields() {
-  static const std::vector<RecordField> fields = {
-      {"name", 0, 10},
-      {"note", 10, 8},
-      {"x", 18, 6},
-      {"y", 24, 6},
-      {"z", 30, 6},
-      {"exponent", 36, 4},
-      {"specimen_angle_1", 40, 4},
-      {"specimen_angle_2", 44, 4},
-      {"foliation_azimuth", 48, 4},
-      {"foliation_dip", 52, 4},
-      {"lineation_trend", 56, 4},
-      {"lineation_plunge", 60, 4},
-      {"p1", 64, 3},
-      {"p2", 67, 3},
-      {"p3", 70, 3},
-      {"p4", 73, 3},
-      {"precision", 76, 4},
-  };
+  static const std::vector<RecordField> fields(kRecordFields.begin(), kRecordFields.end());
   return fields;
 }
 
@@ -219,7 +203,7 @@ RecordView viewOf(const std::string& text) {
   r.text = text;
   r.blank = text.find_first_not_of(' ') == std::string::npos;
   const std::vector<RecordField>& fields = recordFields();
-  r.note = fieldText(text, fields[1]);
+  r.note = fieldText(text, recordField(RecordFieldId::Note));
   for (std::size_t i = 2; i < fields.size(); ++i) {
     std::string t = fieldText(text, fields[i]);
     std::optional<double> v = number(t);
@@ -247,7 +231,8 @@ std::vector<std::vector<ReaderVerdict>> checkRecords(const std::vector<std::stri
   for (std::size_t n = 0; n < records.size(); ++n) {
     RecordView r = viewOf(records[n]);
     if (!r.blank) {
-      std::string key = upper(fieldText(r.text, recordFields()[0])) + "\n" + upper(r.note);
+      std::string key =
+          upper(fieldText(r.text, recordField(RecordFieldId::Name))) + "\n" + upper(r.note);
       auto [it, added] = firstOf.emplace(key, static_cast<int>(n + 1));
       if (!added) r.duplicateOf = it->second;
     }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output/data_record_layout.h"
+
 namespace tarvo {
 
 // The records of a data file's bytes, or why the bytes are no data file.
@@ -17,12 +19,7 @@ struct DataFileRecords {
 };
 DataFileRecords splitDataFile(std::string_view bytes);
 
-// One field of a record: name as in the header of an export, offset and width.
-struct RecordField {
-  const char* name;
-  int offset, width;
-};
-// Every field in record order: name, note, then the numeric ones.
+// Every field in record order (the record's layout): name, note, then the numeric ones.
 const std::vector<RecordField>& recordFields();
 // The field's text with the blanks around it removed.
 std::string fieldText(std::string_view record, const RecordField& f);

@@ -109,6 +109,57 @@ TEST(RecordReaders, DuplicateNameAndStepAveragedOrDropped) {
   EXPECT_EQ(v[2][Paleo].verdict, Verdict::Drops);
 }
 
+// The writer's records read back field by field through the readers' layout: every field
+// holds a value no other field holds, so a field written in the wrong place shows.
+TEST(RecordReaders, WrittenRecordsReadBackFieldByField) {
+  struct Case {
+    const char* what;
+    void (*change)(Rec&);
+    float E;
+    std::vector<std::string> fields;  // in record order
+  } cases[] = {
+      {"every field distinct",
+       [](Rec& r) {
+         r.s.name = "S12A";
+         r.s.demagNote = "AF20";
+         r.s.foliationAzimuth = 31;
+         r.s.foliationDip = 41;
+         r.s.lineationTrend = 201;
+         r.s.lineationPlunge = 21;
+         r.p = {12, 0, 9, 90};
+       },
+       -3,
+       {"S12A", "AF20", "1.50", "-0.25", "12.35", "-3", "120", "30", "31", "41", "201", "21", "12",
+        "0", "9", "90", "2"}},
+      {"cut, rounded, too wide and capped",
+       [](Rec& r) {
+         r.s.name = "ABCDEFGHIJKL";
+         r.s.demagNote = "";
+         r.r.X = 1000;
+         r.r.Y = -0.004f;
+         r.r.Z = -19.994f;
+         r.s.specimenAngle1 = 359.6f;
+         r.s.specimenAngle2 = -45;
+         r.r.precision = 12345;
+       },
+       -12,
+       {"ABCDEFGHIJ", "", "******", "0.00", "-19.99", "-12", "360", "-45", "30", "40", "0", "0",
+        "12", "0", "12", "90", "9999"}},
+  };
+  for (const Case& c : cases) {
+    Rec r;
+    c.change(r);
+    DataFileRecords file = splitDataFile(buildDataRecord(r.s, r.r, c.E, r.p));
+    ASSERT_EQ(file.error, "") << c.what;
+    ASSERT_EQ(file.records.size(), 1u) << c.what;
+    const std::vector<RecordField>& fields = recordFields();
+    ASSERT_EQ(fields.size(), c.fields.size()) << c.what;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      EXPECT_EQ(fieldText(file.records[0], fields[i]), c.fields[i])
+          << c.what << ": " << fields[i].name;
+  }
+}
+
 TEST(RecordReaders, SplitsOnlyWholeRecordsOf82Bytes) {
   std::string one = Rec().text() + "\r\n";
   DataFileRecords ok = splitDataFile(one + one);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "output/data_record.h"
+#include "output/data_record_layout.h"
 #include "reduce/orientation.h"
 
 namespace tarvo {
@@ -29,17 +30,16 @@ std::optional<double> numberField(std::string_view field) {
 
 SpecimenStep parseRecord(std::string_view r) {
   SpecimenStep step;
-  step.name = trimmed(r.substr(0, 10));
-  step.note = trimmed(r.substr(10, 8));
-  // Offsets and widths of the numbers after the name and note: X, Y, Z, E, the six angles,
-  // P1-P4.
-  static const int offsets[] = {18, 24, 30, 36, 40, 44, 48, 52, 56, 60, 64, 67, 70, 73};
-  static const int widths[] = {6, 6, 6, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3};
-  double v[14];
-  for (int i = 0; i < 14; ++i) {
-    std::optional<double> n = numberField(r.substr(offsets[i], widths[i]));
+  step.name = trimmed(recordFieldBytes(r, RecordFieldId::Name));
+  step.note = trimmed(recordFieldBytes(r, RecordFieldId::Note));
+  // The numbers after the name and note, in record order: X, Y, Z, E, the six angles, P1-P4.
+  constexpr std::size_t kNumbers = 14;
+  double v[kNumbers];
+  for (std::size_t i = 0; i < kNumbers; ++i) {
+    const RecordField& f = kRecordFields[i + 2];
+    std::optional<double> n = numberField(recordFieldBytes(r, f));
     if (!n) {
-      step.problem = "unreadable field at column " + std::to_string(offsets[i] + 1);
+      step.problem = "unreadable field at column " + std::to_string(f.offset + 1);
       return step;
     }
     v[i] = *n;
@@ -102,7 +102,8 @@ std::vector<SpecimenStep> stepsFromDataFile(std::string_view bytes) {
   std::vector<SpecimenStep> steps;
   for (std::size_t at = 0; at + kDataRecordSize <= bytes.size(); at += kDataRecordSize) {
     std::string_view r = bytes.substr(at, kDataRecordSize);
-    if (r.substr(0, 10).find_first_not_of('\0') == std::string_view::npos) break;
+    if (recordFieldBytes(r, RecordFieldId::Name).find_first_not_of('\0') == std::string_view::npos)
+      break;
     steps.push_back(parseRecord(r));
   }
   return steps;
