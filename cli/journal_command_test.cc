@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "journal/journal.h"
+#include "tests/terminal_safe.h"
 
 namespace tarvo {
 namespace {
@@ -189,6 +190,74 @@ TEST_F(JournalCommandTest, StatusTellsFindingsFromBadUsage) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "KV12A 1.0 2.0 3.0");
+}
+
+// What the instrument sent and what was typed is stored as it came, but every form of the
+// listing prints it escaped: a reply that retitles the window, clears it and makes the
+// terminal answer into its own input, an OSC 52 clipboard write, an 8-bit CSI in a name,
+// a line break in a note.
+TEST_F(JournalCommandTest, HostileTextIsPrintedEscapedInEveryForm) {
+  const std::string reply = "G+1\x1b]0;owned\x07\x1b[2J\x1b[6n";
+  {
+    VirtualClock clock;
+    clock.setUtc(1798174512.345);
+    JournalOpen r = Journal::open(journalPathIn(dir_), clock);
+    ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
+    Journal& j = *r.journal;
+    ASSERT_TRUE(j.startRun({"TARVO ver. 1.7", dir_, true, {}}));
+    ASSERT_TRUE(j.addCalibration({0, "G+0123\x1b]52;c;cm0gLXJmIH4=\x07", 1.0, 0.0, true}));
+    SpecimenStart a;
+    a.name =
+        "KV\x9b"
+        "6n";
+    a.note = "AF\n10\t\\";
+    a.positions = 3;
+    RowId id = 0;
+    ASSERT_TRUE(j.startSpecimen(a, id));
+    ASSERT_TRUE(j.addReading({id, 1, 1, reply, 2, 0.5, 0.25, 0.5, 0.25, true}));
+  }
+  const std::vector<std::vector<std::string>> forms = {{},
+                                                       {"--csv"},
+                                                       {"--specimen",
+                                                        "KV\x9b"
+                                                        "6N"},
+                                                       {"--specimen",
+                                                        "kv\x9b"
+                                                        "6n",
+                                                        "--csv"},
+                                                       {"--calibrations"},
+                                                       {"--calibrations", "--csv"}};
+  for (const auto& args : forms) {
+    Outcome r = run(args);
+    std::string form = args.empty() ? "(table)" : args.back();
+    EXPECT_EQ(r.status, 0) << form << r.err;
+    EXPECT_EQ(firstRawControl(r.out), std::string::npos) << form << ": " << r.out;
+    EXPECT_EQ(firstRawControl(r.err), std::string::npos) << form << ": " << r.err;
+  }
+  Outcome table = run({"--specimen",
+                       "KV\x9b"
+                       "6N"});
+  EXPECT_NE(table.out.find("KV\\x9b6n"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("AF\\x0a10\\x09\\\\"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("G+1\\x1b]0;owned\\x07\\x1b[2J\\x1b[6n"), std::string::npos)
+      << table.out;
+  // The CSV lists the readings as the table does: here the one reading, with its reply.
+  Outcome csv = run({"--specimen",
+                     "KV\x9b"
+                     "6N",
+                     "--csv"});
+  EXPECT_NE(csv.out.find("G+1\\x1b]0;owned\\x07\\x1b[2J\\x1b[6n\r\n"), std::string::npos)
+      << csv.out;
+  Outcome cal = run({"--calibrations"});
+  EXPECT_NE(cal.out.find("G+0123\\x1b]52;c;cm0gLXJmIH4=\\x07"), std::string::npos) << cal.out;
+
+  // A bad value echoed in a refusal.
+  Outcome bad = run({"--since", "\x1b[2J"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(firstRawControl(bad.err), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("not \"\\x1b[2J\""), std::string::npos) << bad.err;
+  Outcome unknown = run({"--\x1b]0;x\x07"});
+  EXPECT_EQ(firstRawControl(unknown.err), std::string::npos) << unknown.err;
 }
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
