@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/in_child.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
@@ -142,6 +143,17 @@ TEST_F(FileIoTest, ReadFileCappedTellsMissingRefusedAndFailedApart) {
   EXPECT_EQ(readFileCapped(path("text/below"), 64).status, FileRead::Refused);
   fs::create_directory(path("sub"));
   EXPECT_EQ(readFileCapped(path("sub"), 64).status, FileRead::Failed);
+}
+
+// Opening a FIFO for reading waits for a writer: it is refused before it is opened so.
+TEST_F(FileIoTest, ReadFileCappedRefusesAFifoAtOnce) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  fs::create_symlink(path("fifo"), path("link"));
+  for (const char* name : {"fifo", "link"})
+    EXPECT_EQ(runInChild([&] { return readFileCapped(path(name), 64).status; }),
+              FileRead::NotRegular)
+        << name;
+  EXPECT_EQ(readFileCapped("/dev/null", 64).status, FileRead::NotRegular);
 }
 
 TEST_F(FileIoTest, ReplaceFileAtomicallySwapsTheWholeFile) {
