@@ -18,6 +18,7 @@
 #include "dialogue/termination.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
+#include "platform/escape_text.h"
 #include "platform/poll_waiter.h"
 #include "platform/serial_names.h"
 #include "platform/serial_posix.h"
@@ -50,7 +51,7 @@ int run(const CommandLine& cl) {
   NcursesTerminal terminal;
   std::string error;
   if (!terminal.start(&error)) {
-    std::cerr << "tarvo: " << error << "\n";
+    std::cerr << "tarvo: " << escapeText(error) << "\n";
     return 2;
   }
 
@@ -107,7 +108,7 @@ int runViewMain(const std::vector<std::string>& args) {
   NcursesTerminal terminal;
   std::string error;
   if (!terminal.start(&error)) {
-    std::cerr << "tarvo view: " << error << "\n";
+    std::cerr << "tarvo view: " << escapeText(error) << "\n";
     return 2;
   }
   terminal.setNavigationKeys(true);
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "view") return runViewMain({args.begin() + 1, args.end()});
   tarvo::CommandLineResult parsed = tarvo::parseCommandLine(args);
   if (!parsed.options) {
-    std::cerr << "tarvo: " << parsed.error << "\n" << tarvo::usageText();
+    std::cerr << "tarvo: " << tarvo::escapeText(parsed.error) << "\n" << tarvo::usageText();
     return 2;
   }
   const tarvo::CommandLine& cl = *parsed.options;
