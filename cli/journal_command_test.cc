@@ -114,6 +114,20 @@ TEST_F(JournalCommandTest, FiltersAndTheInstrumentHistory) {
             "    2026-12-25T04:57:12.345Z pos 1 rep 1 stored 5.000000E-01  -1.250000E-01 G+1*1\n"
             "    2026-12-25T04:57:13.845Z pos 2 rep 1 stored 1.000000E+00  -2.500000E-01 G+1*2\n"
             "    2026-12-25T04:57:15.345Z pos 3 rep 1 stored 1.500000E+00  -3.750000E-01 G+1*3\n");
+  // The CSV lists the same readings: each row the specimen's fields, then the reading's.
+  Outcome sc = run({"--specimen", "kv12a", "--csv"});
+  EXPECT_EQ(sc.status, 0) << sc.err;
+  const std::string kv12a =
+      "2026-12-25T04:57:12.345Z,KV12A,\"10,\"\"AF\"\"\",saved,3,3,0.00046770000457763676,123.456,"
+      "-12.25,5.599999904632568,45,,,,,done,3,";
+  EXPECT_EQ(sc.out,
+            "at,name,note,state,positions,stored,modulus,dec_specimen,inc_specimen,dec_geographic,"
+            "inc_geographic,dec_tilt,inc_tilt,dec_full,inc_full,save,record,reading_at,position,"
+            "repetition,reading_stored,after_1,after_2,reply\r\n" +
+                kv12a + ",,,,,,\r\n" + kv12a +
+                "2026-12-25T04:57:12.345Z,1,1,yes,0.5,-0.125,G+1*1\r\n" + kv12a +
+                "2026-12-25T04:57:13.845Z,2,1,yes,1,-0.25,G+1*2\r\n" + kv12a +
+                "2026-12-25T04:57:15.345Z,3,1,yes,1.5,-0.375,G+1*3\r\n");
   Outcome since = run({"--since=2026-12-26", "--csv"});
   EXPECT_EQ(since.status, 0) << since.err;
   EXPECT_EQ(since.out,
