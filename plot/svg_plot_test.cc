@@ -181,7 +181,9 @@ TEST(SvgPlot, TitleAxesAndNotesAreText) {
 TEST(SvgPlot, ControlBytesInNamesAndNotesAreWrittenEscaped) {
   SvgPlotInput in = fixture();
   in.specimen = "K\x1b]0;x\x07";
-  in.steps[1].label = "AF\x9b" "6n\x01\xc2\x85";
+  in.steps[1].label =
+      "AF\x9b"
+      "6n\x01\xc2\x85";
   std::string svg = renderPlotSvg(in);
   parseSvg(svg);
   for (char c : svg) EXPECT_FALSE((c >= 0 && c < 0x20 && c != '\n') || c == 0x7f) << int(c);
