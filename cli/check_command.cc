@@ -11,8 +11,8 @@
 #include "magic/magic_validator.h"
 #include "output/record_readers.h"
 #include "platform/command_line.h"
-#include "platform/escape_text.h"
 #include "platform/file_io.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "platform/escape_text.h"
 #include "platform/file_io.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 

@@ -13,9 +13,9 @@
 #include "journal/journal.h"
 #include "output/record_readers.h"
 #include "platform/command_line.h"
-#include "platform/escape_text.h"
 #include "platform/file_io.h"
 #include "plot/specimen_steps.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 

@@ -9,19 +9,18 @@
 
 #include "cli/data_file_source.h"
 #include "cli/folder_journal.h"
-#include "dialogue/configuration.h"
 #include "files/config_file.h"
+#include "files/version.h"
 #include "journal/journal.h"
 #include "magic/magic_export.h"
 #include "magic/magic_validator.h"
 #include "output/record_readers.h"
 #include "platform/command_line.h"
 #include "platform/dosfs.h"
-#include "platform/escape_text.h"
 #include "platform/file_io.h"
 #include "platform/output_folder.h"
 #include "plot/specimen_steps.h"
-#include "shell/program.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 

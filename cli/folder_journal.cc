@@ -4,7 +4,7 @@
 #include <ostream>
 #include <system_error>
 
-#include "platform/escape_text.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 

@@ -9,7 +9,7 @@
 #include "cli/option_refusal.h"
 #include "journal/journal.h"
 #include "platform/command_line.h"
-#include "platform/escape_text.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 

@@ -12,10 +12,10 @@
 #include "cli/saved_steps.h"
 #include "journal/journal.h"
 #include "platform/command_line.h"
-#include "platform/escape_text.h"
 #include "platform/file_io.h"
 #include "plot/specimen_steps.h"
 #include "plot/svg_plot.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 

@@ -4,7 +4,7 @@
 
 #include "cli/ports_table.h"
 #include "platform/command_line.h"
-#include "platform/escape_text.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/escape_text.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 

@@ -10,10 +10,10 @@
 #include "cli/folder_journal.h"
 #include "cli/saved_steps.h"
 #include "instrument/treatment_step.h"
-#include "platform/escape_text.h"
 #include "platform/file_io.h"
 #include "plot/svg_plot.h"
 #include "plot/terminal_plots.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 

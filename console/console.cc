@@ -4,13 +4,26 @@
 #include <cctype>
 
 #include "console/screen_regions.h"
-#include "console/text_number.h"
+#include "text/text_number.h"
 
 namespace tarvo {
 
 namespace {
 constexpr size_t kTypeAhead = 16;  // keystrokes no prompt is reading, kept for the next one
 constexpr size_t kMaxLine = 255;   // longest typed line
+constexpr std::string_view kLostNote = " ### Too many keys typed ahead: all were dropped";
+
+// Where the note on dropped type-ahead goes: the lowest wholly blank row, the message area
+// first, never the row being typed on. Zero when the screen has none.
+int blankRowForNote(const ScreenModel& s) {
+  for (int r = kMessageBottom; r >= 1; --r) {
+    if (r == s.cursorRow) continue;
+    bool blank = true;
+    for (const Cell& c : s.cells[r - 1]) blank = blank && c.ch == ' ';
+    if (blank) return r;
+  }
+  return 0;
+}
 }  // namespace
 
 std::string keyText(Key key) {
@@ -219,10 +232,20 @@ void Console::disarmEscapeKeys() {
 // --- the step boundary ---
 
 void Console::render() {
-  terminal_.render(screen_, keyLineShown_);
+  int row = lostNote_ ? blankRowForNote(screen_) : 0;
+  if (row == 0) {
+    terminal_.render(screen_, keyLineShown_);
+    return;
+  }
+  noted_ = screen_;
+  for (size_t i = 0; i < kLostNote.size(); ++i)
+    noted_.at(row, static_cast<int>(i) + 1) =
+        Cell{static_cast<uint8_t>(kLostNote[i]), static_cast<uint8_t>(kLightRed)};
+  terminal_.render(noted_, keyLineShown_);
 }
 
 void Console::drainKeys() {
+  bool dropped = false;
   while (std::optional<Key> key = terminal_.pollKey()) {
     int entry = 0;
     if (isFunctionKey(*key)) {
@@ -236,8 +259,19 @@ void Console::drainKeys() {
       if (!trap(entry).running) pendingTraps_.push_back(entry);
       continue;
     }
-    if (editingLine_ || keys_.size() < kTypeAhead) keys_.push_back(*key);
+    // Cut at the bound, the keys would give the next prompt the start of an answer: drop
+    // them all, and the rest of the burst, until a prompt reads.
+    if (typeAheadLost_) {
+      dropped = true;
+    } else if (editingLine_ || keys_.size() < kTypeAhead) {
+      keys_.push_back(*key);
+    } else {
+      keys_.clear();
+      typeAheadLost_ = true;
+      dropped = true;
+    }
   }
+  if (dropped) beep();
 }
 
 void Console::dispatchTraps() {
@@ -276,8 +310,30 @@ void Console::pass(double deadline, bool dispatch, bool watchSerial) {
 
 // --- input ---
 
+// A prompt is reading: keys typed ahead of it were dropped, so it says so while it reads.
+// The terminal's keys are the dropped burst's too: the prompt was not yet on screen.
+void Console::noteLostTypeAhead() {
+  if (!typeAheadLost_) return;
+  drainKeys();
+  typeAheadLost_ = false;
+  lostNote_ = true;
+}
+
+namespace {
+// Ends the note on dropped type-ahead with the read that shows it.
+struct NoteShownWhileReading {
+  bool& note;
+  ~NoteShownWhileReading() { note = false; }
+};
+}  // namespace
+
 std::string Console::readKey() {
-  while (keys_.empty()) step(kNoDeadline, false);
+  NoteShownWhileReading reading{lostNote_};
+  noteLostTypeAhead();
+  while (keys_.empty()) {
+    step(kNoDeadline, false);
+    noteLostTypeAhead();  // a burst while it waits overflows too
+  }
   Key k = keys_.front();
   keys_.pop_front();
   return keyText(k);
@@ -285,6 +341,7 @@ std::string Console::readKey() {
 
 std::optional<std::string> Console::pollKey() {
   drainKeys();
+  typeAheadLost_ = false;  // a reader is here: the keys from now on are for it
   if (keys_.empty()) return std::nullopt;
   Key k = keys_.front();
   keys_.pop_front();
@@ -312,6 +369,8 @@ void Console::dropTypeAhead() {
 }
 
 std::string Console::editLine() {
+  NoteShownWhileReading reading{lostNote_};
+  noteLostTypeAhead();
   struct Editing {
     bool& flag;
     explicit Editing(bool& f) : flag(f) { flag = true; }

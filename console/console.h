@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/format_using.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
 #include "platform/waiter.h"
+#include "text/format_using.h"
 
 namespace tarvo {
 
@@ -96,7 +96,8 @@ class Console {
   // readKey gives it, upper-cased. An irreversible question drops the type-ahead first.
   std::string askKey(Settles settles = Settles::Reversibly);
   // Drops every keystroke typed so far that no prompt has read, also those the terminal
-  // has not handed over yet; presses of armed trapped keys still run their handlers.
+  // has not handed over yet; presses of armed trapped keys still run their handlers. A
+  // prompt whose answer must be typed once it is on screen calls it before it reads.
   void dropTypeAhead();
   // Prints `prompt`, "? ", and reads an edited line with echo; the cursor then goes to
   // the next row.
@@ -145,6 +146,7 @@ class Console {
   void pass(double deadline, bool dispatch, bool watchSerial);
   void drainKeys();
   void dispatchTraps();
+  void noteLostTypeAhead();
   std::string editLine();
 
   TerminalBackend& terminal_;
@@ -160,6 +162,11 @@ class Console {
   TrapEntry escape_;     // 16-19
   bool dropFunctionKeys_ = false;
   bool editingLine_ = false;  // a line prompt takes every key, a paste or a scanner too
+  // Type-ahead overflowed: every key is dropped until a prompt reads, which then shows
+  // lostNote_ while it reads (drawn over the screen in render, never into it).
+  bool typeAheadLost_ = false;
+  bool lostNote_ = false;
+  ScreenModel noted_;  // the screen with that note, as last rendered
   std::deque<Key> keys_;
   std::deque<int> pendingTraps_;
 };

@@ -313,6 +313,39 @@ TEST_F(ConsoleFixture, OrdinaryQuestionKeepsTypeAhead) {
   EXPECT_EQ(terminal.bells(), 1);
 }
 
+// Keys no prompt reads are kept up to the bound. One more drops the whole burst with a
+// beep, and the keys typed after it too, so no prompt takes the cut-off start of an answer;
+// the next prompt says so while it reads, on a row the screen leaves blank.
+TEST_F(ConsoleFixture, TypeAheadBeyondTheBoundIsDroppedWholeAndTheNextPromptSaysSo) {
+  const std::string note = "Too many keys typed ahead";
+  auto showsNote = [note](const ScreenModel& s) {
+    return s.dump().find(note) != std::string::npos;
+  };
+  terminal.type("SB01A\rNRM\r210,4\r");  // sixteen keys: each line reaches its prompt whole
+  console.step(clock.now() + 0.05, false);
+  EXPECT_EQ(console.readRawLine(), "SB01A");
+  EXPECT_EQ(console.readRawLine(), "NRM");
+  EXPECT_EQ(console.readRawLine(), "210,4");
+  EXPECT_EQ(terminal.bells(), 0);
+
+  terminal.type("SB01A\rNRM\r210,45\r");  // seventeen
+  console.step(clock.now() + 0.05, false);
+  EXPECT_EQ(terminal.bells(), 1);
+  terminal.type("30,40\rn");  // the rest of the burst, still before any prompt
+  console.step(clock.now() + 0.05, false);
+  EXPECT_EQ(terminal.bells(), 2);
+
+  console.moveCursor(10, 1);
+  terminal.whenCondition(showsNote, keysOf("X\r"));
+  EXPECT_EQ(console.readLineText("Specimen name "), "X");
+  EXPECT_FALSE(showsNote(console.screen()));  // shown over the screen, never written into it
+  console.render();
+  EXPECT_FALSE(terminal.shows(note));  // gone once the prompt has its answer
+  terminal.type("y");                  // and type-ahead is kept again
+  console.step(clock.now() + 0.05, false);
+  EXPECT_EQ(console.askKey(), "Y");
+}
+
 TEST_F(ConsoleFixture, AnyKeyQuestionGivesTheKeyUpperCased) {
   terminal.type("q");
   console.step(clock.now() + 0.05, false);

@@ -4,11 +4,10 @@
 
 #include <string>
 
+#include "files/config_file.h"
 #include "state/run_state.h"
 
 namespace tarvo {
-
-inline constexpr const char* kConfigurationFileName = "ZUZOR4.CFG";
 
 enum class ConfigLoadMode {
   Startup,  // a missing or damaged file runs the create-or-exit dialogue

@@ -33,8 +33,10 @@ void check(RunState& st, bool ok) {
   c.setColour(kNormal);
 }
 
-std::string holderTypeText(const InstrumentConfig& c) {
-  switch (holderTypeOf(c)) {
+}  // namespace
+
+std::string holderTypeText(HolderType type) {
+  switch (type) {
     case HolderType::Auto:
       return "Auto";
     case HolderType::SemiAuto:
@@ -44,6 +46,12 @@ std::string holderTypeText(const InstrumentConfig& c) {
   }
   return "";
 }
+
+std::string specimenShapeText(SpecimenShape shape) {
+  return shape == SpecimenShape::Cube ? "Cube" : "Cylinder";
+}
+
+namespace {
 
 std::string tectonicText(TectonicCorrection t) {
   switch (t) {
@@ -55,6 +63,20 @@ std::string tectonicText(TectonicCorrection t) {
       return "Full";
   }
   return "";
+}
+
+// How many positions the routine measures: the hand-placed holder's set, three otherwise.
+int positionsMeasured(const RunState& st) {
+  if (holderTypeOf(st.config) != HolderType::Manual) return 3;
+  switch (st.manualPositionSet) {
+    case ManualPositionSet::TwoPositions:
+      return 2;
+    case ManualPositionSet::FourPositions:
+      return 4;
+    case ManualPositionSet::SixPositions:
+      return 6;
+  }
+  return 4;
 }
 
 // The two angles of a typed pair, split as the entry splits them.
@@ -136,9 +158,8 @@ SettingTexts settingTexts(const RunState& st) {
   texts.push_back({"specimen volume", numberText(c.specimenVolume)});
   texts.push_back({"standard magnetization", numberText(c.standardMagnetization)});
   texts.push_back({"standard volume", numberText(c.standardVolume)});
-  texts.push_back({"holder type", holderTypeText(c)});
-  texts.push_back(
-      {"specimen shape", specimenShapeOf(c) == SpecimenShape::Cube ? "Cube" : "Cylinder"});
+  texts.push_back({"holder type", holderTypeText(holderTypeOf(c))});
+  texts.push_back({"specimen shape", specimenShapeText(specimenShapeOf(c))});
   texts.push_back({"rotation speed", rotationSpeedOf(c) == RotationSpeed::High ? "High" : "Low"});
   texts.push_back({"tectonic correction", tectonicText(st.tectonic)});
   return texts;
@@ -205,7 +226,7 @@ void journalSpecimenBegins(RunState& st) {
   s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
   for (int k = 0; k < 3; ++k)
     s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
-  s.positions = st.positionCount;
+  s.positions = positionsMeasured(st);
   t.anglesTyped = false;
   t.position = t.repetition = 0;
   t.result = 0;
@@ -213,6 +234,11 @@ void journalSpecimenBegins(RunState& st) {
   bool ok = st.journal->startSpecimen(s, id);
   t.specimen = ok ? id : 0;
   check(st, ok);
+}
+
+void journalPositionSet(RunState& st) {
+  if (st.journal == nullptr || st.journalTrack.specimen == 0) return;
+  check(st, st.journal->setSpecimenPositions(st.journalTrack.specimen, positionsMeasured(st)));
 }
 
 void journalPositionBegins(RunState& st, int k) {

@@ -40,6 +40,9 @@ void journalHolderCorrection(RunState& st, HolderType holder,
 using SettingTexts = std::vector<std::pair<std::string, std::string>>;
 SettingTexts settingTexts(const RunState& st);
 void journalSettingChanges(RunState& st, const SettingTexts& before);
+// The texts a setting change gives the holder type and the specimen shape.
+std::string holderTypeText(HolderType type);
+std::string specimenShapeText(SpecimenShape shape);
 
 void journalConfigSave(RunState& st, const std::string& bytes, bool ok);
 
@@ -50,6 +53,8 @@ void journalConfigSave(RunState& st, const std::string& bytes, bool ok);
 void noteEnteredAngles(RunState& st, int pair, const std::string& text);
 // The specimen entry is over: the specimen and everything in force for it.
 void journalSpecimenBegins(RunState& st);
+// The operator chose another position set for the specimen under measurement.
+void journalPositionSet(RunState& st);
 // Position k is started; its replies are counted from one.
 void journalPositionBegins(RunState& st, int k);
 // One reply of position k; `conv` null when it carried no data.

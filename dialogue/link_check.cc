@@ -84,7 +84,10 @@ void reportPortMissing(RunState& st) {
   printDetail(con, st.link.portProblem);
   con.moveCursor(kMessageRow, 1);
   con.printLine(" --> Press any key to continue");
-  con.readKey();
+  // The port changes at this key (and is saved at the exit): only a key pressed once the
+  // notice is on screen takes it in, and a function key meant for the menu does not.
+  con.dropTypeAhead();
+  while (con.readKey().front() == '\0') con.beep();
   redrawStatusPanel(st);
 }
 

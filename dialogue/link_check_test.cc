@@ -141,6 +141,21 @@ TEST(LinkCheck, MissingPortsAreOfferedInTurnUntilOneOpens) {
   EXPECT_TRUE(startsWith(b.row(23), " --> Press any key to continue  "));
 }
 
+// The notice changes the port for the run: a key typed before it showed, or a function
+// key meant for the menu, does not take it in; the check goes on at the next plain key.
+TEST(LinkCheck, MissingPortNoticeWaitsForAPlainKeyPressedAfterIt) {
+  CheckBench b;
+  b.ports.setInstrumentPort(2);
+  b.terminal.type("z");  // typed while the port was being opened
+  b.terminal.when(" --> Press any key to continue", {functionKey(1)})
+      .whenCondition([&](const ScreenModel&) { return b.terminal.bells() == 2; }, keysOf("x"));
+  checkLink(b.st);
+  EXPECT_TRUE(b.terminal.scriptDone());
+  EXPECT_EQ(b.terminal.bells(), 2);  // the notice's, and the function key's
+  EXPECT_TRUE(b.st.link.linkOk);
+  EXPECT_EQ(b.st.config.serialPort, 2);
+}
+
 // A port that never opens, and says why.
 struct RefusingPort : SerialPort {
   bool open() override { return false; }

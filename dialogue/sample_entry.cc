@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "console/text_number.h"
 #include "dialogue/geological_lookup.h"
 #include "dialogue/journal_events.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
+#include "text/text_number.h"
 
 namespace tarvo {
 
@@ -24,10 +24,13 @@ void eraseAnswer(Console& c, int promptRow) {
   c.moveCursor(first, 1);
 }
 
+// Keys typed while the program was busy, or after the Enter of the answer before, were
+// typed blind: the specimen's questions take only keys typed once they are on screen.
 void askName(RunState& st) {
   Console& c = *st.console;
   for (;;) {
     int row = c.cursorRow();
+    c.dropTypeAhead();
     std::string answer =
         upperCase(c.readLineText("Specimen name (max.10 chars) : " + st.specimen.name + " "));
     std::string name = answer.empty() ? st.specimen.name : answer;
@@ -46,6 +49,7 @@ void askNote(RunState& st) {
   for (;;) {
     int row = c.cursorRow();
     c.print("Demagnet. note (max.8 chars) : " + st.specimen.demagNote + " ? ");
+    c.dropTypeAhead();
     std::string answer = upperCase(c.readRawLine());
     std::string note = st.specimen.demagNote;
     if (!answer.empty()) note = answer[0] == ' ' ? std::string() : answer;
@@ -62,6 +66,7 @@ void askNote(RunState& st) {
 // The answer is kept as typed for the journal, which holds the angles unrounded.
 std::pair<float, float> readEnteredPair(RunState& st, int pair) {
   st.console->print(" : ");
+  st.console->dropTypeAhead();
   std::string line = st.console->readRawLine();
   noteEnteredAngles(st, pair, line);
   return parseAnglePair(line);

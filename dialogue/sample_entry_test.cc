@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "platform/terminal_scripted.h"
@@ -191,6 +192,27 @@ TEST_F(SpecimenEntryTest, AnsweringYesAsksEverythingAgain) {
   EXPECT_EQ(st.specimen.demagNote, "N1");
   EXPECT_EQ(st.specimen.specimenAngle1, 30);
   EXPECT_EQ(st.readings.E, kEmptySlot);
+}
+
+// Keys typed before a question is on screen (ahead of the dialogue, or after the Enter of
+// the answer before) would answer it unseen: each question takes only keys typed once shown.
+TEST_F(SpecimenEntryTest, EachQuestionTakesOnlyKeysTypedOnceItIsShown) {
+  st.tectonic = TectonicCorrection::Full;
+  terminal.type("SB01A\rNRM\r210,45\r");
+  console.step(clock.now() + 0.05, false);  // queued while the program was busy
+  answer("Specimen name", "s12a\rnrm");
+  answer("Demagnet. note", "af20\r210,45");
+  answer("Azimuth of Dip", "120,30\r30,40");
+  answer("FOLIATION", "10,20\r200,20");
+  answer("LINEATION", "15,25");
+  noChanges();
+  enter();
+  EXPECT_EQ(st.specimen.name, "S12A");
+  EXPECT_EQ(st.specimen.demagNote, "AF20");
+  EXPECT_EQ((std::array<float, 6>{st.specimen.specimenAngle1, st.specimen.specimenAngle2,
+                                  st.specimen.foliationAzimuth, st.specimen.foliationDip,
+                                  st.specimen.lineationTrend, st.specimen.lineationPlunge}),
+            (std::array<float, 6>{120, 30, 10, 20, 15, 25}));
 }
 
 TEST_F(SpecimenEntryTest, NonOrientedAsksNoAnglesAndKeepsTectonicValues) {

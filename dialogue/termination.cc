@@ -48,7 +48,7 @@ void endForInvalidDataFile(RunState& st) {
   st.console->printLine("### Invalid Data File : " + st.files.dataFile);
   closeAllFiles(st);
   st.console->render();
-  throw ProgramTerminated{0};
+  throw ProgramTerminated{kRefusedStartStatus, "Invalid Data File : " + st.files.dataFile};
 }
 
 void endOnTerminationRequest(RunState& st) {

@@ -3,13 +3,25 @@
 // the program's entry catches once the screen shows the end; the terminal is restored there.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "state/run_state.h"
 
 namespace tarvo {
 
-// Thrown once the program has ended; `status` is the exit status (always 0).
+// The exit status of a start the program refused (its folder held by another program or
+// not lockable, a data file it cannot use), so that a shell sees nothing was measured.
+inline constexpr int kRefusedStartStatus = 1;
+
+// Thrown once the program has ended; `status` is the exit status.
 struct ProgramTerminated {
+  explicit ProgramTerminated(int exitStatus = 0, std::string why = {})
+      : status(exitStatus), reason(std::move(why)) {}
   int status = 0;
+  // Why a refused start ended, for the operator's terminal once the screen is restored
+  // (restoring it wipes the program's own screen); empty for every other end.
+  std::string reason;
 };
 
 // The termination sequence: saves the configuration when `saveConfig` is set (only an exit
@@ -20,7 +32,7 @@ struct ProgramTerminated {
 
 // The end for a data file whose records 1 to 1000 all hold names: prints
 // "### Invalid Data File : " and the file as a line, closes every open file and ends at
-// once (no save, no tone, no message).
+// once (no save, no tone, no message) as a refused start.
 [[noreturn]] void endForInvalidDataFile(RunState& st);
 
 // The end after SIGTERM or SIGHUP: the termination sequence without the save and the tone,

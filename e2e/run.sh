@@ -420,6 +420,47 @@ scenario_command_line() {
   [ -z "$(ls -A "$DIR")" ] || fail "a run without a terminal left files: $(ls -A "$DIR")"
 }
 
+# (h) A second program in a folder another holds, and a folder whose lock cannot be taken:
+# each start is refused with a non-zero status and its reason stays on the terminal after
+# the alternate screen is left.
+scenario_refused_start() {
+  write_tmux_conf on
+  write_config "$DIR/ZUZOR4.CFG" 2 0
+  sim_start
+  tmx new-session -d -s first -x 80 -y 25 -c "$DIR" \
+    "exec env $E2E_ENV TARVO_LOCK_DIR='$AUX/lock' '$TARVO' --com1 '$AUX/com1' --com2 '$AUX/no-com2'"
+  local first i=0 status
+  first=$(tmx display -p -t first '#{pane_pid}')
+  echo "$first" >>"$AUX/pids"
+  until [ "$(cat "$DIR/TARVO.LCK" 2>/dev/null)" = "$first" ]; do
+    i=$((i + 1))
+    [ "$i" -ge 50 ] && fail "the first program did not take the folder lock"
+    sleep 0.1
+  done
+  tarvo_start
+  status=$(wait_exit 10)
+  [ "$status" = 1 ] || fail "the second program ended with status $status, not 1"
+  expect "tarvo: The instrument of this folder is in use by process $first"
+  check_terminal_restored
+  kill -TERM "$first"
+  i=0
+  while kill -0 "$first" 2>/dev/null; do
+    i=$((i + 1))
+    [ "$i" -ge 50 ] && fail "the first program did not end"
+    sleep 0.1
+  done
+
+  rm -f "$DIR/TARVO.LCK" "$DIR"/TARVO.JNL*
+  ln -s "$AUX/elsewhere" "$DIR/TARVO.LCK"
+  tarvo_start
+  status=$(wait_exit 10)
+  [ "$status" = 1 ] || fail "a folder with a linked lock file ended with status $status, not 1"
+  expect "tarvo: $DIR/TARVO.LCK is a symbolic link"
+  [ ! -e "$AUX/elsewhere" ] || fail "the lock was taken through the link"
+  [ ! -e "$DIR/TARVO.JNL" ] || fail "a refused start opened the journal"
+  check_terminal_restored
+}
+
 # The terminal is as it was before the program: the same line modes, the normal screen,
 # a visible cursor.
 check_terminal_restored() {
@@ -790,7 +831,7 @@ PY
 }
 
 SCENARIOS=(durability auto no_reply repeat geological signals semiauto sim_killed manual command_line magic_export
-  live_plots)
+  live_plots refused_start)
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-e2e.XXXXXX")
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "console/format_using.h"
-#include "console/text_number.h"
 #include "platform/file_io.h"
+#include "text/format_using.h"
+#include "text/text_number.h"
 
 namespace tarvo {
 namespace {

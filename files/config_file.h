@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "files/instrument_config.h"
+#include "settings/instrument_config.h"
 
 namespace tarvo {
+
+inline constexpr const char* kConfigurationFileName = "ZUZOR4.CFG";
 
 // Whether `value` is legal as orientation parameter P`index` (1..4): P1 and P3 one of
 // 3, 6, 9, 12 (rounded to nearest, halves to even, within 3..12); P2 and P4 exactly 0 or 90.

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "console/text_number.h"
 #include "platform/file_io.h"
+#include "text/text_number.h"
 
 namespace tarvo {
 namespace {

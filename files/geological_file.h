@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/instrument_config.h"
+#include "settings/instrument_config.h"
 
 namespace tarvo {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/format_using.h"
-#include "console/text_number.h"
+#include "text/format_using.h"
+#include "text/text_number.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void numericField(FuzzedDataProvider& in) {
     require(out.size() == width);
   }
   // The printed value is the value rounded to the decimals: within half a unit of the last
-  // place, plus what the seven-digit form and the read-back can lose.
+  // place, plus what scaling in single precision and the read-back can lose.
   const double shown = tarvo::textToNumber(out);
   const double halfUnit = 0.5 * std::pow(10.0, -decimals);
   const double slack = std::fabs(static_cast<double>(value)) * 1e-6 + 1e-30;

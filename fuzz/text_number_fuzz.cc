@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/text_number.h"
+#include "text/text_number.h"
 
 namespace {
 

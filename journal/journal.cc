@@ -568,6 +568,14 @@ bool Journal::setSpecimenState(RowId specimen, SpecimenState state) {
   });
 }
 
+bool Journal::setSpecimenPositions(RowId specimen, int positions) {
+  return event("specimen positions", [&] {
+    Stmt s(db_, "UPDATE specimens SET positions = ? WHERE id = ?");
+    s.bind(1, positions).bind(2, specimen);
+    return s.run() && sqlite3_changes(db_) == 1;
+  });
+}
+
 bool Journal::addReading(const ReadingEvent& r, RowId* id) {
   std::string at = now();
   return insert(
@@ -793,6 +801,25 @@ std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
   o.specimen = readSpecimenColumns(s, 3);
   o.readings = readings(o.id);
   return o;
+}
+
+std::optional<SettingChange> Journal::unsavedSettingChange(const std::string& name) {
+  // A save in the same millisecond counts as after: then the file may hold the value.
+  Stmt s(db_,
+         "SELECT c.run_id, c.at, c.old_value, c.new_value FROM setting_changes c "
+         "WHERE c.id = (SELECT max(id) FROM setting_changes WHERE name = ?) "
+         "AND NOT EXISTS (SELECT 1 FROM config_saves v WHERE v.ok AND v.at >= c.at)");
+  s.bind(1, name);
+  if (!s.row()) {
+    noteRead(s.rc());
+    return std::nullopt;
+  }
+  SettingChange c;
+  c.run = s.integer(0);
+  c.at = s.text(1);
+  c.oldValue = s.text(2);
+  c.newValue = s.text(3);
+  return c;
 }
 
 std::vector<SavedResult> Journal::savedResults(const JournalFilter& f) {

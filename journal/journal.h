@@ -194,6 +194,12 @@ struct InstrumentEntry {
   std::string reply;
 };
 
+// A setting changed in the program, with the texts it had before and after.
+struct SettingChange {
+  RowId run = 0;
+  std::string at, oldValue, newValue;
+};
+
 struct JournalFilter {
   std::string since;     // "YYYY-MM-DD" or a timestamp prefix; empty for all
   std::string specimen;  // a name, compared without regard to case; empty for all
@@ -242,6 +248,8 @@ class Journal {
 
   bool startSpecimen(const SpecimenStart& s, RowId& id);
   bool setSpecimenState(RowId specimen, SpecimenState state);
+  // The operator chose another position set after the specimen's entry.
+  bool setSpecimenPositions(RowId specimen, int positions);
   bool addReading(const ReadingEvent& r, RowId* id = nullptr);
   bool addResult(const ResultEvent& r, RowId& id);
 
@@ -253,6 +261,9 @@ class Journal {
   std::vector<PendingSave> pendingSaves();
   // The last specimen still open that an earlier run left behind, with its readings.
   std::optional<OpenSpecimen> lastOpenSpecimen();
+  // The newest change of setting `name` when no configuration save that succeeded came
+  // after it: a value chosen in the program that ZUZOR4.CFG never got.
+  std::optional<SettingChange> unsavedSettingChange(const std::string& name);
   std::vector<SpecimenSummary> specimens(const JournalFilter& filter);
   std::vector<InstrumentEntry> instrumentHistory(const JournalFilter& filter);
   // The results whose Save was done, oldest first (by the time of the Save); the filter's

@@ -166,6 +166,9 @@ void showNoMessage(InstrumentLink& link) {
   link.lastReply.text = kNoMessage;
   printAt(con, 1, kCornerColumn, kNoMessage);
   printAt(con, kMessageRow, kCornerColumn, kCornerBlanks);
+  // The measurement's "<Esc>" hint goes with its wait: Esc has nothing left to stop.
+  if (link.lastCommand == 'g' || link.lastCommand == '?')
+    printAt(con, 2, kCornerColumn, kCornerBlanks);
   con.setColour(kNormal);
   con.tone(1000, 5);
 }

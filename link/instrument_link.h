@@ -8,10 +8,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "files/instrument_config.h"
 #include "instrument/link_types.h"
 #include "platform/serial.h"
 #include "platform/waiter.h"
+#include "settings/instrument_config.h"
 
 namespace tarvo {
 

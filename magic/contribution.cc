@@ -1,6 +1,6 @@
 #include "magic/contribution.h"
 
-#include "platform/escape_text.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 namespace {

@@ -225,6 +225,7 @@ void cyclePositionSet(RunState& st) {
       for (int k = 3; k <= 6; ++k) withdrawKey(c, k);
       break;
   }
+  journalPositionSet(st);
 }
 
 void repeatOrSave(RunState& st) {

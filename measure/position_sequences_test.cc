@@ -329,5 +329,66 @@ TEST_F(PositionSequencesTest, LineHungUpDuringAMeasurement) {
   EXPECT_EQ(armedKeys(), "7 9 10 ");
 }
 
+const std::string kHostileReply = "\x1b]0;owned\x07\x1b[2J\x1b[6n";
+
+// A measurement that ends without a reply (silence, a line gone, a reply of control bytes
+// that never ends) leaves no "<Esc>" hint on screen, since Esc no longer has a wait to end.
+enum class Silence { NoReply, DeviceGone, HungUp, ControlBytesWithoutCr };
+
+struct EscapeHintTest : PositionSequencesTest, ::testing::WithParamInterface<Silence> {};
+
+TEST_P(EscapeHintTest, GoesWhenAMeasurementEndsWithoutAReply) {
+  enterSpecimen();
+  press(1);
+  terminal.whenCondition(
+      [this](const ScreenModel&) {
+        if (!measuringPosition(1)) return false;
+        switch (GetParam()) {
+          case Silence::NoReply:
+            instrument.injectFault(Fault::NoReply);
+            break;
+          case Silence::DeviceGone:
+            instrument.injectFault(Fault::Vanish);
+            break;
+          case Silence::HungUp:
+            instrument.injectFault(Fault::HangUp);
+            break;
+          case Silence::ControlBytesWithoutCr:
+            instrument.replaceNextMeasurement(kHostileReply);
+            instrument.injectFault(Fault::NoCarriageReturn);
+            break;
+        }
+        return true;
+      },
+      {});
+  runRoutine();
+  EXPECT_EQ(row(1).substr(51, 28), "     ### No message received");
+  EXPECT_EQ(row(2).substr(51, 28), std::string(28, ' '));
+  EXPECT_FALSE(console.isArmed(kEscapeEntry));
+  EXPECT_EQ(armedKeys(), "7 9 10 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Silences, EscapeHintTest,
+                         ::testing::Values(Silence::NoReply, Silence::DeviceGone, Silence::HungUp,
+                                           Silence::ControlBytesWithoutCr));
+
+// With its CR the same control bytes are a reply in the wrong format: shown as glyphs, the
+// warning arms Esc, and Esc stops the measurement and gives the keys back.
+TEST_F(PositionSequencesTest, ControlBytesReplyIsAWrongFormatThatEscapeStops) {
+  enterSpecimen();
+  press(1);
+  instrument.replaceNextMeasurement(kHostileReply);
+  terminal.whenCondition(
+      [this](const ScreenModel& s) {
+        return s.rowText(2).find("Illegal message format") != std::string::npos &&
+               console.isArmed(kEscapeEntry) && !InstrumentBusy::busy();
+      },
+      {Key{kKeyEscape}});
+  runRoutine();
+  EXPECT_EQ(commands(), "<26>g<27>");
+  EXPECT_EQ(armedKeys(), "1 2 3 4 7 9 10 ");
+  EXPECT_FALSE(isExponentSet(st.readings));
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -3,6 +3,7 @@
 #include "console/screen_regions.h"
 #include "dialogue/journal_events.h"
 #include "dialogue/sample_entry.h"
+#include "files/config_file.h"
 #include "link/reply_parser.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
@@ -12,12 +13,112 @@ namespace tarvo {
 
 namespace {
 
-// The journal keeps the program's floats as doubles: they compare exactly once cast back.
-bool same(double recorded, float now) {
-  return static_cast<float>(recorded) == now;
+const char* const kAutoCycleAgain =
+    " *** The Auto holder measures the whole cycle P1-P3 again at Start";
+
+HolderType recordedHolder(const SpecimenStart& s) {
+  return static_cast<HolderType>(s.holderType);
+}
+SpecimenShape recordedShape(const SpecimenStart& s) {
+  return static_cast<SpecimenShape>(s.shape);
 }
 
-void restoreSpecimen(RunState& st, const SpecimenStart& s) {
+bool holderDiffers(const InstrumentConfig& c, const SpecimenStart& s) {
+  return holderTypeOf(c) != recordedHolder(s) || specimenShapeOf(c) != recordedShape(s);
+}
+
+// The gain and phase in force, in the line of the speed in use.
+void putActiveCalibration(InstrumentConfig& c, float gain, float phase) {
+  bool high = rotationSpeedOf(c) == RotationSpeed::High;
+  (high ? c.gainHigh : c.gainLow) = c.activeGain = gain;
+  (high ? c.phaseHigh : c.phaseLow) = c.activePhase = phase;
+}
+
+// The values `s` was measured with, put into `c`; the journal keeps each float as a double,
+// exact once cast back. Each step is one group of changedSetting().
+void putVolume(InstrumentConfig& c, const SpecimenStart& s) {
+  c.specimenVolume = static_cast<float>(s.volume);
+}
+void putCalibration(InstrumentConfig& c, const SpecimenStart& s) {
+  putActiveCalibration(c, static_cast<float>(s.gain), static_cast<float>(s.phase));
+}
+void putHolderValues(InstrumentConfig& c, const SpecimenStart& s) {
+  for (int i = 0; i < 2; ++i) {
+    c.standardHolderRemanence[i] = static_cast<float>(s.standardHolder[i]);
+    for (int k = 0; k < 3; ++k)
+      c.autoHolderRemanence[k][i] = static_cast<float>(s.autoHolder[k][i]);
+  }
+}
+
+// Whether ZUZOR4.CFG would hold the same text with the group of values `put` sets.
+bool sameInFile(const InstrumentConfig& now, const SpecimenStart& s,
+                void (*put)(InstrumentConfig&, const SpecimenStart&)) {
+  InstrumentConfig inForce = now, recorded = now;
+  putActiveCalibration(inForce, now.activeGain, now.activePhase);
+  putActiveCalibration(recorded, now.activeGain, now.activePhase);
+  put(recorded, s);
+  return formatConfiguration(inForce) == formatConfiguration(recorded);
+}
+
+// A holder type and shape other than the file's, chosen with F7 in the run that measured
+// the specimen: the journal's newest change of each names the recorded one, and no save
+// wrote the file after it.
+bool holderChosenAndNeverSaved(Journal& j, const InstrumentConfig& c, const SpecimenStart& s) {
+  auto unsaved = [&j](const char* name, bool differs, const std::string& recorded) {
+    if (!differs) return true;
+    std::optional<SettingChange> change = j.unsavedSettingChange(name);
+    return change && change->newValue == recorded;
+  };
+  return holderDiffers(c, s) &&
+         unsaved("holder type", holderTypeOf(c) != recordedHolder(s),
+                 holderTypeText(recordedHolder(s))) &&
+         unsaved("specimen shape", specimenShapeOf(c) != recordedShape(s),
+                 specimenShapeText(recordedShape(s)));
+}
+
+// The holder and shape `s` was measured with, selected as F7 selects them; the change is
+// journaled, so the file still lacks it until the next save.
+void selectRecordedHolder(RunState& st, const SpecimenStart& s) {
+  SettingTexts before = settingTexts(st);
+  HolderType type = recordedHolder(s);
+  setHolderType(st.config, type);
+  setSpecimenShape(st.config, recordedShape(s));
+  selectPositionSet(st, type == HolderType::Manual ? ManualPositionSet::FourPositions
+                                                   : ManualPositionSet::TwoPositions);
+  if (type == HolderType::SemiAuto) setHolderReady(st, true);
+  journalSettingChanges(st, before);
+}
+
+// " *** S1: measured with the Auto holder, Cylinder; Y selects it"
+std::string recordedHolderLine(const SpecimenStart& s) {
+  HolderType type = recordedHolder(s);
+  std::string holder = holderTypeText(type) + " holder";
+  if (type != HolderType::Manual) holder += ", " + specimenShapeText(recordedShape(s));
+  return " *** " + s.name + ": measured with the " + holder + "; Y selects it";
+}
+
+// Every position of the automatic holder's cycle has a stored reading.
+bool cycleComplete(const std::vector<StoredReading>& readings) {
+  bool stored[4] = {};
+  for (const StoredReading& r : readings)
+    if (r.reading.stored && r.reading.position >= 1 && r.reading.position <= 3)
+      stored[r.reading.position] = true;
+  return stored[1] && stored[2] && stored[3];
+}
+
+// The hand-placed holder's set the specimen was measured with. A journal written before the
+// set's changes were recorded holds the count at the entry; a fifth or sixth position says six.
+ManualPositionSet recordedPositionSet(const OpenSpecimen& open) {
+  int positions = open.specimen.positions;
+  for (const StoredReading& r : open.readings)
+    if (r.reading.position > 4) positions = 6;
+  return positions == 2   ? ManualPositionSet::TwoPositions
+         : positions == 6 ? ManualPositionSet::SixPositions
+                          : ManualPositionSet::FourPositions;
+}
+
+void restoreSpecimen(RunState& st, const OpenSpecimen& open) {
+  const SpecimenStart& s = open.specimen;
   openSpecimen(st);
   st.specimen.name = s.name;
   st.specimen.demagNote = s.note;
@@ -27,11 +128,13 @@ void restoreSpecimen(RunState& st, const SpecimenStart& s) {
   for (int i = 0; i < 6; ++i) *angles[i] = static_cast<float>(s.angles[i].value);
   for (int i = 0; i < 4; ++i)
     st.config.orientationParams[i] = static_cast<float>(s.orientationParams[i]);
+  // Equal to those in force as the file holds them; the replay needs them bit for bit.
+  putVolume(st.config, s);
+  putCalibration(st.config, s);
+  putHolderValues(st.config, s);
   setTectonicCorrection(st, static_cast<TectonicCorrection>(s.tectonicMode));
   if (holderTypeOf(st.config) == HolderType::Manual)
-    selectPositionSet(st, s.positions == 2   ? ManualPositionSet::TwoPositions
-                          : s.positions == 6 ? ManualPositionSet::SixPositions
-                                             : ManualPositionSet::FourPositions);
+    selectPositionSet(st, recordedPositionSet(open));
   st.orientation = isOriented(st)
                        ? convertOrientationAngles(st.specimen, st.config.orientationParams)
                        : OrientationAngles{};
@@ -63,51 +166,65 @@ int replayReadings(RunState& st, const std::vector<StoredReading>& readings) {
   return last;
 }
 
-void sayInMessageRow(Console& con, const std::string& text) {
-  con.blankRow(kMessageRow);
-  con.moveCursor(kMessageRow, 1);
+void sayInRow(Console& con, int row, const std::string& text) {
+  con.blankRow(row);
+  con.moveCursor(row, 1);
   con.print(text);
+}
+
+void sayInMessageRow(Console& con, const std::string& text) {
+  sayInRow(con, kMessageRow, text);
 }
 
 }  // namespace
 
-const char* changedSetting(const InstrumentConfig& c, const SpecimenStart& s) {
-  if (static_cast<int>(holderTypeOf(c)) != s.holderType ||
-      static_cast<int>(specimenShapeOf(c)) != s.shape)
-    return "holder type";
+const char* changedSetting(const InstrumentConfig& c, const SpecimenStart& s, bool holderType) {
+  if (holderType && holderDiffers(c, s)) return "holder type";
   if (static_cast<int>(rotationSpeedOf(c)) != s.speed) return "speed";
-  if (!same(s.volume, c.specimenVolume)) return "volume";
-  if (!same(s.gain, c.activeGain) || !same(s.phase, c.activePhase)) return "gain or phase";
-  bool holderSame = same(s.standardHolder[0], c.standardHolderRemanence[0]) &&
-                    same(s.standardHolder[1], c.standardHolderRemanence[1]);
-  for (int k = 0; k < 3; ++k)
-    for (int i = 0; i < 2; ++i)
-      holderSame = holderSame && same(s.autoHolder[k][i], c.autoHolderRemanence[k][i]);
-  return holderSame ? nullptr : "holder values";
+  if (!sameInFile(c, s, putVolume)) return "volume";
+  if (!sameInFile(c, s, putCalibration)) return "gain or phase";
+  if (!sameInFile(c, s, putHolderValues)) return "holder values";
+  return nullptr;
 }
 
-bool offerResume(RunState& st) {
+bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
   if (st.journal == nullptr || !st.link.linkOk) return false;
   std::optional<OpenSpecimen> open = st.journal->lastOpenSpecimen();
   if (!open) return false;
   Console& con = *st.console;
   const SpecimenStart& s = open->specimen;
-  if (const char* changed = changedSetting(st.config, s)) {
+  auto refuse = [&](const char* changed) {
     sayInMessageRow(con,
                     " *** Specimen " + s.name + " not resumed: the " + changed + " changed since");
     st.journal->setSpecimenState(open->id, SpecimenState::Abandoned);
     return false;
-  }
+  };
+  bool holderToSelect = holderChosenAndNeverSaved(*st.journal, st.config, s);
+  if (const char* changed = changedSetting(st.config, s, !holderToSelect)) return refuse(changed);
+  // The lines above the question, in the rows the menu leaves blank.
+  std::vector<std::string> notes;
+  if (holderToSelect) notes.push_back(recordedHolderLine(s));
+  if (recordedHolder(s) == HolderType::Auto && !cycleComplete(open->readings))
+    notes.push_back(kAutoCycleAgain);
+  int row = kMessageRow - static_cast<int>(notes.size());
+  for (const std::string& note : notes) sayInRow(con, row++, note);
   sayInMessageRow(con, " --> Resume specimen " + s.name + " left unfinished [Y/N] ? ");
   char answer = con.askChoice("YN", Settles::Irreversibly);
-  con.blankRow(kMessageRow);
+  for (int r = kMessageRow - static_cast<int>(notes.size()); r <= kMessageRow; ++r) con.blankRow(r);
   if (answer == 'N') {
     st.journal->setSpecimenState(open->id, SpecimenState::Abandoned);
     requestRestart(st);  // a new cycle draws the menu's own prompt where the question was
     return false;
   }
-  restoreSpecimen(st, s);
+  if (holderToSelect) {
+    selectRecordedHolder(st, s);
+    if (prepareMenu) prepareMenu();
+    // An automatic holder that fails to start runs as the semi-automatic one.
+    if (const char* changed = changedSetting(st.config, s)) return refuse(changed);
+  }
+  restoreSpecimen(st, *open);
   journalSpecimenResumed(st, open->id);
+  journalPositionSet(st);  // a row of an older program may hold the count at the entry
   con.clearScreenArea();
   resumeMeasuringRoutine(st, [&] { return replayReadings(st, open->readings); });
   return true;

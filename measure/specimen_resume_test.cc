@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "dialogue/journal_events.h"
+#include "files/config_file.h"
 #include "link/reply_parser.h"
 #include "shell/program.h"
 #include "tests/measure_support.h"
 
 namespace tarvo {
 namespace {
+
+std::string pad(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
 
 // Runs of the program in one folder with one journal, on an instrument that stays on
 // between them and always holds the same specimen.
@@ -29,10 +36,16 @@ struct ResumeTest : MeasureScenario {
   void journalOpenSpecimen() {
     SpecimenStart s;
     s.name = st.specimen.name;
-    s.volume = st.config.specimenVolume;
-    s.holderType = static_cast<int>(holderTypeOf(st.config));
-    s.gain = st.config.activeGain;
-    s.phase = st.config.activePhase;
+    const InstrumentConfig& c = st.config;
+    s.volume = c.specimenVolume;
+    s.holderType = static_cast<int>(holderTypeOf(c));
+    s.shape = static_cast<int>(specimenShapeOf(c));
+    s.speed = static_cast<int>(rotationSpeedOf(c));
+    s.gain = c.activeGain;
+    s.phase = c.activePhase;
+    s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
+    for (int k = 0; k < 3; ++k)
+      s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
     s.positions = 4;
     RowId id = 0;
     ASSERT_TRUE(journal->startSpecimen(s, id));
@@ -67,7 +80,7 @@ struct ResumeTest : MeasureScenario {
   }
   RunOutcome runResumed() {
     return run([this] {
-      offerResume(next);
+      offerResume(next, [this] { prepareMenuCycle(next); });
       while (!menuWaitPass(next)) {
       }
     });
@@ -82,11 +95,32 @@ struct ResumeTest : MeasureScenario {
   RunState next;
 };
 
-TEST_F(ResumeTest, SpecimenKilledAfterTwoPositionsIsResumedToTheSameRecord) {
+// A hand-placed specimen killed midway and resumed gives the record of the run nobody
+// stopped, with the position set the operator chose after the entry.
+struct PositionSetCase {
+  const char* what;
+  int lmpPresses;  // after the entry, from four positions
+  std::vector<int> beforeKill, afterResume;
+  int positions;              // the number journaled and restored
+  bool olderJournal = false;  // its row holds the count at the entry, as older programs wrote
+};
+
+struct ResumePositionSetTest : ResumeTest, ::testing::WithParamInterface<PositionSetCase> {
+  void measure(const PositionSetCase& c, const std::vector<int>& keys) {
+    selectPositionSet(st, ManualPositionSet::FourPositions);
+    enterSpecimen("S1");
+    for (int i = 0; i < c.lmpPresses; ++i) press(7);
+    for (int k : keys) press(k);
+  }
+};
+
+TEST_P(ResumePositionSetTest, SpecimenKilledMidwayIsResumedToTheSameRecord) {
+  const PositionSetCase& c = GetParam();
   // The run nobody stopped, on a fresh instrument.
   openOutputFiles("WHOLE");
-  enterSpecimen("S1");
-  pressPositions({1, 2, 3, 4});
+  std::vector<int> all = c.beforeKill;
+  all.insert(all.end(), c.afterResume.begin(), c.afterResume.end());
+  measure(c, all);
   press(8);
   ASSERT_EQ(runRoutine().end, RunEnd::Returned);
   std::string whole = readFile("WHOLE.TK4");
@@ -94,33 +128,47 @@ TEST_F(ResumeTest, SpecimenKilledAfterTwoPositionsIsResumedToTheSameRecord) {
   closeFile(st.files.dataFd);
   closeFile(st.files.reportFd);
 
-  // The same on the instrument switched on afresh, ended as a crash ends it after P2.
+  // The same on the instrument switched on afresh, ended as a crash ends it.
   useHolder(HolderType::Manual);
   instrument.setNoise(0.01f);
   clearMenuRequest(st);
   openOutputFiles("SITE");
-  enterSpecimen("S1");
-  pressPositions({1, 2});
+  measure(c, c.beforeKill);
   ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
+  if (c.olderJournal) {
+    ASSERT_TRUE(journal->setSpecimenPositions(journalSpecimenId(st), 4));
+  }
 
   startAgain();
   reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
-  pressPositions({3, 4});
+  for (int k : c.afterResume) press(k);
   press(8);
   RunOutcome r = runResumed();
   ASSERT_TRUE(terminal.scriptDone()) << r.screen;
   EXPECT_EQ(readFile("SITE.TK4"), whole) << r.screen;
   EXPECT_EQ(next.files.recordCount, 1);
   // After the uninterrupted run's specimen, the resumed one: one row, saved, with the
-  // readings of both runs.
-  std::vector<SpecimenSummary> all = nextJournal->specimens({});
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[1].state, SpecimenState::Saved);
+  // readings of both runs; both with the number of positions measured.
+  std::vector<SpecimenSummary> specimens = nextJournal->specimens({});
+  ASSERT_EQ(specimens.size(), 2u);
+  EXPECT_EQ(specimens[1].state, SpecimenState::Saved);
   std::vector<int> positions;
-  for (const StoredReading& reading : nextJournal->readings(all[1].id))
+  for (const StoredReading& reading : nextJournal->readings(specimens[1].id))
     if (reading.reading.stored) positions.push_back(reading.reading.position);
-  EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(positions, all);
+  for (const SpecimenSummary& s : specimens) EXPECT_EQ(s.positions, c.positions) << s.name;
+  std::vector<SavedResult> saved = nextJournal->savedResults({});
+  ASSERT_EQ(saved.size(), 2u);
+  for (const SavedResult& s : saved) EXPECT_EQ(s.specimen.positions, c.positions);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PositionSets, ResumePositionSetTest,
+    ::testing::Values(PositionSetCase{"four", 0, {1, 2}, {3, 4}, 4},
+                      PositionSetCase{"six", 1, {1, 2, 3, 4}, {5, 6}, 6},
+                      PositionSetCase{"two", 2, {1}, {2}, 2},
+                      PositionSetCase{"six_in_an_older_journal", 1, {1, 2, 3, 4, 5}, {6}, 6, true}),
+    [](const ::testing::TestParamInfo<PositionSetCase>& info) { return info.param.what; });
 
 TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {
   struct Case {
@@ -153,6 +201,178 @@ TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {
       EXPECT_TRUE(restartRequested(next));
     }
     clearMenuRequest(next);
+    closePort(next.link);
+  }
+}
+
+// The restart reads the settings back from ZUZOR4.CFG, which keeps fewer digits than the
+// run that measured held: the same values as the file holds them are no change.
+TEST_F(ResumeTest, SettingsEqualAsTheConfigurationFileHoldsThemAreNoChange) {
+  struct Case {
+    const char* what;
+    std::function<void(InstrumentConfig&)> measuredWith, fileChanged;
+    const char* refused;  // nullptr when offered
+  } cases[] = {
+      {"holder values of a correction in that run",
+       [](InstrumentConfig& c) {
+         c.standardHolderRemanence = {1.2345678e-3f, -2.3456789e-4f};
+         c.autoHolderRemanence = {{{3.1415927e-4f, 2.7182818e-4f}, {1.4142136e-4f, 0}, {0, 0}}};
+       },
+       {},
+       nullptr},
+      {"gain and phase of a calibration in that run",
+       [](InstrumentConfig& c) {
+         c.gainHigh = c.activeGain = 6.8123457f;
+         c.phaseHigh = c.activePhase = -38.123457f;
+       },
+       {},
+       nullptr},
+      {"volume typed with three decimals",
+       [](InstrumentConfig& c) { c.specimenVolume = 10.805f; },
+       {},
+       nullptr},
+      {"holder values changed in the file",
+       [](InstrumentConfig& c) {
+         c.standardHolderRemanence = {1.2345678e-3f, 0};
+       },
+       [](InstrumentConfig& c) { c.standardHolderRemanence[0] = 1.2346e-3f; },
+       " *** Specimen S1 not resumed: the holder values changed since"},
+  };
+  InstrumentConfig original = st.config;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    st.config = original;
+    c.measuredWith(st.config);
+    st.specimen.name = "S1";
+    journalOpenSpecimen();
+    startAgain();
+    bool holderReady = false;
+    ASSERT_EQ(parseConfiguration(formatConfiguration(st.config), next.config, holderReady),
+              ConfigLoadStatus::Ok);
+    if (c.fileChanged) c.fileChanged(next.config);
+    if (!c.refused) reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
+    bool resumed = false;
+    RunOutcome r = run([&] { resumed = offerResume(next); });
+    EXPECT_EQ(resumed, c.refused == nullptr) << r.screen;
+    if (c.refused) {
+      EXPECT_NE(r.screen.find(c.refused), std::string::npos) << r.screen;
+    } else {
+      EXPECT_TRUE(terminal.scriptDone()) << r.screen;
+      // The replies go through the values the specimen was measured with, bit for bit.
+      const InstrumentConfig& now = next.config;
+      EXPECT_EQ(now.standardHolderRemanence, st.config.standardHolderRemanence);
+      EXPECT_EQ(now.autoHolderRemanence, st.config.autoHolderRemanence);
+      EXPECT_EQ(now.activeGain, st.config.activeGain);
+      EXPECT_EQ(now.gainHigh, st.config.gainHigh);
+      EXPECT_EQ(now.activePhase, st.config.activePhase);
+      EXPECT_EQ(now.specimenVolume, st.config.specimenVolume);
+      nextJournal->setSpecimenState(journalSpecimenId(next), SpecimenState::Killed);
+    }
+    EXPECT_FALSE(nextJournal->lastOpenSpecimen());
+    console.clearFunctionKeys();
+    clearMenuRequest(next);
+    closePort(next.link);
+  }
+}
+
+// F7 writes the holder type to ZUZOR4.CFG only with the next save: after a kill the file
+// still holds the old type, and the journal tells why.
+TEST_F(ResumeTest, HolderTypeChosenAndNeverSavedIsOfferedWithTheSpecimen) {
+  struct Case {
+    const char* what;
+    bool savedSince;  // a configuration save came after the change
+  } cases[] = {{"F7 change never saved", false}, {"saved, then changed in the file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(journal->addSettingChange("holder type", "Auto", "Manual"));
+    if (c.savedSince) {
+      ASSERT_TRUE(journal->addConfigSave("saved", true));
+    }
+    st.specimen.name = "S1";
+    journalOpenSpecimen();  // measured with the manual holder
+    startAgain();
+    setHolderType(next.config, HolderType::Auto);  // as the file still says
+    std::string asked;
+    if (!c.savedSince) {
+      snapshot(" --> Resume specimen S1 left unfinished [Y/N] ? ", &asked);
+      reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
+    }
+    bool resumed = false;
+    RunOutcome r = run([&] { resumed = offerResume(next, [this] { prepareMenuCycle(next); }); });
+    EXPECT_EQ(resumed, !c.savedSince) << r.screen;
+    if (c.savedSince) {
+      EXPECT_NE(r.screen.find(" *** Specimen S1 not resumed: the holder type changed since"),
+                std::string::npos)
+          << r.screen;
+      EXPECT_EQ(holderTypeOf(next.config), HolderType::Auto);
+    } else {
+      ASSERT_TRUE(terminal.scriptDone()) << r.screen;
+      EXPECT_EQ(asked.substr(21 * 81, 80),
+                pad(" *** S1: measured with the Manual holder; Y selects it", 80))
+          << asked;
+      EXPECT_EQ(holderTypeOf(next.config), HolderType::Manual);
+      EXPECT_EQ(console.keyLabel(7), "  LMP ");
+      // Chosen again in this run and still not in the file: a kill now finds it as before.
+      std::optional<SettingChange> unsaved = nextJournal->unsavedSettingChange("holder type");
+      ASSERT_TRUE(unsaved);
+      EXPECT_EQ(unsaved->run, nextJournal->runId());
+      EXPECT_EQ(unsaved->oldValue, "Auto");
+      EXPECT_EQ(unsaved->newValue, "Manual");
+      nextJournal->setSpecimenState(journalSpecimenId(next), SpecimenState::Killed);
+    }
+    EXPECT_FALSE(nextJournal->lastOpenSpecimen());
+    console.clearFunctionKeys();
+    clearMenuRequest(next);
+    closePort(next.link);
+  }
+}
+
+// The automatic holder's Start always runs the whole cycle from the holder's first side:
+// before the question the operator is told so, unless the cycle was complete.
+TEST_F(ResumeTest, AutoHolderSaysBeforeTheQuestionThatStartMeasuresTheCycleAgain) {
+  struct Case {
+    const char* what;
+    bool stopDuringP2;
+  } cases[] = {{"stopped during P2", true}, {"cycle complete, not saved", false}};
+  const std::string notice = " *** The Auto holder measures the whole cycle P1-P3 again at Start";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    st.journalTrack = JournalTrack{};  // the run before ended as a crash ends it
+    useHolder(HolderType::Auto);
+    instrument.setNoise(0.01f);
+    clearMenuRequest(st);
+    closeFile(st.files.dataFd);
+    closeFile(st.files.reportFd);
+    openOutputFiles(c.stopDuringP2 ? "STOPPED" : "COMPLETE");
+    enterSpecimen("S1");
+    press(1);
+    if (c.stopDuringP2) escapeDuringPosition(2);
+    ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
+
+    startAgain();
+    next.files.dataHostPath = hostPath(c.stopDuringP2 ? "STOPPED.TK4" : "COMPLETE.TK4");
+    closeFile(next.files.dataFd);
+    next.files.dataFd = openRecordFile(next.files.dataHostPath);
+    next.files.recordCount = 0;  // as start-up counts them in the new file
+    std::string asked;
+    snapshot(" --> Resume specimen S1 left unfinished [Y/N] ? ", &asked);
+    reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
+    if (c.stopDuringP2) press(1);
+    press(8);
+    RunOutcome r = runResumed();
+    ASSERT_TRUE(terminal.scriptDone()) << r.screen;
+    if (c.stopDuringP2) {
+      EXPECT_EQ(asked.substr(21 * 81, 80), pad(notice, 80)) << asked;
+    } else {
+      EXPECT_EQ(asked.find(notice), std::string::npos) << asked;
+    }
+    EXPECT_EQ(next.files.recordCount, 1) << r.screen;
+    EXPECT_EQ(nextJournal->specimens({}).back().state, SpecimenState::Saved);
+    EXPECT_EQ(readFile(c.stopDuringP2 ? "STOPPED.TK4" : "COMPLETE.TK4").size(), 82u);
+    console.clearFunctionKeys();
+    clearMenuRequest(next);
+    closeFile(next.files.dataFd);
+    closeFile(next.files.reportFd);
     closePort(next.link);
   }
 }

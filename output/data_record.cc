@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "console/format_using.h"
 #include "platform/file_io.h"
+#include "text/format_using.h"
 
 namespace tarvo {
 namespace {

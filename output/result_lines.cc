@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/format_using.h"
 #include "output/format_engineering.h"
+#include "text/format_using.h"
 
 namespace tarvo {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "files/instrument_config.h"
 #include "platform/clock.h"
 #include "reduce/readings.h"
 #include "reduce/sample_info.h"
+#include "settings/instrument_config.h"
 
 namespace tarvo {
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,14 @@ int readPid(int fd) {
   return pid > 0 && pid < 1L << 30 ? static_cast<int>(pid) : 0;
 }
 
+int openRetrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0644);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 }  // namespace
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
@@ -36,13 +45,30 @@ FolderLock::Status FolderLock::acquire(const std::string& lockPath, std::string*
                                        int* ownerPid) {
   release();
   if (ownerPid) *ownerPid = 0;
-  int fd;
-  do {
-    fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (message) *message = lockPath + ": " + std::strerror(errno);
+  auto fail = [&](const std::string& why) {
+    if (message) *message = lockPath + why;
     return Status::Failed;
+  };
+  // Never through a symbolic link: the PID written below would land in whatever file the
+  // link names, and a lock on that file guards some other folder, or none.
+  int fd = openRetrying(lockPath, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int openError = errno;
+  bool readOnly = false;
+  if (fd < 0 && (openError == EACCES || openError == EROFS || openError == EPERM)) {
+    // A lock file we may not write: another holder is still told apart from a folder that
+    // cannot be locked.
+    fd = openRetrying(lockPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    readOnly = fd >= 0;
+  }
+  if (fd < 0) {
+    if (openError == ELOOP) return fail(" is a symbolic link, not a lock file");
+    if (openError == EISDIR) return fail(" is a directory, not a lock file");
+    return fail(std::string(" cannot be opened for writing: ") + std::strerror(openError));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(" is not a regular file, not a lock file");
   }
   int rc;
   do {
@@ -59,9 +85,14 @@ FolderLock::Status FolderLock::acquire(const std::string& lockPath, std::string*
       ::close(fd);
       return Status::InUse;
     }
-    if (message) *message = lockPath + ": " + std::strerror(err);
     ::close(fd);
-    return Status::Failed;
+    return fail(std::string(": ") + std::strerror(err));
+  }
+  if (readOnly) {
+    // Held, but the PID a refused program reads would be an old one: not a lock to run on.
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return fail(std::string(" cannot be opened for writing: ") + std::strerror(openError));
   }
   // The PID is only for the message of the one refused; a failure to write it does not
   // weaken the lock.

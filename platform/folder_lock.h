@@ -20,7 +20,9 @@ class FolderLock {
 
   // Takes the lock on `lockPath` (created when missing) without waiting and writes our
   // PID into it. InUse when another open holds it: `*ownerPid` is then the PID written in
-  // the file, 0 when it holds none yet. `*message` names the file in every case but Held.
+  // the file, 0 when it holds none yet. Failed when it cannot be taken or the PID cannot be
+  // written: the file a symbolic link, a directory or anything but a regular file, or not
+  // to be created or written. `*message` names the file and says why in every case but Held.
   Status acquire(const std::string& lockPath, std::string* message = nullptr,
                  int* ownerPid = nullptr);
   void release();

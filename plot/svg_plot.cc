@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/escape_text.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 

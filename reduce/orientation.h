@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "files/instrument_config.h"
 #include "reduce/sample_info.h"
+#include "settings/instrument_config.h"
 
 namespace tarvo {
 

@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "files/instrument_config.h"
 #include "reduce/readings.h"
+#include "settings/instrument_config.h"
 
 namespace tarvo {
 

@@ -10,6 +10,7 @@ jobs=$(nproc)
 
 echo "== layers"
 "$root/scripts/check_layers.sh"
+"$root/scripts/check_layers_test.sh"
 
 echo "== unit and scenario tests"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "dialogue/termination.h"
 #include "journal/journal.h"
 #include "output/data_record.h"
 #include "platform/folder_lock.h"
@@ -94,12 +95,13 @@ struct JournalRunTest : Scenario {
   }
   int runTheProgram() {
     int status = -1;
-    RunOutcome r = run([&] { status = runProgram(st); });
+    RunOutcome r = run([&] { status = runProgram(st, {}, &refusal); });
     EXPECT_EQ(r.end, RunEnd::Returned) << r.screen;
     EXPECT_TRUE(terminal.scriptDone()) << r.screen;
     return status;
   }
   std::string journalPath() const { return hostPath(kJournalFileName); }
+  std::string refusal;  // what runProgram leaves for the terminal
 };
 
 // The record rebuilt from nothing but the journal: the specimen as entered and its stored
@@ -263,13 +265,34 @@ TEST_F(JournalRunTest, SecondProgramInTheFolderIsToldItIsInUseAndEnds) {
   FolderLock first;
   ASSERT_EQ(first.acquire(folderLockPathIn(dir.string())), FolderLock::Status::Held);
   writeStandardConfiguration();
-  EXPECT_EQ(runTheProgram(), 0);
+  EXPECT_EQ(runTheProgram(), kRefusedStartStatus);
   EXPECT_TRUE(screenShows("### The instrument of this folder is in use by process " +
                           std::to_string(getpid())))
       << screenDump();
+  // The screen goes when the terminal is restored; the reason stays.
+  EXPECT_EQ(refusal,
+            "The instrument of this folder is in use by process " + std::to_string(getpid()));
   EXPECT_FALSE(screenShows("Switch ON"));  // it ended before its title screen
   EXPECT_FALSE(fileExists(kJournalFileName));
   EXPECT_TRUE(instrument.receivedBytes().empty());
+}
+
+// A lock file that cannot be taken must not turn the guard off: the program would run
+// beside a second one. It says why and ends before anything else, as a refused start.
+TEST_F(JournalRunTest, FolderThatCannotBeLockedIsNotRunIn) {
+  writeStandardConfiguration();
+  writeFile("OTHER.TXT", "someone else's file\n");
+  std::filesystem::create_symlink(hostPath("OTHER.TXT"), hostPath(kFolderLockFileName));
+  EXPECT_EQ(runTheProgram(), kRefusedStartStatus);
+  const std::string lock = folderLockPathIn(dir.string());
+  EXPECT_EQ(refusal, lock +
+                         " is a symbolic link, not a lock file; TARVO does not run in a "
+                         "folder it cannot lock");
+  EXPECT_TRUE(screenShows("### TARVO does not run in a folder it cannot lock")) << screenDump();
+  EXPECT_FALSE(screenShows("Switch ON"));
+  EXPECT_FALSE(fileExists(kJournalFileName));
+  EXPECT_TRUE(instrument.receivedBytes().empty());
+  EXPECT_EQ(readFile("OTHER.TXT"), "someone else's file\n");
 }
 
 TEST_F(JournalRunTest, JournalFailingMidMeasurementIsSaidOnceAndTheSpecimenStillSaved) {

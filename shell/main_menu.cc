@@ -243,7 +243,8 @@ void runMainMenu(RunState& st) {
   checkLink(st);
   // The first cycle may continue a specimen the last run left open, as if F1 was pressed.
   prepareMenuCycle(st);
-  if (st.journal) offerResume(st);
+  // A holder chosen for that specimen and never saved is set up by a cycle of its own.
+  if (st.journal) offerResume(st, [&st] { prepareMenuCycle(st); });
   while (!menuWaitPass(st)) {
   }
   for (;;) runMenuCycle(st);

@@ -165,27 +165,31 @@ void wireSimulatedOperator(RunState& st, InstrumentModel& model) {
 namespace {
 
 // A second program in the same folder would share its instrument, configuration and
-// journal: it is told who holds the folder and ends at once. A lock that cannot be taken at
-// all (a folder that cannot be written) is said, and the program runs as it did before.
+// journal: it is told who holds the folder and ends at once. A lock that cannot be taken
+// (a symbolic link or a directory in its place, a folder that cannot be written) would let
+// a second program run beside this one unnoticed, so that ends the start too, saying why.
+// The screen is gone once the terminal is restored; the reason goes with the throw, for
+// the program's entry to leave on the terminal.
 void takeFolderLock(RunState& st, FolderLock& lock) {
   Console& con = *st.console;
   std::string message;
   int owner = 0;
   FolderLock::Status status = lock.acquire(folderLockPathIn(st.fs->hostCwd()), &message, &owner);
   if (status == FolderLock::Status::Held) return;
+  std::string reason;
   if (status == FolderLock::Status::InUse) {
-    con.printLine(
-        "### The instrument of this folder is in use by " +
-        (owner > 0 ? "process " + std::to_string(owner) : std::string("another program")));
-    closeAllFiles(st);
-    con.render();
-    throw ProgramTerminated{0};
+    reason = "The instrument of this folder is in use by " +
+             (owner > 0 ? "process " + std::to_string(owner) : std::string("another program"));
+    con.printLine("### " + reason);
+  } else {
+    reason = message + "; TARVO does not run in a folder it cannot lock";
+    con.printLine("### " + message);
+    con.printLine("### TARVO does not run in a folder it cannot lock");
+    con.beep();
   }
-  con.printLine("### " + message);
-  con.beep();
-  con.print("--> Press any key to continue ");
-  con.readKey();
-  con.printLine();
+  closeAllFiles(st);
+  con.render();
+  throw ProgramTerminated{kRefusedStartStatus, reason};
 }
 
 // The journal's end of the run, however the run ends.
@@ -196,7 +200,7 @@ struct RunJournalEnd {
 
 }  // namespace
 
-int runProgram(RunState& st, RunStart run) {
+int runProgram(RunState& st, RunStart run, std::string* refusal) {
   if (run.programVersion.empty()) run.programVersion = kProgramVersionLine;
   if (run.workingFolder.empty()) run.workingFolder = st.fs->hostCwd();
   FolderLock lock;
@@ -209,6 +213,7 @@ int runProgram(RunState& st, RunStart run) {
     journalRunFiles(st);
     runMainMenu(st);
   } catch (const ProgramTerminated& end) {
+    if (refusal) *refusal = end.reason;
     return end.status;
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "files/version.h"
 #include "journal/journal.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
@@ -19,8 +20,6 @@
 namespace tarvo {
 
 class InstrumentModel;
-
-inline constexpr const char* kProgramVersionLine = "TARVO ver. 1.7";
 
 struct CommandLine {
   std::string com1;                                  // empty: TARVO_COM1, else /dev/ttyS0
@@ -59,7 +58,9 @@ void wireSimulatedOperator(RunState& st, InstrumentModel& model);
 
 // Start-up, then the main menu, until the program ends; returns the exit status. The
 // program holds the folder lock and its journal for the run; `run` describes it to the
-// journal (version and working folder are filled in when empty).
-int runProgram(RunState& st, RunStart run = {});
+// journal (version and working folder are filled in when empty). A start it refuses ends
+// with kRefusedStartStatus, and `*refusal` (when given) says why, for the terminal after
+// the screen is restored; it is left empty otherwise.
+int runProgram(RunState& st, RunStart run = {}, std::string* refusal = nullptr);
 
 }  // namespace tarvo

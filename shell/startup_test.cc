@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "dialogue/termination.h"
 #include "platform/permission_checks.h"
 #include "tests/scenario.h"
 
@@ -449,7 +450,10 @@ TEST_F(StartupTest, DataFileWithAThousandNamedRecordsEndsAtOnce) {
   int bells = terminal.bells();
   RunOutcome r = start();
   ASSERT_EQ(r.end, RunEnd::Terminated) << r.screen;
-  EXPECT_EQ(r.status, 0);
+  // A refused start: not the status of a run that ended well, and the reason outlives the
+  // screen.
+  EXPECT_EQ(r.status, kRefusedStartStatus);
+  EXPECT_EQ(r.reason, "Invalid Data File : " + here() + "full.TK4");
   EXPECT_NE(unwrapped(r.screen).find("### Invalid Data File : " + here() + "full.TK4"),
             std::string::npos);
   EXPECT_EQ(r.screen.find("Program terminated"), std::string::npos);

@@ -260,6 +260,11 @@ void InstrumentModel::finishRepetition(double at) {
 }
 
 std::string InstrumentModel::measurementLine(bool last) {
+  if (replacement_) {
+    lastMeasurement_ = std::move(*replacement_);
+    replacement_.reset();
+    return lastMeasurement_;
+  }
   SimVector m{};
   if (content_ == Content::Specimen) {
     m = {specimen_.x * specimenVolume_, specimen_.y * specimenVolume_,

@@ -24,6 +24,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "instrument/holder.h"
@@ -113,6 +114,9 @@ class InstrumentModel {
   // Faults and the line's state.
   void injectFault(Fault fault, int parameter = 0);
   void clearFaults();
+  // The next measurement reply is `line` (any bytes), its CR added as usual: how a test
+  // makes the instrument say what it never should.
+  void replaceNextMeasurement(std::string line) { replacement_ = std::move(line); }
   bool lineDown() const { return lineDown_; }
   bool deviceGone() const { return deviceGone_; }
   // The device is back after Vanish (the line still has to be opened again).
@@ -197,6 +201,7 @@ class InstrumentModel {
   bool malformedPending_ = false;
   bool notGPending_ = false;
   bool noCrPending_ = false;
+  std::optional<std::string> replacement_;
   int slowMs_ = 0;
   bool lineDown_ = false;
   bool deviceGone_ = false;

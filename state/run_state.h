@@ -7,13 +7,13 @@
 #include <string>
 
 #include "console/console.h"
-#include "files/instrument_config.h"
 #include "instrument/holder.h"
 #include "journal/journal.h"
 #include "link/instrument_link.h"
 #include "platform/dosfs.h"
 #include "reduce/readings.h"
 #include "reduce/sample_info.h"
+#include "settings/instrument_config.h"
 #include "state/output_files.h"
 
 namespace tarvo {

@@ -67,6 +67,7 @@ RunOutcome Scenario::run(const std::function<void()>& routine) {
   } catch (const ProgramTerminated& end) {
     outcome.end = RunEnd::Terminated;
     outcome.status = end.status;
+    outcome.reason = end.reason;
   } catch (const ScriptStuck&) {
     outcome.end = RunEnd::Stuck;
   }

@@ -39,6 +39,7 @@ enum class RunEnd {
 struct RunOutcome {
   RunEnd end = RunEnd::Returned;
   int status = 0;      // exit status when Terminated
+  std::string reason;  // why a refused start ended (ProgramTerminated::reason)
   std::string screen;  // the screen when it ended, 25 lines
 };
 

@@ -1,8 +1,9 @@
-#include "console/format_using.h"
+#include "text/format_using.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace tarvo {
@@ -98,9 +99,10 @@ std::vector<Element> parseTemplate(std::string_view t) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Decimal arithmetic on digit strings. A value is shown as a person reads the single: its
-// seven-significant-digit decimal form, with zeros beyond, is what a field rounds (1.255
-// stored as 1.25499999... still shows 1.26). Halves round away from zero at both steps.
+// Decimal arithmetic on digit strings. A single shows at most seven significant digits,
+// zeros beyond them. A fixed field rounds once, on the single scaled to its decimals (see
+// roundFixed); rounding the seven-digit text again would move 229.992477 (text 229.9925)
+// to 229.993. Halves round away from zero.
 
 // The single an item stands for; beyond the single's range, an infinity of its sign.
 float asSingle(double v) {
@@ -167,12 +169,36 @@ Decimal sevenDigits(double value) {
   return d;
 }
 
+// |value| times 10^decimals as the single arithmetic gives it: one rounding of the exact
+// product to the nearest single (the double product is exact for up to 12 decimals), then
+// halves away from zero. Empty when the result has more than seven digits.
+std::optional<long> scaledWhole(double value, int decimals) {
+  if (decimals > 12) return std::nullopt;
+  double scale = 1;
+  for (int k = 0; k < decimals; ++k) scale *= 10;
+  float scaled = static_cast<float>(std::fabs(static_cast<double>(asSingle(value))) * scale);
+  double whole = std::round(static_cast<double>(scaled));
+  if (!(whole < 1e7)) return std::nullopt;
+  return static_cast<long>(whole);
+}
+
 // |value| rounded to `decimals` places: integer digits (at least "0") and fraction digits.
 void roundFixed(double value, int decimals, std::string& intPart, std::string& fracPart) {
-  Decimal d = sevenDigits(value);
-  std::string all = d.digits;
-  int intLen = d.intLen;
-  if (roundDigits(all, intLen + decimals)) ++intLen;
+  std::string all;
+  int intLen = 0;
+  if (std::optional<long> whole = scaledWhole(value, decimals)) {
+    all = std::to_string(*whole);
+    if (static_cast<int>(all.size()) <= decimals) {
+      all.insert(0, static_cast<size_t>(decimals + 1) - all.size(), '0');
+    }
+    intLen = static_cast<int>(all.size()) - decimals;
+  } else {
+    // The field asks for more digits than a single has: its seven, then zeros.
+    Decimal d = sevenDigits(value);
+    all = d.digits;
+    intLen = d.intLen;
+    if (roundDigits(all, intLen + decimals)) ++intLen;
+  }
   intPart = all.substr(0, static_cast<size_t>(intLen));
   fracPart = all.substr(static_cast<size_t>(intLen));
   size_t nz = intPart.find_first_not_of('0');

@@ -1,4 +1,4 @@
-#include "console/format_using.h"
+#include "text/format_using.h"
 
 #include <gtest/gtest.h>
 
@@ -60,13 +60,22 @@ TEST(FormatUsing, FixedPointFieldsSignsAndOverflow) {
   });
 }
 
-// A field rounds the single's seven-digit decimal form, the number a person reads, not its
-// binary value: 1.255 is stored as 1.25499999..., and shows 1.26. Halves go away from zero.
-TEST(FormatUsing, RoundsTheSevenDigitDecimalFormOfTheSingle) {
+// A field rounds once: the single times 10^decimals, rounded to the nearest single, then
+// to a whole number with halves away from zero. The scaling is what makes 1.255 (stored as
+// 1.25499999...) show 1.26; rounding its seven-digit text 229.9925 instead would round twice.
+// Beyond seven significant digits only zeros stand.
+TEST(FormatUsing, RoundsTheScaledSingleOnce) {
   expectAll({
-      {"##.##", {f(1.255f)}, " 1.26"},
+      {"##.##", {f(1.255f)}, " 1.26"},             // x100 gives the single 125.5
       {"##.##", {f(2.675f)}, " 2.68"},             // 2.67499995...
       {"##.##", {f(31.845f)}, "31.85"},            // 31.8449993...
+      {"##.##", {f(1.005f)}, " 1.01"},             // 1.00499999...
+      {"###.###", {f(229.992477f)}, "229.992"},    // 229992.484375; its text reads 229.9925
+      {"###.###", {f(957.592468f)}, "957.592"},    // 957592.4375
+      {"###.###", {f(252.885452f)}, "252.885"},    // 252885.453125
+      {"###.###", {f(999.99945f)}, "999.999"},     // 999999.4375, not a carry to 1000
+      {"##.##", {f(-8.985f)}, "-8.98"},            // -898.499939
+      {"####.#", {f(-10949.7471f)}, "%-10949.7"},  // -109497.46875
       {"##.##", {f(-9.995f)}, "%-10.00"},          // -9.99499988...; the minus wants a position
       {"+##.##", {f(-9.995f)}, "-10.00"},          // a "+" field has room for it
       {"######.##", {f(839707.2f)}, "839707.20"},  // 839707.1875: the eighth digit is 0
@@ -77,7 +86,7 @@ TEST(FormatUsing, RoundsTheSevenDigitDecimalFormOfTheSingle) {
       {"###", {2.5}, "  3"},
       {"###", {-2.5}, " -3"},
       {"###", {0.5}, "  1"},
-      {"###", {f(0.49999997f)}, "  1"},  // reads 0.5000000
+      {"###", {f(0.49999997f)}, "  0"},  // reads 0.5000000, but is below the half
       {"###", {f(0.4999996f)}, "  0"},
       {"##.#####^^^^", {f(2.345675f)}, " 2.34568E+00"},   // 2.34567499...
       {"##.#####^^^^", {f(-3.141595f)}, "-3.14160E+00"},  // -3.14159488...

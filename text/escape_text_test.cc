@@ -1,4 +1,4 @@
-#include "platform/escape_text.h"
+#include "text/escape_text.h"
 
 #include <gtest/gtest.h>
 
