@@ -27,6 +27,7 @@
 #include "sim/instrument_model.h"
 #include "sim/sim_serial.h"
 #include "state/run_state.h"
+#include "text/escape_text.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ int run(const CommandLine& cl) {
   NcursesTerminal terminal;
   std::string error;
   if (!terminal.start(&error)) {
-    std::cerr << "tarvo: " << error << "\n";
+    std::cerr << "tarvo: " << escapeText(error) << "\n";
     return 2;
   }
 
@@ -142,7 +143,7 @@ int runViewMain(const std::vector<std::string>& args) {
   NcursesTerminal terminal;
   std::string error;
   if (!terminal.start(&error)) {
-    std::cerr << "tarvo view: " << error << "\n";
+    std::cerr << "tarvo view: " << escapeText(error) << "\n";
     return 2;
   }
   terminal.setNavigationKeys(true);
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "view") return runViewMain({args.begin() + 1, args.end()});
   tarvo::CommandLineResult parsed = tarvo::parseCommandLine(args);
   if (!parsed.options) {
-    std::cerr << "tarvo: " << parsed.error << "\n" << tarvo::usageText();
+    std::cerr << "tarvo: " << tarvo::escapeText(parsed.error) << "\n" << tarvo::usageText();
     return 2;
   }
   const tarvo::CommandLine& cl = *parsed.options;

@@ -12,6 +12,7 @@
 #include "output/record_readers.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 
@@ -71,19 +72,19 @@ int checkFile(const std::string& path, const DataFileRecords& file, std::ostream
   std::size_t width = 0;
   for (const Reader& r : readers) width = std::max(width, r.name.size() + 2);
   std::vector<std::vector<ReaderVerdict>> verdicts = checkRecords(file.records);
-  out << path << ": " << file.records.size() << " record" << (file.records.size() == 1 ? "" : "s")
-      << "\n";
+  out << escapeText(path) << ": " << file.records.size() << " record"
+      << (file.records.size() == 1 ? "" : "s") << "\n";
   int status = file.tornTail > 0 ? 1 : 0;
   for (std::size_t n = 0; n < verdicts.size(); ++n) {
     const std::vector<RecordField>& fields = recordFields();
     std::string name = fieldText(file.records[n], fields[0]);
     std::string note = fieldText(file.records[n], fields[1]);
     out << "  record " << n + 1 << "  "
-        << (name.empty() && note.empty() ? "(blank)" : name + " " + note) << "\n";
+        << (name.empty() && note.empty() ? "(blank)" : escapeText(name + " " + note)) << "\n";
     for (std::size_t k = 0; k < readers.size(); ++k) {
       const ReaderVerdict& v = verdicts[n][k];
       out << "    " << padded(readers[k].name, width) << verdictText(v.verdict)
-          << (v.how.empty() ? "" : ": " + v.how) << "\n";
+          << (v.how.empty() ? "" : ": " + escapeText(v.how)) << "\n";
       if (v.verdict != Verdict::ReadsRight) status = 1;
     }
   }
@@ -120,18 +121,22 @@ constexpr std::size_t kMagicReadCap = 64u << 20;
 bool readMagicFile(const std::string& path, MagicContribution* into, std::ostream& err) {
   FileRead read = readFileCapped(path, kMagicReadCap + 1);
   if (read.status != FileRead::Ok) {
-    err << "tarvo check: " << path << ": "
-        << (read.status == FileRead::Missing ? "no such file" : "cannot be read") << "\n";
+    err << "tarvo check: " << escapeText(path) << ": "
+        << (read.status == FileRead::Missing      ? "no such file"
+            : read.status == FileRead::NotRegular ? "not a regular file"
+                                                  : "cannot be read")
+        << "\n";
     return false;
   }
   if (read.bytes.size() > kMagicReadCap) {
-    err << "tarvo check: " << path << ": too large for a MagIC file\n";
+    err << "tarvo check: " << escapeText(path) << ": too large for a MagIC file\n";
     return false;
   }
   std::string why;
   std::optional<MagicContribution> c = readMagicText(read.bytes, &why);
   if (!c) {
-    err << "tarvo check: " << path << ": not a MagIC contribution: " << why << "\n";
+    err << "tarvo check: " << escapeText(path) << ": not a MagIC contribution: " << escapeText(why)
+        << "\n";
     return false;
   }
   *into = std::move(*c);
@@ -150,7 +155,7 @@ std::optional<MagicContribution> readMagicFolder(const std::string& path, std::o
     if (ext == ".txt" && it->is_regular_file(ec)) files.push_back(it->path().string());
   }
   if (ec) {
-    err << "tarvo check: " << path << ": the folder cannot be read\n";
+    err << "tarvo check: " << escapeText(path) << ": the folder cannot be read\n";
     return std::nullopt;
   }
   std::sort(files.begin(), files.end());
@@ -159,13 +164,14 @@ std::optional<MagicContribution> readMagicFolder(const std::string& path, std::o
     MagicContribution one;
     if (!readMagicFile(file, &one, err)) return std::nullopt;
     if (one.tables.size() > 1) {
-      err << "tarvo check: " << file << ": holds several tables, left out (check it on its own)\n";
+      err << "tarvo check: " << escapeText(file)
+          << ": holds several tables, left out (check it on its own)\n";
       continue;
     }
     all.tables.push_back(std::move(one.tables.front()));
   }
   if (all.tables.empty()) {
-    err << "tarvo check: " << path << ": holds no MagIC table file (*.txt)\n";
+    err << "tarvo check: " << escapeText(path) << ": holds no MagIC table file (*.txt)\n";
     return std::nullopt;
   }
   auto rank = [](const MagicTable& t) {
@@ -189,19 +195,21 @@ int checkMagic(const std::string& path, std::ostream& out, std::ostream& err) {
   }
   if (!c) return 2;
   std::vector<MagicFinding> findings = validateMagicContribution(*c);
-  for (const MagicFinding& f : findings) out << toText(f) << "\n";
+  for (const MagicFinding& f : findings) out << escapeText(toText(f)) << "\n";
   if (findings.empty())
-    out << path << ": no findings, a valid MagIC " << magicDataModel().version()
+    out << escapeText(path) << ": no findings, a valid MagIC " << magicDataModel().version()
         << " contribution\n";
   else
-    out << path << ": " << findings.size() << " finding" << (findings.size() == 1 ? "" : "s")
-        << "\n";
+    out << escapeText(path) << ": " << findings.size() << " finding"
+        << (findings.size() == 1 ? "" : "s") << "\n";
   return findings.empty() ? 0 : 1;
 }
 
 }  // namespace
 
-int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runCheckCommand(const std::vector<std::string>& args, std::ostream& terminalOut,
+                    std::ostream& terminalErr) {
+  EscapingStream out(terminalOut), err(terminalErr);
   ParsedOptions parsed = parseOptions(args, {{"--magic", true}, {"--help"}, {"-h"}},
                                       {.positionals = true, .attachedValues = false});
   std::vector<std::string> paths;
@@ -229,7 +237,7 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
     return 2;
   }
   if (parsed.error != OptionError::None) {
-    err << "tarvo check: unknown option " << parsed.argument << "\n" << checkHelpText();
+    err << "tarvo check: unknown option " << escapeText(parsed.argument) << "\n" << checkHelpText();
     return 2;
   }
   if (magic) {
@@ -251,8 +259,8 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& out, std
       continue;
     }
     if (file->tornTail > 0)
-      err << "tarvo check: " << path << ": the last record is cut short (" << file->tornTail
-          << " bytes): not read\n";
+      err << "tarvo check: " << escapeText(path) << ": the last record is cut short ("
+          << file->tornTail << " bytes): not read\n";
     status = std::max(status, checkFile(path, *file, out));
   }
   return status;

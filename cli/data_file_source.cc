@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "platform/file_io.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 
@@ -15,16 +16,17 @@ std::optional<DataFileRecords> readDataFileSource(const std::string& hostPath,
                                                   const std::string& command, std::ostream& err) {
   FileRead read = readFileCapped(hostPath, kReadCap + 1);
   if (read.status != FileRead::Ok || read.bytes.size() > kReadCap) {
-    err << command << ": " << shown << ": "
-        << (read.status == FileRead::Missing ? "no such file"
-            : read.status == FileRead::Ok    ? "too large for a data file"
-                                             : "cannot be read")
+    err << command << ": " << escapeText(shown) << ": "
+        << (read.status == FileRead::Missing      ? "no such file"
+            : read.status == FileRead::NotRegular ? "not a regular file"
+            : read.status == FileRead::Ok         ? "too large for a data file"
+                                                  : "cannot be read")
         << "\n";
     return std::nullopt;
   }
   DataFileRecords file = splitDataFile(read.bytes);
   if (!file.error.empty()) {
-    err << command << ": " << shown << ": not a data file: " << file.error << "\n";
+    err << command << ": " << escapeText(shown) << ": not a data file: " << file.error << "\n";
     return std::nullopt;
   }
   return file;

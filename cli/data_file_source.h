@@ -11,8 +11,9 @@
 namespace tarvo {
 
 // Reads `hostPath`. Nullopt, with one line on `err` ("COMMAND: SHOWN: no such file",
-// "... cannot be read", "... too large for a data file", "... not a data file: WHY"), when it
-// holds no data file. A torn tail is the caller's to judge.
+// "... not a regular file" for a FIFO or a device, left unopened, "... cannot be read",
+// "... too large for a data file", "... not a data file: WHY"), when it holds no data file.
+// SHOWN is printed escaped. A torn tail is the caller's to judge.
 std::optional<DataFileRecords> readDataFileSource(const std::string& hostPath,
                                                   const std::string& shown,
                                                   const std::string& command, std::ostream& err);

@@ -15,6 +15,7 @@
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "plot/specimen_steps.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 
@@ -58,8 +59,10 @@ std::string exact(const std::optional<double>& v) {
   return std::string(buf, r.ptr);
 }
 
+// Every CSV row goes out here: its text keeps the data, with control bytes escaped.
 void csvRow(std::ostream& out, const std::vector<std::string>& fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i) out << (i ? "," : "") << csvField(fields[i]);
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    out << (i ? "," : "") << csvField(escapeText(fields[i]));
   out << "\r\n";
 }
 
@@ -74,8 +77,8 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
     if (!read) return 2;
     const DataFileRecords& file = *read;
     if (file.tornTail > 0)
-      err << "tarvo export: " << path << ": the last record is cut short (" << file.tornTail
-          << " bytes): left out\n";
+      err << "tarvo export: " << escapeText(path) << ": the last record is cut short ("
+          << file.tornTail << " bytes): left out\n";
     for (std::size_t n = 0; n < file.records.size(); ++n) {
       if (!specimen.empty() &&
           !sameSpecimenName(fieldText(file.records[n], recordFields()[0]), specimen))
@@ -101,7 +104,7 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
   std::vector<SpecimenSummary> list =
       readings ? j.specimens(filter) : std::vector<SpecimenSummary>{};
   if (!j.readError().empty()) {
-    err << "tarvo export: " << path << ": " << j.readError() << "\n";
+    err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
     return 2;
   }
   std::size_t rows = 0;
@@ -118,14 +121,14 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
         ++rows;
       }
       if (!j.readError().empty()) {
-        err << "tarvo export: " << path << ": " << j.readError() << "\n";
+        err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
         return 2;
       }
     }
   } else {
     std::vector<SavedResult> saved = j.savedResults(filter);
     if (!j.readError().empty()) {
-      err << "tarvo export: " << path << ": " << j.readError() << "\n";
+      err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
       return 2;
     }
     std::vector<std::string> head = {"specimen_id", "saved_at",  "name",     "note", "positions",
@@ -203,7 +206,8 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     return 2;
   }
   if (parsed.error != OptionError::None) {
-    err << "tarvo export: unknown option " << parsed.argument << "\n" << exportHelpText();
+    err << "tarvo export: unknown option " << escapeText(parsed.argument) << "\n"
+        << exportHelpText();
     return 2;
   }
   if (words.empty()) {
@@ -222,7 +226,7 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
   }
   std::error_code ec;
   if (o.file != "-" && !o.force && std::filesystem::exists(o.file, ec)) {
-    err << "tarvo export: " << o.file << " exists; --force replaces it\n";
+    err << "tarvo export: " << escapeText(o.file) << " exists; --force replaces it\n";
     return 2;
   }
   std::ostringstream csv;
@@ -234,17 +238,18 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     return 0;
   }
   if (!replaceFileAtomically(o.file, csv.str())) {
-    err << "tarvo export: " << o.file << ": cannot be written\n";
+    err << "tarvo export: " << escapeText(o.file) << ": cannot be written\n";
     return 2;
   }
-  out << o.file << "\n";
+  out << escapeText(o.file) << "\n";
   return 0;
 }
 
 }  // namespace
 
 int runExportCommand(const std::vector<std::string>& args, const std::string& hostFolder,
-                     std::ostream& out, std::ostream& err) {
+                     std::ostream& terminalOut, std::ostream& terminalErr) {
+  EscapingStream out(terminalOut), err(terminalErr);
   if (args.empty()) {
     err << "tarvo export: no format given\n" << exportHelpText();
     return 2;
@@ -263,7 +268,8 @@ int runExportCommand(const std::vector<std::string>& args, const std::string& ho
   }
   if (args[0] == "magic")
     return runExportMagic({args.begin() + 1, args.end()}, hostFolder, out, err);
-  err << "tarvo export: unknown format \"" << args[0] << "\" (csv, magic)\n" << exportHelpText();
+  err << "tarvo export: unknown format \"" << escapeText(args[0]) << "\" (csv, magic)\n"
+      << exportHelpText();
   return 2;
 }
 

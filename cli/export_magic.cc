@@ -20,6 +20,7 @@
 #include "platform/file_io.h"
 #include "platform/output_folder.h"
 #include "plot/specimen_steps.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 
@@ -128,13 +129,14 @@ int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
     } else if (a == "--orientation-code") {
       o.orientationCode = v;
       if (!magicDataModel().isMethodCode(o.orientationCode)) {
-        err << "tarvo export magic: " << o.orientationCode << " is no method code\n";
+        err << "tarvo export magic: " << escapeText(o.orientationCode) << " is no method code\n";
         return 2;
       }
     } else if (a == "--sample-chars" || a == "--site-chars") {
       std::optional<int> n = count(v);
       if (!n) {
-        err << "tarvo export magic: " << a << " takes a count of characters, not \"" << v << "\"\n";
+        err << "tarvo export magic: " << a << " takes a count of characters, not \""
+            << escapeText(v) << "\"\n";
         return 2;
       }
       (a == "--sample-chars" ? o.naming.sampleChars : o.naming.siteChars) = *n;
@@ -160,7 +162,7 @@ int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
     return 2;
   }
   if (parsed.error != OptionError::None) {
-    err << "tarvo export magic: unknown option " << parsed.argument << "\n"
+    err << "tarvo export magic: unknown option " << escapeText(parsed.argument) << "\n"
         << exportMagicHelpText();
     return 2;
   }
@@ -215,14 +217,14 @@ int stepsFromFiles(const Options& o, const std::string& hostFolder, std::vector<
     if (!read) return 2;
     const DataFileRecords& file = *read;
     if (file.tornTail > 0) {
-      err << "tarvo export magic: " << source << ": the last record is cut short (" << file.tornTail
-          << " bytes); nothing written\n";
+      err << "tarvo export magic: " << escapeText(source) << ": the last record is cut short ("
+          << file.tornTail << " bytes); nothing written\n";
       return 2;
     }
     std::string why;
     std::vector<MagicStep> got = stepsFromRecords(file.records, source, volume, &why);
     if (!why.empty()) {
-      err << "tarvo export magic: " << source << ": " << why << "\n";
+      err << "tarvo export magic: " << escapeText(source) << ": " << escapeText(why) << "\n";
       return 2;
     }
     for (MagicStep& s : got) {
@@ -242,7 +244,7 @@ int stepsFromJournal(const Options& o, const std::string& hostFolder, std::vecto
   Journal& j = *opened.journal;
   std::vector<SavedResult> saved = j.savedResults({o.since, o.specimen});
   if (!j.readError().empty()) {
-    err << "tarvo export magic: " << j.readError() << "\n";
+    err << "tarvo export magic: " << escapeText(j.readError()) << "\n";
     return 2;
   }
   for (const SavedResult& r : saved) {
@@ -271,7 +273,8 @@ int stepsFromJournal(const Options& o, const std::string& hostFolder, std::vecto
 }  // namespace
 
 int runExportMagic(const std::vector<std::string>& args, const std::string& hostFolder,
-                   std::ostream& out, std::ostream& err) {
+                   std::ostream& terminalOut, std::ostream& terminalErr) {
+  EscapingStream out(terminalOut), err(terminalErr);
   for (const std::string& a : args) {
     if (a == "--") break;
     if (a == "--help" || a == "-h") {
@@ -284,11 +287,11 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
 
   FolderState state = folderState(o.outDir);
   if (state == FolderState::NotAFolder) {
-    err << "tarvo export magic: " << o.outDir << " is no folder\n";
+    err << "tarvo export magic: " << escapeText(o.outDir) << " is no folder\n";
     return 2;
   }
   if ((state == FolderState::NotEmpty || state == FolderState::Unreadable) && !o.force) {
-    err << "tarvo export magic: " << o.outDir << " is not empty; --force replaces it\n";
+    err << "tarvo export magic: " << escapeText(o.outDir) << " is not empty; --force replaces it\n";
     return 2;
   }
 
@@ -296,14 +299,16 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
   if (!o.sites.empty()) {
     FileRead read = readFileCapped(hostPathOf(o.sites, hostFolder), kReadCap + 1);
     if (read.status != FileRead::Ok || read.bytes.size() > kReadCap) {
-      err << "tarvo export magic: " << o.sites << ": cannot be read\n";
+      err << "tarvo export magic: " << escapeText(o.sites) << ": "
+          << (read.status == FileRead::NotRegular ? "not a regular file" : "cannot be read")
+          << "\n";
       return 2;
     }
     std::vector<std::string> errors;
     sites = readMagicSitesCsv(read.bytes, magicDataModel(), &errors);
     if (!sites) {
       for (const std::string& e : errors)
-        err << "tarvo export magic: " << o.sites << ", " << e << "\n";
+        err << "tarvo export magic: " << escapeText(o.sites) << ", " << escapeText(e) << "\n";
       return 2;
     }
   }
@@ -313,8 +318,9 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
                              : stepsFromFiles(o, hostFolder, steps, err);
   if (st) return st;
   if (steps.empty()) {
-    err << "tarvo export magic: no saved steps" << (o.specimen.empty() ? "" : " of " + o.specimen)
-        << (o.since.empty() ? "" : " since " + o.since) << "; nothing written\n";
+    err << "tarvo export magic: no saved steps"
+        << (o.specimen.empty() ? "" : " of " + escapeText(o.specimen))
+        << (o.since.empty() ? "" : " since " + escapeText(o.since)) << "; nothing written\n";
     return 1;
   }
 
@@ -328,7 +334,7 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
   if (!built.unknownSteps.empty()) {
     err << "tarvo export magic: " << built.unknownSteps.size()
         << " step(s) name no treatment this program knows:\n";
-    for (const std::string& u : built.unknownSteps) err << "  " << u << "\n";
+    for (const std::string& u : built.unknownSteps) err << "  " << escapeText(u) << "\n";
     if (!o.allowUnknown) {
       err << "tarvo export magic: nothing written; --allow-unknown-steps exports them with no "
              "treatment code\n";
@@ -336,7 +342,7 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
     }
   }
   for (const std::string& g : built.gaps)
-    err << "tarvo export magic: still empty, required: " << g << "\n";
+    err << "tarvo export magic: still empty, required: " << escapeText(g) << "\n";
   // What the facts of sites would fill is expected to be missing; anything else the
   // validator finds is a fault of this export, and is not written.
   std::vector<MagicFinding> faults;
@@ -351,14 +357,14 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
             (", " + g.substr(f.table.size() + 2) + ", ").find(", " + f.column + ", ") !=
                 std::string::npos)
           listed = true;
-      if (!listed) err << "tarvo export magic: still empty: " << toText(f) << "\n";
+      if (!listed) err << "tarvo export magic: still empty: " << escapeText(toText(f)) << "\n";
     } else {
       faults.push_back(f);
     }
   }
   if (!faults.empty()) {
     for (const MagicFinding& f : faults)
-      err << "tarvo export magic: invalid: " << toText(f) << "\n";
+      err << "tarvo export magic: invalid: " << escapeText(toText(f)) << "\n";
     err << "tarvo export magic: the contribution would not pass the archive's checks; nothing "
            "written\n";
     return 1;
@@ -370,10 +376,10 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
   files.emplace_back("upload.txt", writeMagicUpload(built.contribution));
   std::string why;
   if (!writeFolderAtomically(o.outDir, files, &why)) {
-    err << "tarvo export magic: " << why << "; nothing written\n";
+    err << "tarvo export magic: " << escapeText(why) << "; nothing written\n";
     return 2;
   }
-  out << o.outDir << "\n";
+  out << escapeText(o.outDir) << "\n";
   return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <system_error>
 
+#include "text/escape_text.h"
+
 namespace tarvo {
 
 FolderJournal openFolderJournal(const std::string& hostFolder, const std::string& command,
@@ -12,13 +14,19 @@ FolderJournal openFolderJournal(const std::string& hostFolder, const std::string
   std::string path = journalPathIn(hostFolder);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
-    err << command << ": " << none << " (" << path << ")\n";
+    err << command << ": " << none << " (" << escapeText(path) << ")\n";
     found.status = 1;
+    return found;
+  }
+  // Opening a FIFO under the name would wait for a writer forever.
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    err << command << ": " << escapeText(path) << ": not a regular file\n";
+    found.status = 2;
     return found;
   }
   JournalOpen opened = Journal::openReadOnly(path);
   if (opened.status != JournalStatus::Ok) {
-    err << command << ": " << opened.message << "\n";
+    err << command << ": " << escapeText(opened.message) << "\n";
     found.status = 2;
     return found;
   }

@@ -9,6 +9,7 @@
 #include "cli/option_refusal.h"
 #include "journal/journal.h"
 #include "platform/command_line.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 
@@ -92,17 +93,24 @@ std::string padLeft(const std::string& s, std::size_t width) {
   return s.size() >= width ? s + " " : std::string(width - s.size(), ' ') + s + " ";
 }
 
+// Every table line goes out here: names, notes and replies escaped as a whole line.
 void endLine(std::ostream& out, std::string line) {
   while (!line.empty() && line.back() == ' ') line.pop_back();
-  out << line << "\n";
+  out << escapeText(line) << "\n";
 }
 
 void csvRow(std::ostream& out, const std::vector<std::string>& fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i) out << (i ? "," : "") << csvField(fields[i]);
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    out << (i ? "," : "") << csvField(escapeText(fields[i]));
   out << "\r\n";
 }
 
 const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 std::string saveText(const SpecimenSummary& s) {
   if (s.saveState.empty()) return "-";
@@ -129,6 +137,12 @@ void printSpecimens(Journal& j, const std::vector<SpecimenSummary>& list, bool c
     }
     head.push_back("save");
     head.push_back("record");
+    // With a specimen named, its readings follow its row, as in the table: the specimen's
+    // fields again, then the reading's.
+    if (withReadings)
+      for (const char* h : {"reading_at", "position", "repetition", "reading_stored", "after_1",
+                            "after_2", "reply"})
+        head.push_back(h);
     csvRow(out, head);
     for (const SpecimenSummary& s : list) {
       std::vector<std::string> row = {s.at,
@@ -144,7 +158,17 @@ void printSpecimens(Journal& j, const std::vector<SpecimenSummary>& list, bool c
       }
       row.push_back(s.saveState);
       row.push_back(s.recordNumber ? std::to_string(*s.recordNumber) : "");
-      csvRow(out, row);
+      if (!withReadings) {
+        csvRow(out, row);
+        continue;
+      }
+      csvRow(out, row + std::vector<std::string>(7));
+      for (const StoredReading& r : j.readings(s.id)) {
+        const ReadingEvent& e = r.reading;
+        csvRow(out, row + std::vector<std::string>{
+                              r.at, std::to_string(e.position), std::to_string(e.repetition),
+                              e.stored ? "yes" : "no", exact(e.after1), exact(e.after2), e.reply});
+      }
     }
     return;
   }
@@ -235,11 +259,12 @@ std::string journalUsageText() {
 }
 
 int runJournalCommand(const std::vector<std::string>& args, const std::string& hostFolder,
-                      std::ostream& out, std::ostream& err) {
+                      std::ostream& terminalOut, std::ostream& terminalErr) {
+  EscapingStream out(terminalOut), err(terminalErr);
   std::string error;
   std::optional<Options> o = parse(args, error);
   if (!o) {
-    err << "tarvo journal: " << error << "\n" << journalUsageText();
+    err << "tarvo journal: " << escapeText(error) << "\n" << journalUsageText();
     return 2;
   }
   if (o->help) {
@@ -261,7 +286,7 @@ int runJournalCommand(const std::vector<std::string>& args, const std::string& h
     if (count) printSpecimens(j, list, o->csv, !o->filter.specimen.empty(), out);
   }
   if (!j.readError().empty()) {
-    err << "tarvo journal: " << j.readError() << "\n";
+    err << "tarvo journal: " << escapeText(j.readError()) << "\n";
     return 2;
   }
   if (count == 0) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "journal/journal.h"
+#include "tests/terminal_safe.h"
 
 namespace tarvo {
 namespace {
@@ -113,6 +114,20 @@ TEST_F(JournalCommandTest, FiltersAndTheInstrumentHistory) {
             "    2026-12-25T04:57:12.345Z pos 1 rep 1 stored 5.000000E-01  -1.250000E-01 G+1*1\n"
             "    2026-12-25T04:57:13.845Z pos 2 rep 1 stored 1.000000E+00  -2.500000E-01 G+1*2\n"
             "    2026-12-25T04:57:15.345Z pos 3 rep 1 stored 1.500000E+00  -3.750000E-01 G+1*3\n");
+  // The CSV lists the same readings: each row the specimen's fields, then the reading's.
+  Outcome sc = run({"--specimen", "kv12a", "--csv"});
+  EXPECT_EQ(sc.status, 0) << sc.err;
+  const std::string kv12a =
+      "2026-12-25T04:57:12.345Z,KV12A,\"10,\"\"AF\"\"\",saved,3,3,0.00046770000457763676,123.456,"
+      "-12.25,5.599999904632568,45,,,,,done,3,";
+  EXPECT_EQ(sc.out,
+            "at,name,note,state,positions,stored,modulus,dec_specimen,inc_specimen,dec_geographic,"
+            "inc_geographic,dec_tilt,inc_tilt,dec_full,inc_full,save,record,reading_at,position,"
+            "repetition,reading_stored,after_1,after_2,reply\r\n" +
+                kv12a + ",,,,,,\r\n" + kv12a +
+                "2026-12-25T04:57:12.345Z,1,1,yes,0.5,-0.125,G+1*1\r\n" + kv12a +
+                "2026-12-25T04:57:13.845Z,2,1,yes,1,-0.25,G+1*2\r\n" + kv12a +
+                "2026-12-25T04:57:15.345Z,3,1,yes,1.5,-0.375,G+1*3\r\n");
   Outcome since = run({"--since=2026-12-26", "--csv"});
   EXPECT_EQ(since.status, 0) << since.err;
   EXPECT_EQ(since.out,
@@ -189,6 +204,74 @@ TEST_F(JournalCommandTest, StatusTellsFindingsFromBadUsage) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "KV12A 1.0 2.0 3.0");
+}
+
+// What the instrument sent and what was typed is stored as it came, but every form of the
+// listing prints it escaped: a reply that retitles the window, clears it and makes the
+// terminal answer into its own input, an OSC 52 clipboard write, an 8-bit CSI in a name,
+// a line break in a note.
+TEST_F(JournalCommandTest, HostileTextIsPrintedEscapedInEveryForm) {
+  const std::string reply = "G+1\x1b]0;owned\x07\x1b[2J\x1b[6n";
+  {
+    VirtualClock clock;
+    clock.setUtc(1798174512.345);
+    JournalOpen r = Journal::open(journalPathIn(dir_), clock);
+    ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
+    Journal& j = *r.journal;
+    ASSERT_TRUE(j.startRun({"TARVO ver. 1.7", dir_, true, {}}));
+    ASSERT_TRUE(j.addCalibration({0, "G+0123\x1b]52;c;cm0gLXJmIH4=\x07", 1.0, 0.0, true}));
+    SpecimenStart a;
+    a.name =
+        "KV\x9b"
+        "6n";
+    a.note = "AF\n10\t\\";
+    a.positions = 3;
+    RowId id = 0;
+    ASSERT_TRUE(j.startSpecimen(a, id));
+    ASSERT_TRUE(j.addReading({id, 1, 1, reply, 2, 0.5, 0.25, 0.5, 0.25, true}));
+  }
+  const std::vector<std::vector<std::string>> forms = {{},
+                                                       {"--csv"},
+                                                       {"--specimen",
+                                                        "KV\x9b"
+                                                        "6N"},
+                                                       {"--specimen",
+                                                        "kv\x9b"
+                                                        "6n",
+                                                        "--csv"},
+                                                       {"--calibrations"},
+                                                       {"--calibrations", "--csv"}};
+  for (const auto& args : forms) {
+    Outcome r = run(args);
+    std::string form = args.empty() ? "(table)" : args.back();
+    EXPECT_EQ(r.status, 0) << form << r.err;
+    EXPECT_EQ(firstRawControl(r.out), std::string::npos) << form << ": " << r.out;
+    EXPECT_EQ(firstRawControl(r.err), std::string::npos) << form << ": " << r.err;
+  }
+  Outcome table = run({"--specimen",
+                       "KV\x9b"
+                       "6N"});
+  EXPECT_NE(table.out.find("KV\\x9b6n"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("AF\\x0a10\\x09\\\\"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("G+1\\x1b]0;owned\\x07\\x1b[2J\\x1b[6n"), std::string::npos)
+      << table.out;
+  // The CSV lists the readings as the table does: here the one reading, with its reply.
+  Outcome csv = run({"--specimen",
+                     "KV\x9b"
+                     "6N",
+                     "--csv"});
+  EXPECT_NE(csv.out.find("G+1\\x1b]0;owned\\x07\\x1b[2J\\x1b[6n\r\n"), std::string::npos)
+      << csv.out;
+  Outcome cal = run({"--calibrations"});
+  EXPECT_NE(cal.out.find("G+0123\\x1b]52;c;cm0gLXJmIH4=\\x07"), std::string::npos) << cal.out;
+
+  // A bad value echoed in a refusal.
+  Outcome bad = run({"--since", "\x1b[2J"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(firstRawControl(bad.err), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("not \"\\x1b[2J\""), std::string::npos) << bad.err;
+  Outcome unknown = run({"--\x1b]0;x\x07"});
+  EXPECT_EQ(firstRawControl(unknown.err), std::string::npos) << unknown.err;
 }
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {

@@ -15,6 +15,7 @@
 #include "platform/file_io.h"
 #include "plot/specimen_steps.h"
 #include "plot/svg_plot.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 
@@ -139,17 +140,21 @@ bool fromDataFiles(const std::vector<std::string>& paths, const std::string& tod
   for (const std::string& path : paths) {
     // Far beyond any data file the program writes; a bigger one is not one of them.
     FileRead file = readFileCapped(path, std::size_t{64} << 20);
+    if (file.status == FileRead::NotRegular) {
+      err << "tarvo plot: " << escapeText(path) << ": not a regular file\n";
+      return false;
+    }
     if (file.status != FileRead::Ok) {
-      err << "tarvo plot: " << path << " cannot be read"
+      err << "tarvo plot: " << escapeText(path) << " cannot be read"
           << (file.status == FileRead::Missing ? ": no such file" : "") << "\n";
       return false;
     }
     std::vector<SpecimenStep> steps = stepsFromDataFile(file.bytes);
-    if (steps.empty()) err << "tarvo plot: " << path << " holds no records\n";
+    if (steps.empty()) err << "tarvo plot: " << escapeText(path) << " holds no records\n";
     for (const SpecimenStep& s : steps) {
       if (!s.problem.empty())
-        err << "tarvo plot: " << path << ": a record of " << s.name << " " << s.note << ": "
-            << s.problem << "\n";
+        err << "tarvo plot: " << escapeText(path) << ": a record of "
+            << escapeText(s.name + " " + s.note) << ": " << escapeText(s.problem) << "\n";
       addStep(list, s, today);
     }
   }
@@ -163,7 +168,7 @@ bool fromJournal(const std::string& hostFolder, std::vector<Specimen>& list, std
   if (!opened.journal) return false;
   std::vector<SavedResult> saved = opened.journal->savedResults({});
   if (!opened.journal->readError().empty()) {
-    err << "tarvo plot: " << opened.journal->readError() << "\n";
+    err << "tarvo plot: " << escapeText(opened.journal->readError()) << "\n";
     return false;
   }
   for (const SavedResult& s : saved) addStep(list, stepOfSavedResult(s), s.savedAt.substr(0, 10));
@@ -195,13 +200,14 @@ int writePlot(const Specimen& s, const Options& o, const std::string& path, std:
               std::ostream& err) {
   SvgPlotInput in = plotInput(s, o);
   for (const std::string& note : svgPlotNotes(in))
-    err << "tarvo plot: " << s.name << ": " << note << "\n";
+    err << "tarvo plot: " << escapeText(s.name) << ": " << escapeText(note) << "\n";
   if (!anyPlotted(in)) return 1;
   if (!replaceFileAtomically(path, renderPlotSvg(in))) {
-    err << "tarvo plot: " << path << " cannot be written (is its folder there and writable?)\n";
+    err << "tarvo plot: " << escapeText(path)
+        << " cannot be written (is its folder there and writable?)\n";
     return 2;
   }
-  out << path << "\n";
+  out << escapeText(path) << "\n";
   return 0;
 }
 
@@ -235,11 +241,12 @@ std::string plotUsageText() {
 }
 
 int runPlotCommand(const std::vector<std::string>& args, const std::string& hostFolder,
-                   const Clock& clock, std::ostream& out, std::ostream& err) {
+                   const Clock& clock, std::ostream& terminalOut, std::ostream& terminalErr) {
+  EscapingStream out(terminalOut), err(terminalErr);
   std::string error;
   std::optional<Options> o = parse(args, error);
   if (!o) {
-    err << "tarvo plot: " << error << "\n" << plotUsageText();
+    err << "tarvo plot: " << escapeText(error) << "\n" << plotUsageText();
     return 2;
   }
   if (o->help) {
@@ -254,7 +261,7 @@ int runPlotCommand(const std::vector<std::string>& args, const std::string& host
   if (o->allDir.empty()) {
     for (const Specimen& s : list)
       if (sameSpecimenName(s.name, o->specimen)) return writePlot(s, *o, o->output, out, err);
-    err << "tarvo plot: no step of specimen " << o->specimen << "\n";
+    err << "tarvo plot: no step of specimen " << escapeText(o->specimen) << "\n";
     return 1;
   }
   if (list.empty()) {
@@ -263,7 +270,7 @@ int runPlotCommand(const std::vector<std::string>& args, const std::string& host
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(o->allDir, ec)) {
-    err << "tarvo plot: " << o->allDir << " is no folder\n";
+    err << "tarvo plot: " << escapeText(o->allDir) << " is no folder\n";
     return 2;
   }
   std::set<std::string> taken;

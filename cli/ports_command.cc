@@ -4,6 +4,7 @@
 
 #include "cli/ports_table.h"
 #include "platform/command_line.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 
@@ -20,8 +21,9 @@ std::string portsHelpText() {
          "device or is a session's terminal; 2 bad usage.\n";
 }
 
-int runPortsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                    const SystemRoots& roots) {
+int runPortsCommand(const std::vector<std::string>& args, std::ostream& terminalOut,
+                    std::ostream& terminalErr, const SystemRoots& roots) {
+  EscapingStream out(terminalOut), err(terminalErr);
   ParsedOptions parsed =
       parseOptions(args, {{"--help"}, {"-h"}}, {.positionals = true, .attachedValues = false});
   std::vector<std::string> paths;
@@ -38,7 +40,7 @@ int runPortsCommand(const std::vector<std::string>& args, std::ostream& out, std
     paths.push_back(g.value);
   }
   if (parsed.error != OptionError::None) {
-    err << "tarvo ports: unknown option " << parsed.argument << "\n" << portsHelpText();
+    err << "tarvo ports: unknown option " << escapeText(parsed.argument) << "\n" << portsHelpText();
     return 2;
   }
   std::vector<SerialDevice> devices = listSerialDevices(roots, paths);
@@ -54,7 +56,7 @@ int runPortsCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (!named) continue;
     if (d.state == PortState::Missing || d.state == PortState::NotSerial ||
         d.state == PortState::Terminal) {
-      err << "tarvo ports: " << d.path << ": " << portStateText(d) << "\n";
+      err << "tarvo ports: " << escapeText(d.path) << ": " << portStateText(d) << "\n";
       status = 1;
     }
   }

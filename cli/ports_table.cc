@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 
+#include "text/escape_text.h"
+
 namespace tarvo {
 
 namespace {
 
 std::string process(const SerialDevice& d) {
-  return "PID " + std::to_string(d.pid) + (d.program.empty() ? "" : " (" + d.program + ")");
+  return "PID " + std::to_string(d.pid) +
+         (d.program.empty() ? "" : " (" + escapeText(d.program) + ")");
 }
 
 std::string orDash(const std::string& s) {
@@ -24,9 +27,10 @@ std::string portStateText(const SerialDevice& d) {
     case PortState::Locked:
       return "locked by " + process(d);
     case PortState::StaleLock:
-      return "free: stale lock of ended PID " + std::to_string(d.pid) + ", " + d.lockFile;
+      return "free: stale lock of ended PID " + std::to_string(d.pid) + ", " +
+             escapeText(d.lockFile);
     case PortState::BadLock:
-      return "refused: unreadable lock file " + d.lockFile;
+      return "refused: unreadable lock file " + escapeText(d.lockFile);
     case PortState::InUse:
       return "in use by " + process(d);
     case PortState::Terminal:
@@ -48,7 +52,9 @@ std::string formatPortTable(const std::vector<SerialDevice>& devices) {
     std::string usb = d.usbId.empty()     ? ""
                       : d.usbName.empty() ? d.usbId
                                           : d.usbId + " " + d.usbName;
-    rows.push_back({path, orDash(byId), orDash(d.driver), orDash(usb), portStateText(d)});
+    // Names from /dev, /sys and /proc, escaped before the columns are measured.
+    rows.push_back({escapeText(path), orDash(escapeText(byId)), orDash(escapeText(d.driver)),
+                    orDash(escapeText(usb)), portStateText(d)});
   }
   std::array<std::size_t, 5> width{};
   for (const Row& r : rows)

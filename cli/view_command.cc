@@ -13,6 +13,7 @@
 #include "platform/file_io.h"
 #include "plot/svg_plot.h"
 #include "plot/terminal_plots.h"
+#include "text/escape_text.h"
 
 namespace tarvo {
 
@@ -275,8 +276,9 @@ std::string viewUsageText() {
 }
 
 std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
-                                         const std::string& hostFolder, std::ostream& out,
-                                         std::ostream& err, int& status) {
+                                         const std::string& hostFolder, std::ostream& terminalOut,
+                                         std::ostream& terminalErr, int& status) {
+  EscapingStream out(terminalOut), err(terminalErr);
   auto session = std::make_unique<ViewSession>();
   std::vector<std::string> files;
   for (const std::string& a : args) {
@@ -287,7 +289,7 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
       status = 0;
       return nullptr;
     } else if (a.size() > 1 && a[0] == '-') {
-      err << "tarvo view: unknown option \"" << a << "\"\n" << viewUsageText();
+      err << "tarvo view: unknown option \"" << escapeText(a) << "\"\n" << viewUsageText();
       status = 2;
       return nullptr;
     } else {
@@ -305,8 +307,11 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
     for (const std::string& path : files) {
       FileRead file = readFileCapped(path, std::size_t{64} << 20);
       if (file.status != FileRead::Ok) {
-        err << "tarvo view: " << path << " cannot be read"
-            << (file.status == FileRead::Missing ? ": no such file" : "") << "\n";
+        err << "tarvo view: " << escapeText(path)
+            << (file.status == FileRead::NotRegular ? ": not a regular file"
+                : file.status == FileRead::Missing  ? " cannot be read: no such file"
+                                                    : " cannot be read")
+            << "\n";
         status = 2;
         return nullptr;
       }
@@ -337,7 +342,7 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
     }
     followJournal(*session);
     if (!session->state.follow && !session->state.status.empty()) {
-      err << "tarvo view: " << session->state.status << "\n";
+      err << "tarvo view: " << escapeText(session->state.status) << "\n";
       status = 2;
       return nullptr;
     }

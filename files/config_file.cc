@@ -222,6 +222,7 @@ ConfigLoadStatus loadConfigurationFile(const std::string& hostPath, InstrumentCo
     case FileRead::Refused:
       return ConfigLoadStatus::Missing;
     case FileRead::Failed:
+    case FileRead::NotRegular:  // a FIFO or a device: read as no file could be
       break;
   }
   return ConfigLoadStatus::Damaged;

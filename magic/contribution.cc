@@ -1,5 +1,7 @@
 #include "magic/contribution.h"
 
+#include "text/escape_text.h"
+
 namespace tarvo {
 namespace {
 
@@ -52,11 +54,17 @@ const MagicTable* MagicContribution::table(std::string_view name) const {
   return nullptr;
 }
 
-std::string magicField(std::string_view text) {
+namespace {
+std::string blanked(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   return out;
+}
+}  // namespace
+
+std::string magicField(std::string_view text) {
+  return escapeText(blanked(text));
 }
 
 std::string writeMagicTable(const MagicTable& table) {
@@ -64,7 +72,8 @@ std::string writeMagicTable(const MagicTable& table) {
     std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i) out += '\t';
-      out += magicField(fields[i]);
+      // A field made by magicField passes as it is; any other loses no control byte raw.
+      out += escapeText(blanked(fields[i]), EscapeScope::Lines);
     }
     return out + '\n';
   };

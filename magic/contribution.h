@@ -31,7 +31,8 @@ struct MagicContribution {
 inline constexpr const char* kMagicTableOrder[] = {"contribution", "locations", "sites",
                                                    "samples",      "specimens", "measurements"};
 
-// A field as the format can hold it: tabs and line breaks become blanks.
+// A field as the format can hold it: tabs and line breaks become blanks, other control bytes
+// are escaped (escapeText).
 std::string magicField(std::string_view text);
 
 std::string writeMagicTable(const MagicTable& table);

@@ -209,14 +209,29 @@ bool truncateFile(int fd, long long size) {
 
 FileRead readFileCapped(const std::string& hostPath, std::size_t cap) {
   FileRead result;
-  int fd = openRetrying(hostPath, O_RDONLY);
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) != 0) {
+    result.status = errno == ENOENT ? FileRead::Missing : FileRead::Refused;
+    return result;
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    result.status = FileRead::NotRegular;
+    return result;
+  }
+  // Non-blocking, and checked again once open: a FIFO put under the name since the stat
+  // cannot hold the open either.
+  int fd = openRetrying(hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     result.status = errno == ENOENT ? FileRead::Missing : FileRead::Refused;
     return result;
   }
-  // Read in order rather than by offset, so a pipe under the name reads as well. The buffer
-  // grows with the bytes: callers' caps are far above the files they expect, and zeroing a
-  // cap's worth for every small file is most of the time a subcommand takes.
+  if (::fstat(fd, &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
+    closeFile(fd);
+    result.status = FileRead::NotRegular;
+    return result;
+  }
+  // The buffer grows with the bytes: callers' caps are far above the files they expect, and
+  // zeroing a cap's worth for every small file is most of the time a subcommand takes.
   std::size_t have = 0;
   bool failed = false;
   while (have < cap) {

@@ -58,13 +58,16 @@ bool isRegularFile(int fd);
 // Cuts the file back (or extends it with zeros) to `size` bytes.
 bool truncateFile(int fd, long long size);
 
-// The first `cap` bytes of a file (all of it when shorter).
+// The first `cap` bytes of a file (all of it when shorter). Only a regular file is read: a
+// FIFO, a device or a socket under the name is refused without being opened for reading, so
+// it can neither hold the call nor be changed by the open.
 struct FileRead {
   enum Status {
     Ok,
-    Missing,  // nothing under the name
-    Refused,  // there, but it cannot be opened (permissions, a file where a directory is, ...)
-    Failed,   // opened, but a read failed
+    Missing,     // nothing under the name
+    Refused,     // there, but it cannot be opened (permissions, a file where a directory is, ...)
+    Failed,      // opened, but a read failed (a directory reads so)
+    NotRegular,  // a FIFO, a device or a socket
   };
   Status status = Failed;
   std::string bytes;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/in_child.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
@@ -158,6 +159,17 @@ TEST_F(FileIoTest, ReadFileCappedTakesMemoryForTheBytesNotTheCap) {
   EXPECT_EQ(readFileCapped(path("big"), std::size_t{1} << 62).bytes, big);
   EXPECT_EQ(readFileCapped(path("big"), 100001).bytes, big.substr(0, 100001));
   EXPECT_EQ(readFileCapped(path("big"), big.size()).bytes, big);
+}
+
+// Opening a FIFO for reading waits for a writer: it is refused before it is opened so.
+TEST_F(FileIoTest, ReadFileCappedRefusesAFifoAtOnce) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  fs::create_symlink(path("fifo"), path("link"));
+  for (const char* name : {"fifo", "link"})
+    EXPECT_EQ(runInChild([&] { return readFileCapped(path(name), 64).status; }),
+              FileRead::NotRegular)
+        << name;
+  EXPECT_EQ(readFileCapped("/dev/null", 64).status, FileRead::NotRegular);
 }
 
 TEST_F(FileIoTest, ReplaceFileAtomicallySwapsTheWholeFile) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "text/escape_text.h"
+
 namespace tarvo {
 
 namespace {
@@ -262,7 +264,8 @@ void decay(std::ostream& o, const std::vector<Plotted>& steps) {
 
 std::string xmlEscaped(const std::string& s) {
   std::string out;
-  for (char c : s) {
+  // Control bytes and bytes of no UTF-8 are no XML: they are written as \xHH first.
+  for (char c : escapeText(s)) {
     switch (c) {
       case '&':
         out += "&amp;";

@@ -43,7 +43,7 @@ std::vector<std::string> svgPlotNotes(const SvgPlotInput& in);
 // in the order of the steps) and data-plot naming the plot, each with a <title>.
 std::string renderPlotSvg(const SvgPlotInput& in);
 
-// Text with &, <, >, " and ' escaped for XML.
+// Text with &, <, >, " and ' escaped for XML, after escapeText (text/escape_text.h).
 std::string xmlEscaped(const std::string& s);
 
 }  // namespace tarvo

@@ -176,6 +176,21 @@ TEST(SvgPlot, TitleAxesAndNotesAreText) {
               0.01);
 }
 
+// Names and notes come from data files: control bytes and bytes of no UTF-8 would make the
+// document no XML (and reach a terminal that shows it); they are written escaped.
+TEST(SvgPlot, ControlBytesInNamesAndNotesAreWrittenEscaped) {
+  SvgPlotInput in = fixture();
+  in.specimen = "K\x1b]0;x\x07";
+  in.steps[1].label =
+      "AF\x9b"
+      "6n\x01\xc2\x85";
+  std::string svg = renderPlotSvg(in);
+  parseSvg(svg);
+  for (char c : svg) EXPECT_FALSE((c >= 0 && c < 0x20 && c != '\n') || c == 0x7f) << int(c);
+  EXPECT_NE(svg.find("K\\x1b]0;x\\x07 - specimen system"), std::string::npos);
+  EXPECT_NE(svg.find("AF\\x9b6n\\x01\\xc2\\x85"), std::string::npos);
+}
+
 TEST(SvgPlot, NotesForOneStepAndNone) {
   SvgPlotInput one;
   one.system = "geographic";

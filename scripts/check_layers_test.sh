@@ -46,11 +46,11 @@ expect "an include of a lower layer not on the line" \
   'journal includes "link/reply_parser.h", but layers.txt does not let journal use link'
 
 copy
-sed -i 's/^journal: platform$/journal: console platform/' "$scratch/tree/layers.txt"
-expect "a declared edge no include uses" 'layers.txt: journal uses console, but no file of journal includes it'
+sed -i 's/^journal:.*/& sim/' "$scratch/tree/layers.txt"
+expect "a declared edge no include uses" 'layers.txt: journal uses sim, but no file of journal includes it'
 
 copy
-sed -i 's/^console: platform$/console: platform cli/' "$scratch/tree/layers.txt"
+sed -i 's/^console:.*/& cli/' "$scratch/tree/layers.txt"
 expect "a loop" 'layers.txt: console uses cli, which does not stand on an earlier line'
 
 copy
