@@ -33,38 +33,6 @@ namespace {
 
 using namespace tarvo;
 
-// A reason names folders and files, whose names may hold any byte: control characters
-// (C0, DEL, C1) and bytes that are no UTF-8 are written as \xHH, so no name can drive the
-// terminal; other characters pass as they are.
-std::string printable(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t n = c < 0x80                 ? 1
-                    : c >= 0xc2 && c <= 0xdf ? 2
-                    : c >= 0xe0 && c <= 0xef ? 3
-                    : c >= 0xf0 && c <= 0xf4 ? 4
-                                             : 0;
-    bool whole = n > 0 && i + n <= text.size();
-    for (std::size_t k = 1; whole && k < n; ++k)
-      whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-    bool control = c < 0x20 || c == 0x7f ||
-                   (n == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0);
-    if (whole && !control) {
-      out.append(text, i, n);
-      i += n;
-    } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-      ++i;
-    }
-  }
-  return out;
-}
-
 std::string hostDirectory(const std::string& dir) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(dir, ec);
@@ -129,7 +97,7 @@ int run(const CommandLine& cl) {
   terminal.shutdown();
   restoreTerminal();
   // After the restore, so that the reason stays on the terminal the program leaves.
-  if (!refusal.empty()) std::cerr << "tarvo: " << printable(refusal) << "\n";
+  if (!refusal.empty()) std::cerr << "tarvo: " << escapeText(refusal) << "\n";
   return status;
 }
 
