@@ -17,6 +17,12 @@ std::string numberText(float value) {
   return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
+// Writes held up this long by another program's lock are said; a moment's lock is not.
+constexpr double kLockedNoticeAfter = 1.0;
+// How often an idle wait tries the waiting writes again.
+constexpr double kIdleRetrySeconds = 0.25;
+constexpr const char* kLockedNotice = "  ### Journal locked        ";
+
 // A write that failed: the one "###" line, in the corner where the routines show their
 // messages, and the program goes on without the journal.
 void check(RunState& st, bool ok) {
@@ -123,6 +129,8 @@ void journalRunFiles(RunState& st) {
 void journalRunEnds(RunState& st) {
   journalSpecimenKilled(st);
   if (st.journal != nullptr) check(st, st.journal->endRun());
+  // Entries still waiting for another program's lock are worth a few seconds at the end.
+  if (st.journal != nullptr) st.journal->flushWaiting();
   st.journal = nullptr;
   st.journalTrack = JournalTrack{};
 }
@@ -331,10 +339,40 @@ RowId journalSaveBegins(RunState& st, const std::string& record, const std::stri
 
 void journalSaveStep(RunState& st, RowId save, SaveState state, const std::string& why) {
   if (save == 0 || st.journal == nullptr) return;
-  bool ok = st.journal->setSaveState(save, state, why);
-  if (ok && state == SaveState::Done)
-    ok = st.journal->setSpecimenState(st.journalTrack.specimen, SpecimenState::Saved);
-  check(st, ok);
+  check(st, st.journal->setSaveState(save, state, why));
+}
+
+double journalIdleDeadline(const RunState& st) {
+  if (st.journal == nullptr || !st.journal->idleWorkDue()) return kNoDeadline;
+  return st.clock->now() + kIdleRetrySeconds;
+}
+
+void journalIdle(RunState& st) {
+  if (st.journal == nullptr) return;
+  Journal& journal = *st.journal;
+  journal.idle();
+  if (!journal.healthy()) {
+    check(st, false);
+    return;
+  }
+  if (st.console == nullptr) return;
+  JournalTrack& t = st.journalTrack;
+  Console& c = *st.console;
+  std::optional<double> since = journal.waitingSince();
+  bool locked = since && st.clock->now() - *since >= kLockedNoticeAfter;
+  bool shown = c.rowText(kMessageRow).substr(kCornerColumn - 1, kCornerWidth) == kLockedNotice;
+  if (locked == shown) return;
+  int row = c.cursorRow(), column = c.cursorColumn();
+  if (locked) {
+    // Shown again after a screen that cleared it; the bell only once while it lasts.
+    cornerMessage(c, kMessageRow, kLockedNotice, kLightRed);
+    if (!t.lockedShown) c.beep();
+    t.lockedShown = true;
+  } else {
+    blankCorner(c, kMessageRow);  // written after all
+    t.lockedShown = false;
+  }
+  c.moveCursor(row, column);
 }
 
 void journalSpecimenResumed(RunState& st, RowId specimen) {

@@ -68,13 +68,23 @@ void journalSpecimenResumed(RunState& st, RowId specimen);
 // The Save recorded the specimen's end; later events belong to no specimen until the next.
 void journalSpecimenLeft(RunState& st);
 
+// ---- Idle waits ----
+
+// The deadline for an idle wait's step: soon while the journal has writes waiting for
+// another program's lock or a checkpoint to make, else none.
+double journalIdleDeadline(const RunState& st);
+// An idle wait's step ran out with nothing pressed: the journal's waiting writes and
+// checkpoint, and the "###" line while another program keeps it locked.
+void journalIdle(RunState& st);
+
 // ---- Saves ----
 
 // A Save is about to write `record` and `block`: its "begun" entry, with both files' host
 // paths, lengths before and the record number; the entry's row, or 0 when the journal
 // cannot take it (the Save then goes on without the journal).
 RowId journalSaveBegins(RunState& st, const std::string& record, const std::string& block);
-// A later step of that Save; Done also marks the specimen saved. Nothing for row 0.
+// A later step of that Save; Done also marks the specimen saved, in the same write. Nothing
+// for row 0.
 void journalSaveStep(RunState& st, RowId save, SaveState state, const std::string& why = "");
 
 // The journal's rows of the specimen under measurement and of its latest result; 0 for none.

@@ -261,6 +261,12 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
     sqlite3_close(db);
     return refused(JournalStatus::Failed, name + ": " + why);
   }
+  // A file the program may not write (read-only, immutable) is opened for reading without a
+  // word: every write would then fail, so it is refused here, where the operator is told.
+  if (!readOnly && sqlite3_db_readonly(db, "main") == 1) {
+    sqlite3_close(db);
+    return refused(JournalStatus::Failed, name + " cannot be written; left as it is");
+  }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, options.busyTimeoutMs);
 
@@ -313,6 +319,16 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
         return refused(JournalStatus::Failed, msg);
       }
     }
+    // An older program wrote a Save's end and its specimen's in two transactions; a kill
+    // between them left the specimen open although saved. Nothing is lost when this fails
+    // (another program holds the lock): such a specimen is never offered for resume.
+    exec(db,
+         "UPDATE specimens SET state = 'saved', "
+         "ended_at = (SELECT v.ended_at FROM saves v WHERE v.specimen_id = specimens.id AND "
+         "v.state = 'done' ORDER BY v.id DESC LIMIT 1), "
+         "ended_run_id = (SELECT v.ended_run_id FROM saves v WHERE v.specimen_id = specimens.id "
+         "AND v.state = 'done' ORDER BY v.id DESC LIMIT 1) "
+         "WHERE state = 'open' AND id IN (SELECT specimen_id FROM saves WHERE state = 'done')");
   }
 
   JournalOpen r;
@@ -362,37 +378,116 @@ std::string Journal::now() const {
   return utcTimestamp(clock_ ? clock_->utcSeconds() : 0.0);
 }
 
-template <class F>
-bool Journal::event(const char* what, F&& body) {
+RowId Journal::resolve(RowId id) const {
+  if (id >= 0) return id;
+  auto it = written_.find(id);
+  return it == written_.end() ? 0 : it->second;
+}
+
+std::optional<double> Journal::waitingSince() const {
+  if (queue_.empty()) return std::nullopt;
+  return queue_.front().since;
+}
+
+Journal::Outcome Journal::runWrite(const char* what, const std::function<bool()>& body,
+                                   RowId creates) {
+  if (!exec(db_, "BEGIN IMMEDIATE")) {
+    if (isBusy(sqlite3_extended_errcode(db_))) return Outcome::Locked;
+    fail(what);
+    return Outcome::Failed;
+  }
+  made_ = 0;
+  if (!body()) {
+    fail(what);
+    exec(db_, "ROLLBACK");
+    return Outcome::Failed;
+  }
+  if (!exec(db_, "COMMIT")) {
+    bool locked = isBusy(sqlite3_extended_errcode(db_));
+    if (!locked) fail(what);
+    exec(db_, "ROLLBACK");
+    return locked ? Outcome::Locked : Outcome::Failed;
+  }
+  if (creates != 0) written_[creates] = made_;
+  return Outcome::Written;
+}
+
+void Journal::flush(bool wait) {
+  if (!db_ || failing_) return;
+  if (!wait) sqlite3_busy_timeout(db_, 0);
+  while (!queue_.empty()) {
+    const Waiting& w = queue_.front();
+    Outcome o = runWrite(w.what, w.body, w.creates);
+    if (o == Outcome::Locked) break;
+    if (o == Outcome::Failed) {
+      queue_.clear();  // the journal is failing: what waited is lost with it
+      break;
+    }
+    queue_.pop_front();
+  }
+  if (!wait) sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
+}
+
+bool Journal::event(const char* what, std::function<bool()> body, RowId creates) {
   if (!db_ || failing_ || readOnly_) {
     if (!failing_) {
       lastError_ = path_ + ": " + what + ": " + (readOnly_ ? "opened for reading" : "not open");
       noticePending_ = true;
       failing_ = true;
     }
+    queue_.clear();  // closed under them: what waited is lost with the journal
     return false;
   }
-  if (!exec(db_, "BEGIN IMMEDIATE")) return fail(what);
-  if (!body() || !exec(db_, "COMMIT")) {
-    bool r = fail(what);
-    exec(db_, "ROLLBACK");
-    return r;
-  }
-  return true;
+  // Behind writes already waiting, never before them: the first write to meet the lock
+  // waits the busy timeout, the ones after it not at all.
+  bool first = queue_.empty();
+  queue_.push_back({what, std::move(body), creates, clock_ ? clock_->now() : 0.0});
+  flush(first);
+  return !failing_;
 }
 
 template <class Bind>
-bool Journal::insert(const char* what, const char* sql, Bind&& bind, RowId* id) {
-  RowId made = 0;
-  bool ok = event(what, [&] {
-    Stmt s(db_, sql);
-    bind(s);
-    if (!s.run()) return false;
-    made = sqlite3_last_insert_rowid(db_);
-    return true;
-  });
-  if (id) *id = ok ? made : 0;
+bool Journal::insert(const char* what, const char* sql, Bind bind, RowId* id) {
+  RowId name = nextWaitingId_--;
+  bool ok = event(
+      what,
+      [this, sql, bind] {
+        Stmt s(db_, sql);
+        bind(s);
+        if (!s.run()) return false;
+        made_ = sqlite3_last_insert_rowid(db_);
+        return true;
+      },
+      name);
+  RowId given = ok ? name : 0;
+  // Written at once: the caller gets the file's id and the negative one is never seen.
+  if (auto it = written_.find(name); it != written_.end()) {
+    given = it->second;
+    written_.erase(it);
+  }
+  if (id) *id = given;
   return ok;
+}
+
+void Journal::idle() {
+  if (!db_ || failing_ || readOnly_) return;
+  flush(false);
+  if (!queue_.empty() || !checkpointDue_ || failing_) return;
+  int logged = -1, copied = -1;
+  sqlite3_busy_timeout(db_, 0);
+  int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
+  sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
+  // Busy: a reader still holds an older part of the log; what could be copied was, the
+  // rest waits for a later pass. Any other error is left to the close's own checkpoint.
+  if (rc == SQLITE_OK || !isBusy(rc) || (logged >= 0 && copied == logged)) checkpointDue_ = false;
+}
+
+bool Journal::flushWaiting() {
+  if (!db_ || failing_ || queue_.empty()) return queue_.empty();
+  sqlite3_busy_timeout(db_, options_.endWaitMs);
+  flush(true);
+  if (db_) sqlite3_busy_timeout(db_, options_.busyTimeoutMs);
+  return queue_.empty();
 }
 
 bool Journal::retry() {
@@ -406,7 +501,7 @@ bool Journal::retry() {
   std::swap(db_, again.journal->db_);
   failing_ = false;
   noticePending_ = false;
-  if (runId_ == 0 && runStart_) {
+  if (runId() == 0 && runStart_) {
     RunStart start = *runStart_;
     if (!startRun(start)) return false;
     if (runFiles_ && !setRunFiles(*runFiles_)) return false;
@@ -415,45 +510,55 @@ bool Journal::retry() {
 }
 
 // ---- Writes ------------------------------------------------------------------------------
+// Each body owns copies of what it writes and looks the run's and other rows' ids up when it
+// runs: a write that waited may refer to rows that were waiting too.
 
 bool Journal::startRun(const RunStart& run) {
   runStart_ = run;
   std::string at = now();
-  RowId id = 0;
-  bool ok = event("run start", [&] {
-    Stmt s(db_,
-           "INSERT INTO runs (started_at, program_version, working_folder, simulated) "
-           "VALUES (?, ?, ?, ?)");
-    s.bind(1, at).bind(2, run.programVersion).bind(3, run.workingFolder).bind(4, run.simulated);
-    if (!s.run()) return false;
-    id = sqlite3_last_insert_rowid(db_);
-    for (const PortRecord& p : run.ports) {
-      Stmt q(db_,
-             "INSERT INTO run_ports (run_id, at, port, device_path, by_id_name) "
-             "VALUES (?, ?, ?, ?, ?)");
-      q.bind(1, id).bind(2, at).bind(3, p.port).bind(4, p.devicePath).bindOptText(5, p.byIdName);
-      if (!q.run()) return false;
-    }
-    return true;
-  });
-  if (ok) runId_ = id;
+  RowId name = nextWaitingId_--;
+  bool ok = event(
+      "run start",
+      [this, run, at] {
+        Stmt s(db_,
+               "INSERT INTO runs (started_at, program_version, working_folder, simulated) "
+               "VALUES (?, ?, ?, ?)");
+        s.bind(1, at).bind(2, run.programVersion).bind(3, run.workingFolder).bind(4, run.simulated);
+        if (!s.run()) return false;
+        made_ = sqlite3_last_insert_rowid(db_);
+        for (const PortRecord& p : run.ports) {
+          Stmt q(db_,
+                 "INSERT INTO run_ports (run_id, at, port, device_path, by_id_name) "
+                 "VALUES (?, ?, ?, ?, ?)");
+          q.bind(1, made_)
+              .bind(2, at)
+              .bind(3, p.port)
+              .bind(4, p.devicePath)
+              .bindOptText(5, p.byIdName);
+          if (!q.run()) return false;
+        }
+        return true;
+      },
+      name);
+  if (ok) runId_ = written_.count(name) ? written_[name] : name;
   return ok;
 }
 
 bool Journal::setRunFiles(const RunFiles& files) {
   runFiles_ = files;
-  return event("run files", [&] {
+  return event("run files", [this, files] {
     Stmt s(db_, "UPDATE runs SET data_folder = ?, data_file = ?, report_file = ? WHERE id = ?");
-    s.bind(1, files.dataFolder).bind(2, files.dataFile).bind(3, files.reportFile).bind(4, runId_);
+    s.bind(1, files.dataFolder).bind(2, files.dataFile).bind(3, files.reportFile);
+    s.bind(4, resolve(runId_));
     return s.run() && sqlite3_changes(db_) == 1;
   });
 }
 
 bool Journal::endRun() {
   std::string at = now();
-  return event("run end", [&] {
+  return event("run end", [this, at] {
     Stmt s(db_, "UPDATE runs SET ended_at = ? WHERE id = ?");
-    s.bind(1, at).bind(2, runId_);
+    s.bind(1, at).bind(2, resolve(runId_));
     return s.run() && sqlite3_changes(db_) == 1;
   });
 }
@@ -463,9 +568,9 @@ bool Journal::addCalibration(const CalibrationEvent& e) {
   return insert("calibration",
                 "INSERT INTO calibrations (run_id, at, speed, reply, gain, phase, accepted) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                [&](Stmt& s) {
-                  s.bind(1, runId_).bind(2, at).bind(3, e.speed).bind(4, e.reply).bind(5, e.gain);
-                  s.bind(6, e.phase).bind(7, e.accepted);
+                [this, e, at](Stmt& s) {
+                  s.bind(1, resolve(runId_)).bind(2, at).bind(3, e.speed).bind(4, e.reply);
+                  s.bind(5, e.gain).bind(6, e.phase).bind(7, e.accepted);
                 });
 }
 
@@ -476,8 +581,8 @@ bool Journal::addHolderCorrection(const HolderCorrectionEvent& e) {
       "holder correction",
       "INSERT INTO holder_corrections (run_id, at, holder_type, pairs, pair1_a, pair1_b, "
       "pair2_a, pair2_b, pair3_a, pair3_b, accepted) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      [&](Stmt& s) {
-        s.bind(1, runId_)
+      [this, e, at](Stmt& s) {
+        s.bind(1, resolve(runId_))
             .bind(2, at)
             .bind(3, e.holderType)
             .bind(4, static_cast<int>(e.pairs.size()));
@@ -499,8 +604,9 @@ bool Journal::addSettingChange(const std::string& name, const std::string& oldVa
   return insert("setting change",
                 "INSERT INTO setting_changes (run_id, at, name, old_value, new_value) "
                 "VALUES (?, ?, ?, ?, ?)",
-                [&](Stmt& s) {
-                  s.bind(1, runId_).bind(2, at).bind(3, name).bind(4, oldValue).bind(5, newValue);
+                [this, at, name, oldValue, newValue](Stmt& s) {
+                  s.bind(1, resolve(runId_)).bind(2, at).bind(3, name).bind(4, oldValue);
+                  s.bind(5, newValue);
                 });
 }
 
@@ -508,7 +614,9 @@ bool Journal::addConfigSave(const std::string& bytes, bool ok) {
   std::string at = now();
   return insert("configuration save",
                 "INSERT INTO config_saves (run_id, at, content, ok) VALUES (?, ?, ?, ?)",
-                [&](Stmt& s) { s.bind(1, runId_).bind(2, at).bindBlob(3, bytes).bind(4, ok); });
+                [this, at, bytes, ok](Stmt& s) {
+                  s.bind(1, resolve(runId_)).bind(2, at).bindBlob(3, bytes).bind(4, ok);
+                });
 }
 
 bool Journal::startSpecimen(const SpecimenStart& sp, RowId& id) {
@@ -523,10 +631,10 @@ bool Journal::startSpecimen(const SpecimenStart& sp, RowId& id) {
       "auto1_a, auto1_b, auto2_a, auto2_b, auto3_a, auto3_b, positions, state) VALUES "
       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'open')",
-      [&](Stmt& s) {
+      [this, sp, at](Stmt& s) {
         int c = 1;
         auto put = [&](const auto& v) { s.bind(c++, v); };
-        put(runId_);
+        put(resolve(runId_));
         put(at);
         put(sp.name);
         put(sp.note);
@@ -556,14 +664,14 @@ bool Journal::startSpecimen(const SpecimenStart& sp, RowId& id) {
 
 bool Journal::setSpecimenState(RowId specimen, SpecimenState state) {
   std::string at = now();
-  return event("specimen state", [&] {
+  return event("specimen state", [this, specimen, state, at] {
     Stmt s(db_, "UPDATE specimens SET state = ?, ended_at = ?, ended_run_id = ? WHERE id = ?");
     s.bind(1, std::string(toText(state)));
     if (state == SpecimenState::Open)
       s.bindNull(2).bindNull(3);
     else
-      s.bind(2, at).bind(3, runId_);
-    s.bind(4, specimen);
+      s.bind(2, at).bind(3, resolve(runId_));
+    s.bind(4, resolve(specimen));
     return s.run() && sqlite3_changes(db_) == 1;
   });
 }
@@ -583,8 +691,9 @@ bool Journal::addReading(const ReadingEvent& r, RowId* id) {
       "INSERT INTO readings (run_id, at, specimen_id, position, repetition, reply, range, "
       "before_1, before_2, after_1, after_2, stored) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      [&](Stmt& s) {
-        s.bind(1, runId_).bind(2, at).bind(3, r.specimen).bind(4, r.position).bind(5, r.repetition);
+      [this, r, at](Stmt& s) {
+        s.bind(1, resolve(runId_)).bind(2, at).bind(3, resolve(r.specimen)).bind(4, r.position);
+        s.bind(5, r.repetition);
         s.bind(6, r.reply).bind(7, r.range).bind(8, r.before1).bind(9, r.before2);
         s.bind(10, r.after1).bind(11, r.after2).bind(12, r.stored);
       },
@@ -599,8 +708,9 @@ bool Journal::addResult(const ResultEvent& r, RowId& id) {
       "deviation, dec_specimen, inc_specimen, dec_geographic, inc_geographic, dec_tilt, "
       "inc_tilt, dec_full, inc_full) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?, ?, ?)",
-      [&](Stmt& s) {
-        s.bind(1, runId_).bind(2, at).bind(3, r.specimen).bind(4, r.x).bind(5, r.y).bind(6, r.z);
+      [this, r, at](Stmt& s) {
+        s.bind(1, resolve(runId_)).bind(2, at).bind(3, resolve(r.specimen)).bind(4, r.x);
+        s.bind(5, r.y).bind(6, r.z);
         s.bind(7, r.exponent).bind(8, r.modulus).bind(9, r.precision).bind(10, r.deviation);
         for (int i = 0; i < 4; ++i) s.bind(11 + 2 * i, r.dec[i]).bind(12 + 2 * i, r.inc[i]);
       },
@@ -614,8 +724,9 @@ bool Journal::beginSave(const SaveBegin& b, RowId& id) {
       "INSERT INTO saves (run_id, at, specimen_id, result_id, data_path, report_path, "
       "record_number, record, report_block, data_length_before, report_length_before, "
       "state) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'begun')",
-      [&](Stmt& s) {
-        s.bind(1, runId_).bind(2, at).bind(3, b.specimen).bindId(4, b.result).bind(5, b.dataPath);
+      [this, b, at](Stmt& s) {
+        s.bind(1, resolve(runId_)).bind(2, at).bind(3, resolve(b.specimen));
+        s.bindId(4, resolve(b.result)).bind(5, b.dataPath);
         s.bind(6, b.reportPath).bind(7, b.recordNumber).bindBlob(8, b.record);
         s.bindBlob(9, b.reportBlock).bind(10, b.dataLengthBefore).bind(11, b.reportLengthBefore);
       },
@@ -624,7 +735,7 @@ bool Journal::beginSave(const SaveBegin& b, RowId& id) {
 
 bool Journal::setSaveState(RowId save, SaveState state, const std::string& why) {
   std::string at = now();
-  return event("save state", [&] {
+  return event("save state", [this, save, state, why, at] {
     const char* sql = nullptr;
     switch (state) {
       case SaveState::Begun:
@@ -645,9 +756,19 @@ bool Journal::setSaveState(RowId save, SaveState state, const std::string& why) 
     s.bind(1, std::string(toText(state))).bindOptText(2, why);
     int c = 3;
     if (state != SaveState::Begun) s.bind(c++, at);
-    if (state == SaveState::Done || state == SaveState::Failed) s.bindId(c++, runId_);
-    s.bind(c, save);
-    return s.run() && sqlite3_changes(db_) == 1;
+    if (state == SaveState::Done || state == SaveState::Failed) s.bindId(c++, resolve(runId_));
+    s.bind(c, resolve(save));
+    if (!s.run() || sqlite3_changes(db_) != 1) return false;
+    if (state != SaveState::Done) return true;
+    // The Save's end is its specimen's: both or neither, so that no kill between two
+    // writes leaves a saved specimen open.
+    Stmt p(db_,
+           "UPDATE specimens SET state = 'saved', ended_at = ?, ended_run_id = ? "
+           "WHERE id = (SELECT specimen_id FROM saves WHERE id = ?)");
+    p.bind(1, at).bindId(2, resolve(runId_)).bind(3, resolve(save));
+    if (!p.run() || sqlite3_changes(db_) != 1) return false;
+    checkpointDue_ = true;
+    return true;
   });
 }
 
@@ -787,9 +908,10 @@ SpecimenStart readSpecimenColumns(Stmt& s, int c) {
 std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
   const std::string sql = "SELECT id, run_id, at, " + specimenColumns("") +
                           " FROM specimens WHERE state = 'open' AND run_id IS NOT ? "
+                          "AND id NOT IN (SELECT specimen_id FROM saves WHERE state = 'done') "
                           "ORDER BY id DESC LIMIT 1";
   Stmt s(db_, sql.c_str());
-  s.bindId(1, runId_);
+  s.bindId(1, resolve(runId_));
   if (!s.row()) {
     noteRead(s.rc());
     return std::nullopt;

@@ -5,10 +5,15 @@
 //
 // Every write is one transaction and answers false on failure; none throws. After a failure
 // the journal stays failing (writes answer false at once) until retry() opens it again, so
-// the program shows one "###" line and goes on without it.
+// the program shows one "###" line and goes on without it. A write that finds another
+// program holding the file's write lock is no failure: it waits in memory, in order, and
+// goes in at the next idle() or before the next write once the lock is free.
 #pragma once
 
 #include <array>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,12 +39,16 @@ std::string utcTimestamp(double utcSeconds);
 // The schema's versions, oldest first: version N is the first N scripts applied.
 const std::vector<std::string>& journalMigrations();
 
-using RowId = long long;  // 0 for none
+// 0 for none. A row whose insert waits for the lock is named by a negative id until it is
+// written; the journal's writes take either.
+using RowId = long long;
 
 enum class JournalStatus { Ok, NotADatabase, NewerVersion, Locked, Failed };
 
 struct JournalOptions {
   int busyTimeoutMs = 250;
+  // How long flushWaiting() at the end of a run waits for another program's lock.
+  int endWaitMs = 5000;
   // The migration steps; journalMigrations() when null. Tests give their own.
   const std::vector<std::string>* migrations = nullptr;
 };
@@ -211,7 +220,7 @@ const char* toText(SaveState s);
 class Journal {
  public:
   // Opens or creates the journal and brings its schema to the latest version. A file that is
-  // not a journal, or of a newer version, is left exactly as it is.
+  // not a journal, of a newer version, or that cannot be written, is left exactly as it is.
   static JournalOpen open(const std::string& hostPath, const Clock& clock,
                           JournalOptions options = {});
   // For reading only: never creates, migrates or writes the file.
@@ -238,7 +247,8 @@ class Journal {
   bool startRun(const RunStart& run);
   bool setRunFiles(const RunFiles& files);
   bool endRun();
-  RowId runId() const { return runId_; }
+  // The run's row; 0 while it has not reached the file.
+  RowId runId() const { return resolve(runId_); }
 
   bool addCalibration(const CalibrationEvent& e);
   bool addHolderCorrection(const HolderCorrectionEvent& e);
@@ -255,7 +265,22 @@ class Journal {
 
   bool beginSave(const SaveBegin& s, RowId& id);
   // Begun -> RecordWritten -> ReportWritten -> Done, or Failed with why from any of them.
+  // Done also marks the Save's specimen saved, in the same transaction: a specimen whose
+  // Save is done is never found open.
   bool setSaveState(RowId save, SaveState state, const std::string& why = "");
+
+  // ---- Writes waiting for another program's lock ----
+  std::size_t writesWaiting() const { return queue_.size(); }
+  // On the clock, since when the oldest of them waits; nullopt when none does.
+  std::optional<double> waitingSince() const;
+  // Work for a pass of an idle wait: writes waiting, or a checkpoint after a done Save.
+  bool idleWorkDue() const { return !queue_.empty() || checkpointDue_; }
+  // Tries the waiting writes without waiting for the lock, then, when none is left and a
+  // Save was done since, copies the write-ahead log into TARVO.JNL so that the file alone
+  // holds every done Save. Never blocks.
+  void idle();
+  // The run ends: waits up to endWaitMs for the lock; true when nothing is left waiting.
+  bool flushWaiting();
 
   // ---- Reads ----
   std::vector<PendingSave> pendingSaves();
@@ -280,11 +305,20 @@ class Journal {
   static JournalOpen openImpl(const std::string& hostPath, const Clock* clock,
                               JournalOptions options, bool readOnly);
   bool fail(const std::string& what);
-  template <class F>
-  bool event(const char* what, F&& body);
+  // A write: `body` runs inside its own transaction, now or, while another program holds
+  // the lock, later; it must own everything it uses. `creates` names the row it inserts
+  // (body sets made_), so later writes can refer to it before it is written.
+  bool event(const char* what, std::function<bool()> body, RowId creates = 0);
   // One INSERT as an event of its own; the new row's id in *id (0 when it failed).
   template <class Bind>
-  bool insert(const char* what, const char* sql, Bind&& bind, RowId* id = nullptr);
+  bool insert(const char* what, const char* sql, Bind bind, RowId* id = nullptr);
+  enum class Outcome { Written, Locked, Failed };
+  Outcome runWrite(const char* what, const std::function<bool()>& body, RowId creates);
+  // The waiting writes in order until one finds the lock held; with the busy timeout when
+  // `wait`, else without waiting at all.
+  void flush(bool wait);
+  // The file's id of a row named by a negative id; 0 while it is not written.
+  RowId resolve(RowId id) const;
   std::string now() const;
   void noteRead(int sqliteCode);
 
@@ -298,6 +332,17 @@ class Journal {
   std::string lastError_;
   std::string readError_;
   RowId runId_ = 0;
+  struct Waiting {
+    const char* what;
+    std::function<bool()> body;
+    RowId creates;
+    double since;
+  };
+  std::deque<Waiting> queue_;
+  std::map<RowId, RowId> written_;  // negative ids of rows written since, to the file's ids
+  RowId nextWaitingId_ = -1;
+  RowId made_ = 0;  // the row the running write inserted
+  bool checkpointDue_ = false;
   std::optional<RunStart> runStart_;
   std::optional<RunFiles> runFiles_;
 };

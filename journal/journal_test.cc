@@ -1,7 +1,10 @@
 #include "journal/journal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -425,6 +428,133 @@ TEST_F(JournalTest, RunWrittenOnRetryWhenItsStartNeverReachedTheFile) {
   ASSERT_TRUE(j->retry());
   EXPECT_NE(j->runId(), 0);
   EXPECT_EQ(count(path_, "SELECT count(*) FROM runs WHERE data_file = 'A.TK4'"), 1);
+}
+
+// Sets or clears the immutable flag, which even root cannot write through; false where the
+// file system has no such flag.
+bool setImmutable(const std::string& path, bool on) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(JournalTest, FileThatCannotBeWrittenIsRefusedAndLeftAsItIs) {
+  openOk().reset();
+  std::string before = readAll(path_);
+  if (!setImmutable(path_, true)) GTEST_SKIP() << "no immutable flag on this file system";
+  JournalOpen r = Journal::open(path_, clock_);
+  EXPECT_EQ(r.status, JournalStatus::Failed) << r.message;
+  EXPECT_FALSE(r.journal);
+  EXPECT_NE(r.message.find(path_ + " cannot be written"), std::string::npos) << r.message;
+  // The view still reads it.
+  EXPECT_EQ(Journal::openReadOnly(path_).status, JournalStatus::Ok);
+  setImmutable(path_, false);
+  EXPECT_TRUE(readAll(path_) == before);
+}
+
+// A Save's "done" and its specimen's "saved" are one fact: a kill cannot fall between them,
+// a write refused refuses both, and a journal an older program left with the specimen open
+// is mended and never offers it for resume.
+TEST_F(JournalTest, SpecimenOfADoneSaveIsSavedInTheSameWrite) {
+  RowId sp = 0, refused = 0;
+  {
+    auto j = openOk();
+    ASSERT_TRUE(j->startRun({"TARVO ver. 1.7", dir_, false, {}}));
+    RowId save = 0;
+    ASSERT_TRUE(j->startSpecimen(specimen(), sp));
+    ASSERT_TRUE(j->beginSave({sp, 0, "A.TK4", "A.TXT", 1, "r", "b", 0, 0}, save));
+    ASSERT_TRUE(j->setSaveState(save, SaveState::Done));
+    EXPECT_EQ(count(path_,
+                    "SELECT count(*) FROM specimens WHERE state = 'saved' AND "
+                    "ended_run_id = 1 AND ended_at IS NOT NULL"),
+              1);
+
+    makeDatabase(path_,
+                 "CREATE TRIGGER no_saved BEFORE UPDATE OF state ON specimens "
+                 "WHEN NEW.state = 'saved' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    RowId other = 0;
+    ASSERT_TRUE(j->startSpecimen(specimen(), refused));
+    ASSERT_TRUE(j->beginSave({refused, 0, "A.TK4", "A.TXT", 2, "r", "b", 82, 9}, other));
+    ASSERT_TRUE(j->setSaveState(other, SaveState::ReportWritten));
+    EXPECT_FALSE(j->setSaveState(other, SaveState::Done));
+    EXPECT_EQ(count(path_, "SELECT count(*) FROM saves WHERE state = 'report_written'"), 1)
+        << "left for the next start to finish";
+  }
+  makeDatabase(path_,
+               "DROP TRIGGER no_saved; UPDATE specimens SET state = 'open', ended_at = NULL, "
+               "ended_run_id = NULL;");  // as the kill between the two writes left it
+  auto j = openOk();
+  ASSERT_TRUE(j->startRun({"TARVO ver. 1.7", dir_, false, {}}));
+  std::optional<OpenSpecimen> open = j->lastOpenSpecimen();
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->id, refused) << "only the one whose Save is not done";
+  EXPECT_EQ(count(path_, "SELECT count(*) FROM specimens WHERE state = 'saved' AND id = " +
+                             std::to_string(sp) + " AND ended_run_id = 1"),
+            1);
+}
+
+// Another program (a backup, a reader that writes) holds the write lock: the writes wait in
+// memory, in order, refer to each other's rows, and go in once the lock is free.
+TEST_F(JournalTest, WritesMeetingAnotherProgramsLockWaitAndGoInInOrder) {
+  JournalOptions quick;
+  quick.busyTimeoutMs = 0;
+  auto j = openOk(quick);
+  ASSERT_TRUE(j->startRun({"TARVO ver. 1.7", dir_, false, {}}));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  double lockedAt = clock_.now();
+  RowId sp = 0, result = 0, save = 0;
+  ASSERT_TRUE(j->startSpecimen(specimen(), sp));
+  clock_.advance(2);
+  ASSERT_TRUE(j->addReading({sp, 1, 1, "G+1", 2, 0.5, 0.25, 0.5, 0.25, true}));
+  ASSERT_TRUE(j->addResult({sp, 1, 2, 3, -4, 4, 1, 0, {}, {}}, result));
+  ASSERT_TRUE(j->beginSave({sp, result, "A.TK4", "A.TXT", 1, "r", "b", 0, 0}, save));
+  ASSERT_TRUE(j->setSaveState(save, SaveState::Done));
+  EXPECT_TRUE(j->healthy());
+  EXPECT_FALSE(j->takeFailureNotice());
+  EXPECT_EQ(j->writesWaiting(), 5u);
+  EXPECT_EQ(j->waitingSince(), lockedAt);
+  EXPECT_TRUE(j->idleWorkDue());
+  j->idle();
+  EXPECT_EQ(j->writesWaiting(), 5u) << "still locked";
+  EXPECT_FALSE(j->lastOpenSpecimen()) << "reads go on meanwhile";
+
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  clock_.advance(3);
+  j->idle();
+  EXPECT_EQ(j->writesWaiting(), 0u);
+  EXPECT_FALSE(j->waitingSince());
+  EXPECT_FALSE(j->idleWorkDue()) << "and the done Save is checkpointed";
+  EXPECT_EQ(count(path_,
+                  "SELECT count(*) FROM saves v JOIN results t ON t.id = v.result_id JOIN "
+                  "specimens p ON p.id = v.specimen_id AND p.id = t.specimen_id JOIN readings r "
+                  "ON r.specimen_id = p.id WHERE v.state = 'done' AND p.state = 'saved'"),
+            1);
+  // Each as it happened, not as it was written.
+  EXPECT_EQ(count(path_, "SELECT count(*) FROM readings WHERE at = '2026-12-25T04:55:14.345Z'"), 1);
+  EXPECT_EQ(count(path_, "SELECT count(*) FROM specimens WHERE at = '2026-12-25T04:55:12.345Z'"),
+            1);
+
+  // A write that fails while others wait fails the journal, as any other failure does.
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_TRUE(j->addCalibration({0, "x", 1.0, 0.0, true}));
+  ASSERT_TRUE(j->addReading({424242, 1, 1, "G", 1, 0.0, 0.0, 0.0, 0.0, true}));
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  j->idle();
+  EXPECT_FALSE(j->healthy());
+  EXPECT_TRUE(j->takeFailureNotice());
+  EXPECT_EQ(j->writesWaiting(), 0u);
+  EXPECT_EQ(count(path_, "SELECT count(*) FROM calibrations"), 1);
 }
 
 TEST_F(JournalTest, ReadOnlyOpenNeverCreatesOrWrites) {

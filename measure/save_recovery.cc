@@ -72,8 +72,7 @@ RecoveryOutcome settlePendingSave(Journal& journal, const PendingSave& save) {
     journal.setSaveState(save.id, SaveState::Failed, "files changed since");
   } else if (finish(data, report, b, at)) {
     outcome = RecoveryOutcome::Finished;
-    journal.setSaveState(save.id, SaveState::Done);
-    journal.setSpecimenState(save.specimen, SpecimenState::Saved);
+    journal.setSaveState(save.id, SaveState::Done);  // and the specimen saved with it
   } else if (undo(data, report, b)) {
     outcome = RecoveryOutcome::Undone;
     journal.setSaveState(save.id, SaveState::Failed, "could not be finished at start-up");

@@ -173,10 +173,15 @@ TEST_F(SaveKillTest, JournalThatCannotBeWrittenNeverFailsTheSave) {
   ASSERT_TRUE(o.journal->startSpecimen(s, specimen));
   st.journal = o.journal.get();
   st.journalTrack.specimen = specimen;
-  // Another writer holds the journal: every write of the Save is refused.
+  // The journal refuses every write of the Save. (A lock held by another program is no
+  // refusal: those writes wait for it.)
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(hostPath(kJournalFileName).c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "CREATE TRIGGER no_saves BEFORE INSERT ON saves "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
 
   int bells = terminal.bells();
   EXPECT_TRUE(saveResult(st));
@@ -184,7 +189,6 @@ TEST_F(SaveKillTest, JournalThatCannotBeWrittenNeverFailsTheSave) {
   EXPECT_EQ(readFile("SITE.TXT"), savedReport);
   EXPECT_EQ(row(23).substr(51, 28), "  ### Journal not written   ");
   EXPECT_EQ(terminal.bells(), bells + 1);
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
 }
 

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "dialogue/termination.h"
 #include "journal/journal.h"
 #include "output/data_record.h"
@@ -328,6 +330,107 @@ TEST_F(JournalRunTest, JournalFailingMidMeasurementIsSaidOnceAndTheSpecimenStill
   ASSERT_EQ(specimens.size(), 2u);
   EXPECT_EQ(opened.journal->readings(specimens[0].id).size(), 1u);  // taken before it failed
   EXPECT_EQ(opened.journal->readings(specimens[1].id).size(), 4u);
+}
+
+// A backup or another reader takes the journal's write lock for 3 s over F8: the Save is not
+// held up, its entries wait, the operator is told while they do, and they go in, in order,
+// once the lock is free.
+TEST_F(JournalRunTest, SaveUnderAnotherProgramsWriteLockIsJournaledWhenTheLockFrees) {
+  startIntoSite();
+  sqlite3* other = nullptr;
+  double lockedAt = 0;
+  std::string locked, releasedAt;
+  measureAndSave("", "A1", "10,20", "0,0", [&] {
+    terminal.whenCondition(
+        [&](const ScreenModel&) {
+          EXPECT_EQ(sqlite3_open(journalPath().c_str(), &other), SQLITE_OK);
+          EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+          lockedAt = clock.now();
+          return true;
+        },
+        {});
+  });
+  // Back at the menu with the lock still held: the Save did not wait for it.
+  snapshot("### Journal locked", &locked);
+  terminal.whenCondition(
+      [&](const ScreenModel&) {
+        if (clock.now() < lockedAt + 3) return false;
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        releasedAt = utcTimestamp(clock.utcSeconds());
+        return true;
+      },
+      {});
+  std::string written;
+  terminal.whenCondition(
+      [&](const ScreenModel& s) {
+        if (s.rowText(23).find("Journal locked") != std::string::npos) return false;
+        written = s.dump();
+        return true;
+      },
+      {});
+  exitProgram();
+  EXPECT_EQ(runTheProgram(), 0);
+  sqlite3_close(other);
+
+  EXPECT_NE(locked.find("### Journal locked"), std::string::npos) << locked;
+  EXPECT_FALSE(written.empty());
+  EXPECT_EQ(written.find("### Journal not written"), std::string::npos) << written;
+  ASSERT_EQ(readFile("SITE.TK4").size(), kDataRecordSize);
+  JournalFile file(journalPath());
+  EXPECT_EQ(file.rows("SELECT p.name, p.state, v.state, v.record_number FROM saves v JOIN "
+                      "specimens p ON p.id = v.specimen_id JOIN results t ON t.id = v.result_id "
+                      "AND t.specimen_id = p.id"),
+            (std::vector<std::vector<std::string>>{{"A1", "saved", "done", "1"}}));
+  EXPECT_EQ(file.number("SELECT count(*) FROM readings r JOIN specimens p ON p.id = "
+                        "r.specimen_id WHERE p.name = 'A1'"),
+            4);
+  // In the order they happened, each at its own time.
+  EXPECT_EQ(file.rows("SELECT group_concat(position) FROM (SELECT position FROM readings "
+                      "ORDER BY id)"),
+            (std::vector<std::vector<std::string>>{{"1,2,3,4"}}));
+  EXPECT_EQ(file.number("SELECT count(*) FROM readings r, results t, saves v WHERE r.at <= t.at "
+                        "AND t.at <= v.at AND v.ended_at < '" +
+                        releasedAt + "'"),
+            4);
+  EXPECT_EQ(file.number("SELECT count(*) FROM runs WHERE ended_at IS NOT NULL"), 1);
+}
+
+// Soon after each Save, TARVO.JNL alone holds it: a crash, a lost TARVO.JNL-wal or a copy of
+// the one file keeps every Save.
+TEST_F(JournalRunTest, JournalFileAloneHoldsEachSaveOnceTheMenuIsIdle) {
+  // The done Saves in a copy of TARVO.JNL without its -wal, taken while the program runs.
+  auto savesInTheFileAlone = [this] {
+    std::filesystem::copy_file(journalPath(), hostPath("COPY.JNL"),
+                               std::filesystem::copy_options::overwrite_existing);
+    sqlite3* db = nullptr;
+    std::string uri = "file:" + hostPath("COPY.JNL") + "?immutable=1";
+    long long n = -1;
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+        SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT count(*) FROM saves WHERE state = 'done'", -1, &s,
+                             nullptr) == SQLITE_OK &&
+          sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return n;
+  };
+  startIntoSite();
+  measureAndSave("", "A1", "10,20", "0,0");
+  long long afterFirst = -1;
+  // Looked at while the menu waits; a program that never copies its log in waits for ever.
+  terminal.whenCondition(
+      [&](const ScreenModel&) { return (afterFirst = savesInTheFileAlone()) == 1; }, {});
+  measureAndSave("A1", "B2", "30,40", "0,0");
+  long long afterSecond = -1;
+  terminal.whenCondition(
+      [&](const ScreenModel&) { return (afterSecond = savesInTheFileAlone()) == 2; }, {});
+  exitProgram();
+  EXPECT_EQ(runTheProgram(), 0);
+  EXPECT_EQ(afterFirst, 1);
+  EXPECT_EQ(afterSecond, 2);
 }
 
 }  // namespace

@@ -227,7 +227,11 @@ bool menuWaitPass(RunState& st) {
   con.setKeyLabel(10, " Exit");
   con.armKey(10);
   if (restartRequested(st)) return true;
-  con.step();
+  double deadline = journalIdleDeadline(st);
+  con.step(deadline);
+  // The journal's own work only when the wait ran out: never between a key and what it
+  // starts, nor between a Save and the menu it returns to.
+  if (!restartRequested(st) && con.now() >= deadline) journalIdle(st);
   return false;
 }
 

@@ -38,6 +38,7 @@ struct JournalTrack {
   int position = 0, repetition = 0;
   std::array<std::string, 3> angleTexts;  // the angle pairs as typed
   bool anglesTyped = false;
+  bool lockedShown = false;  // the "### Journal locked" line is on screen
 };
 
 struct RunState {
