@@ -677,9 +677,9 @@ bool Journal::setSpecimenState(RowId specimen, SpecimenState state) {
 }
 
 bool Journal::setSpecimenPositions(RowId specimen, int positions) {
-  return event("specimen positions", [&] {
+  return event("specimen positions", [this, specimen, positions] {
     Stmt s(db_, "UPDATE specimens SET positions = ? WHERE id = ?");
-    s.bind(1, positions).bind(2, specimen);
+    s.bind(1, positions).bind(2, resolve(specimen));
     return s.run() && sqlite3_changes(db_) == 1;
   });
 }

@@ -514,6 +514,7 @@ TEST_F(JournalTest, WritesMeetingAnotherProgramsLockWaitAndGoInInOrder) {
   double lockedAt = clock_.now();
   RowId sp = 0, result = 0, save = 0;
   ASSERT_TRUE(j->startSpecimen(specimen(), sp));
+  ASSERT_TRUE(j->setSpecimenPositions(sp, 6));
   clock_.advance(2);
   ASSERT_TRUE(j->addReading({sp, 1, 1, "G+1", 2, 0.5, 0.25, 0.5, 0.25, true}));
   ASSERT_TRUE(j->addResult({sp, 1, 2, 3, -4, 4, 1, 0, {}, {}}, result));
@@ -521,11 +522,11 @@ TEST_F(JournalTest, WritesMeetingAnotherProgramsLockWaitAndGoInInOrder) {
   ASSERT_TRUE(j->setSaveState(save, SaveState::Done));
   EXPECT_TRUE(j->healthy());
   EXPECT_FALSE(j->takeFailureNotice());
-  EXPECT_EQ(j->writesWaiting(), 5u);
+  EXPECT_EQ(j->writesWaiting(), 6u);
   EXPECT_EQ(j->waitingSince(), lockedAt);
   EXPECT_TRUE(j->idleWorkDue());
   j->idle();
-  EXPECT_EQ(j->writesWaiting(), 5u) << "still locked";
+  EXPECT_EQ(j->writesWaiting(), 6u) << "still locked";
   EXPECT_FALSE(j->lastOpenSpecimen()) << "reads go on meanwhile";
 
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
@@ -537,7 +538,8 @@ TEST_F(JournalTest, WritesMeetingAnotherProgramsLockWaitAndGoInInOrder) {
   EXPECT_EQ(count(path_,
                   "SELECT count(*) FROM saves v JOIN results t ON t.id = v.result_id JOIN "
                   "specimens p ON p.id = v.specimen_id AND p.id = t.specimen_id JOIN readings r "
-                  "ON r.specimen_id = p.id WHERE v.state = 'done' AND p.state = 'saved'"),
+                  "ON r.specimen_id = p.id WHERE v.state = 'done' AND p.state = 'saved' AND "
+                  "p.positions = 6"),
             1);
   // Each as it happened, not as it was written.
   EXPECT_EQ(count(path_, "SELECT count(*) FROM readings WHERE at = '2026-12-25T04:55:14.345Z'"), 1);
