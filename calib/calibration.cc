@@ -6,6 +6,7 @@
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
 #include "dialogue/journal_events.h"
+#include "link/measuring_time.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
@@ -118,10 +119,7 @@ bool calibrationAccepted(float rotationSpeed, float gain, float phaseDeg) {
 }
 
 void selectNormalMeasuringTime(RunState& st) {
-  sendCommand(st.link, measuringTimeCode(MeasuringTime::Normal));
-  const DeviceReply& reply = awaitReply(st.link);
-  if (reply.text.rfind("Normal", 0) == 0) st.link.measuringTime = MeasuringTime::Normal;
-  st.link.revolutions = revolutionCount(MeasuringTime::Normal);
+  requestMeasuringTime(st.link, MeasuringTime::Normal, RevolutionsTaken::Always);
 }
 
 void clearPositionSlots(PositionReadings& readings) {
@@ -150,7 +148,7 @@ void runCalibration(RunState& st) {
   sendCommand(st.link, 'g');
   cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
   cornerMessage(c, 1, "  *** CALIBRATION IS RUNNING ", kBrightWhite);
-  const DeviceReply reading = awaitReply(st.link);
+  const DeviceReply reading = awaitSeriesReply(st);
   // No reading (time-out, Esc, no data): the link's own report is what the operator sees.
   if (reading.noReply || reading.noData) return;
 

@@ -133,7 +133,7 @@ void runHolderCorrection(RunState& st) {
     sendCommand(st.link, 'g');
     cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
     cornerMessage(c, 1, "   *** CORRECTION IS RUNNING ", kBrightWhite);
-    const DeviceReply& reply = awaitReply(st.link);
+    const DeviceReply& reply = awaitSeriesReply(st);
     if (reply.noReply || reply.noData) {
       stopAndRecover(st);
       return endEarly(c);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/screen_regions.h"
+#include "link/measuring_time.h"
 
 namespace tarvo {
 
@@ -121,9 +122,7 @@ void checkLink(RunState& st) {
   con.waitSeconds(0.8);
   flushInput(link);
 
-  sendCommand(link, measuringTimeCode(MeasuringTime::Normal));
-  if (awaitReply(link).text.starts_with("Normal")) link.measuringTime = MeasuringTime::Normal;
-  link.revolutions = revolutionCount(MeasuringTime::Normal);
+  requestMeasuringTime(link, MeasuringTime::Normal, RevolutionsTaken::Always);
   con.waitSeconds(0.5);
 }
 

@@ -67,10 +67,6 @@ RotationSpeed speedOf(const InstrumentLink& link) {
   return link.config ? rotationSpeedOf(*link.config) : RotationSpeed::High;
 }
 
-int repeatCount(const InstrumentLink& link) {
-  return link.repeat ? link.repeat->count : 0;
-}
-
 // Reply bytes are shown as they came, except the line end, which would move the cursor.
 std::string screenText(std::string_view text) {
   std::string s(text);
@@ -181,7 +177,7 @@ bool resendAfterReadError(InstrumentLink& link) {
   flushInput(link);
   if (link.lastCommand == 'g') {
     link.lastCommand = '?';
-    if (link.repeat && link.repeat->active && link.endRepetition) link.endRepetition();
+    if (link.endRepetition) link.endRepetition();
   } else {
     link.lastCommand = 'a';
   }
@@ -208,21 +204,20 @@ void showReply(Console& con, std::string& text) {
 }
 
 // Evaluates a complete line; range and components change only when the line has them.
-void evaluateReply(InstrumentLink& link, Line& line) {
+void evaluateReply(InstrumentLink& link, Line& line, int repetition) {
   Console& con = *link.console;
   DeviceReply& reply = link.lastReply;
   const bool measuring = link.lastCommand == 'g';
   reply.failed = line.droppedHash || line.text.find('#') != std::string::npos;
   if (line.droppedBar || line.text.find('|') != std::string::npos) {
     reply.seriesEnd = true;
-    if (link.repeat) link.repeat->active = false;
   }
   std::string text = line.text.substr(0, line.text.size() - 1);  // without the CR
   showReply(con, text);
   reply.text = text;
 
   ReplyFields fields = parseReply(text);
-  const bool warn = measuring && !fields.beginsWithG && repeatCount(link) < 2;
+  const bool warn = measuring && !fields.beginsWithG && repetition < 2;
   if (fields.noData) {
     reply.noData = true;
     if (measuring && !fields.instrumentError) {
@@ -321,7 +316,7 @@ void sendByte(InstrumentLink& link, int code) {
   writeToLine(link, code);
 }
 
-const DeviceReply& awaitReply(InstrumentLink& link) {
+const DeviceReply& awaitReply(InstrumentLink& link, int repetition) {
   Console& con = *link.console;
   DeviceReply& reply = link.lastReply;
   reply.text.clear();
@@ -356,7 +351,7 @@ const DeviceReply& awaitReply(InstrumentLink& link) {
     link.abortRequested = false;
     return reply;
   }
-  evaluateReply(link, line);
+  evaluateReply(link, line, repetition);
   return reply;
 }
 

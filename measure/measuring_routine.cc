@@ -3,6 +3,7 @@
 #include "console/screen_regions.h"
 #include "dialogue/journal_events.h"
 #include "dialogue/sample_entry.h"
+#include "link/measuring_time.h"
 #include "measure/position_sequences.h"
 #include "measure/result_screen.h"
 #include "measure/save_result.h"
@@ -33,13 +34,6 @@ MeasuringTime timeOfCycle(int index) {
   static const MeasuringTime kTimes[] = {MeasuringTime::Normal, MeasuringTime::Short,
                                          MeasuringTime::Long};
   return kTimes[index % 3];
-}
-
-// The instrument confirms a measuring time by naming it at the start of its reply.
-bool confirms(const std::string& reply, MeasuringTime t) {
-  static const char* const kWords[] = {"Normal", "Short", "Long"};
-  std::string word = kWords[static_cast<int>(t)];
-  return reply.compare(0, word.size(), word) == 0;
 }
 
 void bindRoutineKeys(RunState& st) {
@@ -85,16 +79,15 @@ void labelRoutineKeys(RunState& st) {
 // Tells the instrument the measuring time; it also marks the start of a new specimen.
 void sendMeasuringTime(RunState& st) {
   InstrumentBusy busy;
-  MeasuringTime t = st.link.measuringTime;
-  bool unset = t == MeasuringTime::Unset;
+  const MeasuringTime t = st.link.measuringTime;
   // With the time unknown, ask for the one the MTime key stands at and take the answer.
-  if (unset) t = timeOfCycle(st.measuringTimeCycle);
-  sendCommand(st.link, measuringTimeCode(t));
-  const DeviceReply& reply = awaitReply(st.link);
-  if (unset && !reply.noReply && confirms(reply.text, t)) {
-    st.link.measuringTime = t;
-    st.link.revolutions = revolutionCount(t);
+  if (t == MeasuringTime::Unset) {
+    requestMeasuringTime(st.link, timeOfCycle(st.measuringTimeCycle),
+                         RevolutionsTaken::OnConfirmation);
+    return;
   }
+  sendCommand(st.link, measuringTimeCode(t));
+  awaitSeriesReply(st);
 }
 
 void endRepetition(RunState& st) {
@@ -123,7 +116,7 @@ void stopMeasurement(RunState& st) {
   c.moveCursor(row, column);
   c.setColour(kNormal);
   c.waitSeconds(0.5);
-  awaitReply(st.link);  // the instrument's answer to the abort
+  awaitSeriesReply(st);  // the instrument's answer to the abort
   stopRepetitionSeries(st);
   abortWait(st.link);
   markStartPending(st);
@@ -147,7 +140,9 @@ void armAfterStop(RunState& st) {
 
 void installEscapeHandler(RunState& st) {
   st.link.escapeHandler = [&st] { escapeHandler(st); };
-  st.link.endRepetition = [&st] { endRepetition(st); };
+  st.link.endRepetition = [&st] {
+    if (st.repeat.active) endRepetition(st);
+  };
 }
 
 namespace {
@@ -234,7 +229,7 @@ void repeatOrSave(RunState& st) {
     InstrumentBusy busy;
     flushInput(st.link);
     sendCommand(st.link, '@');
-    const DeviceReply& reply = awaitReply(st.link);
+    const DeviceReply& reply = awaitSeriesReply(st);
     if (!reply.noReply && reply.text.compare(0, 6, "Repeat") == 0) {
       requestRepetitions(st);
     }
@@ -257,14 +252,10 @@ void repeatOrSave(RunState& st) {
 void cycleMeasuringTime(RunState& st) {
   st.measuringTimeCycle = (st.measuringTimeCycle + 1) % 3;
   MeasuringTime wanted = timeOfCycle(st.measuringTimeCycle);
-  st.link.measuringTime = MeasuringTime::Unset;
+  forgetMeasuringTime(st.link);
   InstrumentBusy busy;
   flushInput(st.link);
-  sendCommand(st.link, measuringTimeCode(wanted));
-  const DeviceReply& reply = awaitReply(st.link);
-  if (reply.noReply) return;
-  if (confirms(reply.text, wanted)) st.link.measuringTime = wanted;
-  st.link.revolutions = revolutionCount(wanted);
+  if (requestMeasuringTime(st.link, wanted, RevolutionsTaken::OnAnyReply).noReply) return;
   drawRoutineHeader(st);
 }
 

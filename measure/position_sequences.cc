@@ -39,18 +39,18 @@ void positionHeader(RunState& st, int k) {
 // before the reading is stored and journaled, so that the instrument does not wait on the
 // journal's disk sync.
 bool readPositionReply(RunState& st, int k, RepetitionStore& store, int next) {
-  RepeatState& rep = st.repeat;
+  const RepeatState& rep = st.repeat;
   if (rep.requested && rep.count == rep.limit) {
     // The instrument is told to end the series, so the tenth repetition is the last.
     sendByte(st.link, 'x');
-    rep.active = false;
+    stopRepetitionSeries(st);
     st.console->beep();
   }
-  const DeviceReply& reply = awaitReply(st.link);
+  const DeviceReply& reply = awaitSeriesReply(st);
   if (reply.noData) journalReading(st, k, reply, nullptr, false);
   if (reply.noReply || reply.noData) return false;
   if (next != 0 && !rep.active) sendCommand(st.link, next);
-  TakenReading taken = takeReading(st, k, reply.range, reply.r1, reply.r2, rep.count, store);
+  TakenReading taken = takeReading(st, k, reply.range, reply.r1, reply.r2, st.repeat.count, store);
   journalReading(st, k, reply, &taken.conv, taken.stored);
   return true;
 }
@@ -71,7 +71,7 @@ void requestRepetition(RunState& st, bool compareReply) {
   drawRoutineHeader(st);
   if (compareReply) flushInput(st.link);
   sendCommand(st.link, '@');
-  const DeviceReply& reply = awaitReply(st.link);
+  const DeviceReply& reply = awaitSeriesReply(st);
   bool confirmed = !reply.noReply && reply.text.compare(0, 6, "Repeat") == 0;
   if (!compareReply || confirmed) {
     startRepetitionSeries(st);
@@ -86,7 +86,7 @@ void requestRepetition(RunState& st, bool compareReply) {
 // on no reply or a failed reply.
 bool holderReply(RunState& st, const char* message) {
   showProgress(*st.console, message);
-  return !stopped(awaitReply(st.link));
+  return !stopped(awaitSeriesReply(st));
 }
 
 // Sends a holder command with its message; false as holderReply.
@@ -112,14 +112,14 @@ void singlePosition(RunState& st, int k) {
     return;
   }
   showProgress(c, "        *** Setting Position ");
-  if (awaitReply(st.link).noReply) return;
+  if (awaitSeriesReply(st).noReply) return;
   bool manual = holderTypeOf(st.config) == HolderType::Manual;
   ManualPositionSet set = st.manualPositionSet;
   if (manual && set != ManualPositionSet::TwoPositions && k > 1 && k < 6 &&
       !(set == ManualPositionSet::FourPositions && k == 4)) {
     showProgress(c, "        *** Setting Position ");
     sendCommand(st.link, 'o');
-    if (awaitReply(st.link).noReply) return;
+    if (awaitSeriesReply(st).noReply) return;
   }
   armOfferedPositionKeys(st);
   if (st.result.complete) offerSave(st);
@@ -143,12 +143,12 @@ void automaticCycle(RunState& st) {
   sendCommand(st.link, 'r');
   showProgress(c, "      *** Checking Rest Pos. ");
   c.waitSeconds(0.5);
-  if (stopped(awaitReply(st.link))) return stopAndRecover(st);
+  if (stopped(awaitSeriesReply(st))) return stopAndRecover(st);
   c.disarmEscapeKeys();
   sendCommand(st.link, 'y');
   showProgress(c, "      *** Checking Init Pos. ");
   c.waitSeconds(0.5);
-  if (stopped(awaitReply(st.link))) return stopAndRecover(st);
+  if (stopped(awaitSeriesReply(st))) return stopAndRecover(st);
   if (st.holderStep != 1) resetHolderPrompt(c);
   resetHolderStep(st);
   for (int k = 1; k <= 3; ++k) {
@@ -179,7 +179,7 @@ bool recoveryStep(RunState& st, int code, const char* message) {
   sendCommand(st.link, code);
   showProgress(c, message);
   c.waitSeconds(0.5);
-  return !awaitReply(st.link).failed;
+  return !awaitSeriesReply(st).failed;
 }
 
 void bringHolderBack(RunState& st) {

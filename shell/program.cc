@@ -118,7 +118,6 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
   st.fs = &fs;
   st.link.console = &console;
   st.link.config = &st.config;
-  st.link.repeat = &st.repeat;
   st.link.ports = &ports;
   st.link.waiter = &waiter;
   st.saveConfiguration = [&st] { return saveConfiguration(st); };

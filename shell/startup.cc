@@ -7,6 +7,7 @@
 #include "dialogue/configuration.h"
 #include "dialogue/termination.h"
 #include "files/file_access.h"
+#include "link/measuring_time.h"
 #include "measure/save_recovery.h"
 #include "output/data_record.h"
 #include "shell/input_way.h"
@@ -23,11 +24,9 @@ constexpr int kRowWidth = 79;
 void setStartValues(RunState& st) {
   st.versionText = "ver. 1.7";
   setTectonicCorrection(st, TectonicCorrection::Tilt);
-  st.link.measuringTime = MeasuringTime::Unset;
-  st.link.revolutions = 880;
+  resetMeasuringTime(st.link);
   selectPositionSet(st, ManualPositionSet::FourPositions);
   resetHolderStep(st);
-  st.repeat.limit = 10;
 }
 
 void showTitleScreen(RunState& st) {

@@ -117,6 +117,12 @@ void cycleTectonicCorrection(RunState& st) {
   }
 }
 
+const DeviceReply& awaitSeriesReply(RunState& st) {
+  const DeviceReply& reply = awaitReply(st.link, st.repeat.count);
+  if (reply.seriesEnd) stopRepetitionSeries(st);
+  return reply;
+}
+
 void useGeologicalFile(RunState& st, bool inUse) {
   st.geologicalFileInUse = inUse;
 }

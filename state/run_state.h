@@ -154,6 +154,10 @@ void setTectonicCorrection(RunState& st, TectonicCorrection mode);
 // None, Tilt, Full, then None again.
 void cycleTectonicCorrection(RunState& st);
 
+// Waits for the instrument's reply as a reading of the repetition series in progress (see
+// awaitReply); the reply that ends the series ends it here.
+const DeviceReply& awaitSeriesReply(RunState& st);
+
 // Whether the specimens are looked up in a geological file chosen at start-up.
 void useGeologicalFile(RunState& st, bool inUse);
 
