@@ -33,7 +33,7 @@ constexpr Nominal kNominalLow{72.0f, 72.0f};
 // and only the active pair is taken back to the stored one. False then.
 bool reloadStoredConstants(RunState& st) {
   if (loadConfiguration(st, ConfigLoadMode::Reload)) return true;
-  useSpeedCalibration(st.config);
+  useSpeedCalibration(st.settings().editConfig());
   return false;
 }
 
@@ -58,8 +58,8 @@ void showNewConstants(Console& c, const InstrumentConfig& cfg, const DeviceReply
 }
 
 void reportCalibrationError(RunState& st) {
-  Console& c = *st.console;
-  InstrumentConfig& cfg = st.config;
+  Console& c = *st.wiring().console();
+  InstrumentConfig& cfg = st.settings().editConfig();
   reloadStoredConstants(st);  // a failed reload's notice stays up with the prompt below
   // A gain of 1 makes the menu ask for a calibration and withhold measuring.
   if (float* gain = speedCalibration(cfg).gain) *gain = 1;
@@ -70,7 +70,7 @@ void reportCalibrationError(RunState& st) {
   c.print(" --> Press any key to continue");
   c.readKey();
   cfg.activeGain = 1;
-  if (!saveSettings(st)) holdNotice(c);
+  if (!st.wiring().saveConfiguration()) holdNotice(c);
 }
 
 std::string askSaveNewValues(Console& c) {
@@ -81,12 +81,12 @@ std::string askSaveNewValues(Console& c) {
 
 // True when the operator kept the new constants.
 bool offerNewConstants(RunState& st) {
-  Console& c = *st.console;
-  InstrumentConfig& cfg = st.config;
+  Console& c = *st.wiring().console();
+  InstrumentConfig& cfg = st.settings().editConfig();
   bool kept = askSaveNewValues(c) == "Y";
   if (kept) {
     keepSpeedCalibration(cfg);
-    if (!saveSettings(st)) {
+    if (!st.wiring().saveConfiguration()) {
       // Reloading now would bring back the old file's constants and lose the ones the
       // operator kept; they stay in force and go out with the next save.
       holdNotice(c);
@@ -119,7 +119,7 @@ bool calibrationAccepted(float rotationSpeed, float gain, float phaseDeg) {
 }
 
 void selectNormalMeasuringTime(RunState& st) {
-  requestMeasuringTime(st.link, MeasuringTime::Normal, RevolutionsTaken::Always);
+  requestMeasuringTime(st.link(), MeasuringTime::Normal, RevolutionsTaken::Always);
 }
 
 void clearPositionSlots(PositionReadings& readings) {
@@ -133,29 +133,29 @@ void holdNotice(Console& console) {
 }
 
 void runCalibration(RunState& st) {
-  Console& c = *st.console;
-  InstrumentConfig& cfg = st.config;
+  Console& c = *st.wiring().console();
+  InstrumentConfig& cfg = st.settings().editConfig();
   FunctionKeysDropped dropped(c);
-  if (st.placeInHolder) st.placeInHolder(HolderContent::Standard);
+  st.wiring().placeInHolder(HolderContent::Standard);
   installEscapeHandler(st);
 
   selectNormalMeasuringTime(st);
-  clearPositionSlots(st.readings);
+  clearPositionSlots(st.specimen().editReadings());
   clearCalibrationArea(c);
   const float moment = cfg.standardMagnetization * cfg.standardVolume;
 
-  flushInput(st.link);
-  sendCommand(st.link, 'g');
+  flushInput(st.link());
+  sendCommand(st.link(), 'g');
   cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
   cornerMessage(c, 1, "  *** CALIBRATION IS RUNNING ", kBrightWhite);
-  const DeviceReply reading = awaitSeriesReply(st);
+  const DeviceReply reading = awaitSeriesReply(st.link(), st.specimen());
   // No reading (time-out, Esc, no data): the link's own report is what the operator sees.
   if (reading.noReply || reading.noData) return;
 
   blankCorner(c, 2);
-  sendCommand(st.link, 'i');
+  sendCommand(st.link(), 'i');
   cornerMessage(c, 2, "       *** Setting Main Pos.", kBrightWhite);
-  if (awaitReply(st.link).noReply) return;
+  if (awaitReply(st.link()).noReply) return;
 
   cfg.activePhase = phaseFromReading(reading.r1, reading.r2);
   cfg.activeGain = calibrationGain(moment, reading.r1, reading.r2);
@@ -174,8 +174,8 @@ void runCalibration(RunState& st) {
     journalCalibration(st, reading, gain, phase, false);
     reportCalibrationError(st);
   }
-  redrawStatusPanel(st);
-  requestRestart(st);
+  st.wiring().drawStatusPanel();
+  st.menu().requestRestart();
 }
 
 }  // namespace tarvo

@@ -24,9 +24,9 @@ bool stopped(const DeviceReply& r) {
 // A holder command with its progress message; false (the routine stops) when the
 // instrument did not answer or reported a failure.
 bool holderCommand(RunState& st, int code, const char* message) {
-  sendCommand(st.link, code);
-  cornerMessage(*st.console, 2, message, kBrightWhite);
-  return !stopped(awaitReply(st.link));
+  sendCommand(st.link(), code);
+  cornerMessage(*st.wiring().console(), 2, message, kBrightWhite);
+  return !stopped(awaitReply(st.link()));
 }
 
 void waitForEnter(Console& c) {
@@ -36,25 +36,25 @@ void waitForEnter(Console& c) {
 
 // Rest, then initial position; an operator who left the holder turned resets it by hand.
 bool prepareAutomaticHolder(RunState& st) {
-  Console& c = *st.console;
-  flushInput(st.link);
+  Console& c = *st.wiring().console();
+  flushInput(st.link());
   if (!holderCommand(st, 'r', "       *** Setting Rest Pos.") ||
       !holderCommand(st, 'y', "       *** Setting Init Pos."))
     return false;
-  if (st.holderStep != 1) {
+  if (st.specimen().holderStep() != 1) {
     c.moveCursor(1, kCornerColumn);
     c.beep();
     cornerMessage(c, 1, "   --> Reset holder position", kLightRed, false);
     cornerMessage(c, 2, "            <CR> to continue", kYellow, false);
     waitForEnter(c);
   }
-  resetHolderStep(st);
+  st.specimen().resetHolderStep();
   return true;
 }
 
 // Main, work and next position, then rest: the automatic holder presents its next side.
 bool turnToNextPosition(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   blankCorner(c, 2);
   if (!holderCommand(st, 'i', "       *** Setting Main Pos.")) return false;
   c.waitSeconds(0.5);
@@ -62,17 +62,17 @@ bool turnToNextPosition(RunState& st) {
   c.waitSeconds(0.5);
   if (!holderCommand(st, 't', "       *** Setting Next Pos.")) return false;
   c.waitSeconds(0.5);
-  advanceHolderStep(st);
+  st.specimen().advanceHolderStep();
   return holderCommand(st, 'r', "       *** Setting Rest Pos.");
 }
 
 // The end of a position of the semi-automatic holder; the operator sets the next one.
 // False when the instrument did not answer.
 bool nextHandPosition(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   blankCorner(c, 2);
-  sendCommand(st.link, 'i');
-  if (awaitReply(st.link).noReply) return false;
+  sendCommand(st.link(), 'i');
+  if (awaitReply(st.link()).noReply) return false;
   c.moveCursor(kMessageRow, 1);
   c.print(" --> Set next Holder Position, press <CR> to continue");
   waitForEnter(c);
@@ -108,16 +108,16 @@ void endEarly(Console& c) {
 }  // namespace
 
 void runHolderCorrection(RunState& st) {
-  Console& c = *st.console;
-  InstrumentConfig& cfg = st.config;
+  Console& c = *st.wiring().console();
+  InstrumentConfig& cfg = st.settings().editConfig();
   c.setKeyLabel(10, std::string(6, ' '));
   c.disarmKey(10);
   FunctionKeysDropped dropped(c);
-  if (st.placeInHolder) st.placeInHolder(HolderContent::Empty);
+  st.wiring().placeInHolder(HolderContent::Empty);
   installEscapeHandler(st);
 
   selectNormalMeasuringTime(st);
-  clearPositionSlots(st.readings);
+  clearPositionSlots(st.specimen().editReadings());
   c.clearMessageArea();
   const HolderType holder = holderTypeOf(cfg);
   if (holder == HolderType::Auto && !prepareAutomaticHolder(st)) {
@@ -129,11 +129,11 @@ void runHolderCorrection(RunState& st) {
   bool tooHigh = false;
   std::array<ComponentPair, 3> pending{};  // stored only when the operator agrees
   for (int i = 1; i <= positions; ++i) {
-    flushInput(st.link);
-    sendCommand(st.link, 'g');
+    flushInput(st.link());
+    sendCommand(st.link(), 'g');
     cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
     cornerMessage(c, 1, "   *** CORRECTION IS RUNNING ", kBrightWhite);
-    const DeviceReply& reply = awaitSeriesReply(st);
+    const DeviceReply& reply = awaitSeriesReply(st.link(), st.specimen());
     if (reply.noReply || reply.noData) {
       stopAndRecover(st);
       return endEarly(c);
@@ -156,8 +156,8 @@ void runHolderCorrection(RunState& st) {
 
   c.clearFunctionKeys();
   blankCorner(c, 2);
-  sendCommand(st.link, 'i');
-  awaitReply(st.link);  // where the holder goes on this is the instrument's business
+  sendCommand(st.link(), 'i');
+  awaitReply(st.link());  // where the holder goes on this is the instrument's business
 
   bool kept = operatorKeepsValues(c, tooHigh);
   journalHolderCorrection(st, holder, pending, kept);
@@ -167,10 +167,10 @@ void runHolderCorrection(RunState& st) {
     } else {
       cfg.autoHolderRemanence = pending;
     }
-    if (!saveSettings(st)) holdNotice(c);
+    if (!st.wiring().saveConfiguration()) holdNotice(c);
   }
-  redrawStatusPanel(st);
-  requestRestart(st);
+  st.wiring().drawStatusPanel();
+  st.menu().requestRestart();
 }
 
 }  // namespace tarvo

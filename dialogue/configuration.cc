@@ -29,8 +29,8 @@ void showNotice(Console& con, std::string_view text) {
 }
 
 bool writeConfiguration(RunState& st) {
-  bool ok = saveConfigurationFile(configurationHostPath(st), st.config);
-  journalConfigSave(st, formatConfiguration(st.config), ok);
+  bool ok = saveConfigurationFile(configurationHostPath(st), st.settings().config());
+  journalConfigSave(st, formatConfiguration(st.settings().config()), ok);
   return ok;
 }
 
@@ -48,8 +48,8 @@ bool operatorCreatesNewFile(Console& con) {
 }
 
 void createNewConfiguration(RunState& st) {
-  Console& con = *st.console;
-  setNewConfigurationDefaults(st.config);
+  Console& con = *st.wiring().console();
+  setNewConfigurationDefaults(st.settings().editConfig());
   // Written before it is announced, so the screen never says "created" for a file that is
   // not there.
   bool written = writeConfiguration(st);
@@ -71,33 +71,33 @@ void createNewConfiguration(RunState& st) {
 }  // namespace
 
 std::string configurationHostPath(const RunState& st) {
-  return st.fs->hostCwd() + "/" + kConfigurationFileName;
+  return st.wiring().fs()->hostCwd() + "/" + kConfigurationFileName;
 }
 
 bool loadConfiguration(RunState& st, ConfigLoadMode mode) {
   // A reload reads into a copy, so a file damaged mid-run cannot leave half its values in
   // memory; at start-up the values read before the damage stay, as the new file keeps them.
-  InstrumentConfig loaded = st.config;
-  bool holderReady = st.holderReady;
+  InstrumentConfig loaded = st.settings().config();
+  bool holderReady = st.specimen().holderReady();
   ConfigLoadStatus status = loadConfigurationFile(configurationHostPath(st), loaded, holderReady);
   if (status == ConfigLoadStatus::Ok || mode == ConfigLoadMode::Startup) {
-    st.config = loaded;
-    setHolderReady(st, holderReady);
+    st.settings().editConfig() = loaded;
+    st.specimen().setHolderReady(holderReady);
   }
   if (status == ConfigLoadStatus::Ok) return true;
 
   if (mode == ConfigLoadMode::Reload) {
-    showNotice(*st.console, " ### Configuration file ZUZOR4.CFG is missing or damaged");
+    showNotice(*st.wiring().console(), " ### Configuration file ZUZOR4.CFG is missing or damaged");
     return false;
   }
-  if (!operatorCreatesNewFile(*st.console)) terminateProgram(st, false);
+  if (!operatorCreatesNewFile(*st.wiring().console())) terminateProgram(st, false);
   createNewConfiguration(st);
   return false;
 }
 
 bool saveConfiguration(RunState& st) {
   if (writeConfiguration(st)) return true;
-  showNotice(*st.console, " ### Configuration file could not be written");
+  showNotice(*st.wiring().console(), " ### Configuration file could not be written");
   return false;
 }
 

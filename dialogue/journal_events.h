@@ -1,6 +1,6 @@
 // What the routines tell the measurement journal, one call at each point where something
 // happens, so the routines stay readable. Every call does nothing without a journal
-// (st.journal null). A write that fails shows one "###" line and the program goes on
+// (st.journaling().journal() null). A write that fails shows one "###" line and the program goes on
 // without the journal; it is tried again when the next specimen begins.
 #pragma once
 

@@ -56,8 +56,8 @@ void pauseOrKey(Console& con, double seconds) {
 }
 
 void reportNoAnswer(RunState& st) {
-  Console& con = *st.console;
-  closePort(st.link);
+  Console& con = *st.wiring().console();
+  closePort(st.link());
   con.moveCursor(kMessageTop, 1);
   con.printLine(" ### RS-232 Communication Error");
   con.beep();
@@ -65,31 +65,34 @@ void reportNoAnswer(RunState& st) {
   con.beep();
   pauseOrKey(con, 1.0);
   con.beep();
-  con.printLine(" *** Current communication port : COM" + portDigit(serialPortOf(st.config)));
+  con.printLine(" *** Current communication port : COM" +
+                portDigit(serialPortOf(st.settings().config())));
   con.printLine(" --> Check the serial cable connection and switch ON the TK-4");
-  if (!st.link.portDevice.empty())
-    printDetail(con, "COM" + portDigit(serialPortOf(st.config)) + " is " + st.link.portDevice);
+  if (!st.link().portDevice.empty())
+    printDetail(con, "COM" + portDigit(serialPortOf(st.settings().config())) + " is " +
+                         st.link().portDevice);
 }
 
 // The other port is offered for this run only; the configuration keeps the old number.
 void reportPortMissing(RunState& st) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   con.clearMessageArea();
   con.moveCursor(kMessageTop, 1);
-  con.printLine(" ### COM" + portDigit(serialPortOf(st.config)) +
+  con.printLine(" ### COM" + portDigit(serialPortOf(st.settings().config())) +
                 " is not available on this computer");
   con.beep();
-  setSerialPort(st.config, otherPort(serialPortOf(st.config)));
-  con.printLine(" *** Serial Port will be changed to COM" + portDigit(serialPortOf(st.config)));
+  setSerialPort(st.settings().editConfig(), otherPort(serialPortOf(st.settings().config())));
+  con.printLine(" *** Serial Port will be changed to COM" +
+                portDigit(serialPortOf(st.settings().config())));
   // Why the port could not be opened: the device, its lock file or its holder.
-  printDetail(con, st.link.portProblem);
+  printDetail(con, st.link().portProblem);
   con.moveCursor(kMessageRow, 1);
   con.printLine(" --> Press any key to continue");
   // The port changes at this key (and is saved at the exit): only a key pressed once the
   // notice is on screen takes it in, and a function key meant for the menu does not.
   con.dropTypeAhead();
   while (con.readKey().front() == '\0') con.beep();
-  redrawStatusPanel(st);
+  st.wiring().drawStatusPanel();
 }
 
 }  // namespace
@@ -102,10 +105,10 @@ std::string portDigit(float port) {
 }
 
 void checkLink(RunState& st) {
-  Console& con = *st.console;
-  InstrumentLink& link = st.link;
+  Console& con = *st.wiring().console();
+  InstrumentLink& link = st.link();
   link.linkOk = false;
-  while (!openPort(link, serialPortOf(st.config))) reportPortMissing(st);
+  while (!openPort(link, serialPortOf(st.settings().config()))) reportPortMissing(st);
 
   flushInput(link);
   sendCommand(link, 'a');
@@ -127,19 +130,20 @@ void checkLink(RunState& st) {
 }
 
 void changePort(RunState& st) {
-  Console& con = *st.console;
-  closePort(st.link);
-  requestRestart(st);
+  Console& con = *st.wiring().console();
+  closePort(st.link());
+  st.menu().requestRestart();
   con.clearMessageArea();
   con.moveCursor(kMessageTop, 1);
-  setSerialPort(st.config, otherPort(serialPortOf(st.config)));
-  con.printLine(" --> Change to COM" + portDigit(serialPortOf(st.config)) + " [Y/N] ?");
+  setSerialPort(st.settings().editConfig(), otherPort(serialPortOf(st.settings().config())));
+  con.printLine(" --> Change to COM" + portDigit(serialPortOf(st.settings().config())) +
+                " [Y/N] ?");
   if (con.askChoice("YN") == 'Y') {
-    saveSettings(st);
+    st.wiring().saveConfiguration();
   } else {
-    setSerialPort(st.config, otherPort(serialPortOf(st.config)));
+    setSerialPort(st.settings().editConfig(), otherPort(serialPortOf(st.settings().config())));
   }
-  redrawStatusPanel(st);
+  st.wiring().drawStatusPanel();
   checkLink(st);
 }
 

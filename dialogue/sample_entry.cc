@@ -27,16 +27,16 @@ void eraseAnswer(Console& c, int promptRow) {
 // Keys typed while the program was busy, or after the Enter of the answer before, were
 // typed blind: the specimen's questions take only keys typed once they are on screen.
 void askName(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   for (;;) {
     int row = c.cursorRow();
     c.dropTypeAhead();
-    std::string answer =
-        upperCase(c.readLineText("Specimen name (max.10 chars) : " + st.specimen.name + " "));
-    std::string name = answer.empty() ? st.specimen.name : answer;
+    std::string answer = upperCase(
+        c.readLineText("Specimen name (max.10 chars) : " + st.specimen().info().name + " "));
+    std::string name = answer.empty() ? st.specimen().info().name : answer;
     eraseAnswer(c, row);
     if (!name.empty() && name.size() <= kMaxName) {
-      st.specimen.name = name;
+      st.specimen().editInfo().name = name;
       c.printLine("SPECIMEN NAME                   " + name);
       return;
     }
@@ -45,17 +45,17 @@ void askName(RunState& st) {
 }
 
 void askNote(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   for (;;) {
     int row = c.cursorRow();
-    c.print("Demagnet. note (max.8 chars) : " + st.specimen.demagNote + " ? ");
+    c.print("Demagnet. note (max.8 chars) : " + st.specimen().info().demagNote + " ? ");
     c.dropTypeAhead();
     std::string answer = upperCase(c.readRawLine());
-    std::string note = st.specimen.demagNote;
+    std::string note = st.specimen().info().demagNote;
     if (!answer.empty()) note = answer[0] == ' ' ? std::string() : answer;
     eraseAnswer(c, row);
     if (note.size() <= kMaxNote) {
-      st.specimen.demagNote = note;
+      st.specimen().editInfo().demagNote = note;
       c.printLine("DEMAGNETIZATION NOTE            " + note);
       return;
     }
@@ -65,17 +65,17 @@ void askNote(RunState& st) {
 
 // The answer is kept as typed for the journal, which holds the angles unrounded.
 std::pair<float, float> readEnteredPair(RunState& st, int pair) {
-  st.console->print(" : ");
-  st.console->dropTypeAhead();
-  std::string line = st.console->readRawLine();
+  st.wiring().console()->print(" : ");
+  st.wiring().console()->dropTypeAhead();
+  std::string line = st.wiring().console()->readRawLine();
   noteEnteredAngles(st, pair, line);
   return parseAnglePair(line);
 }
 
 void askSpecimenAngles(RunState& st) {
-  Console& c = *st.console;
-  SpecimenInfo& s = st.specimen;
-  const auto& p = st.config.orientationParams;
+  Console& c = *st.wiring().console();
+  SpecimenInfo& s = st.specimen().editInfo();
+  const auto& p = st.settings().config().orientationParams;
   c.printLine();
   c.printLine("*** Enter comma separated SPECIMEN ANGLES or <CR>");
   c.printLine();
@@ -87,20 +87,24 @@ void askSpecimenAngles(RunState& st) {
   s.specimenAngle2 = second;
   s.foliationAzimuth = s.foliationDip = 0;
   s.lineationTrend = s.lineationPlunge = 0;
-  st.orientation.dd = 0;
+  OrientationAngles angles = st.specimen().orientation();
+  angles.dd = 0;
+  st.specimen().orient(angles);
   c.printLine();
 }
 
 void askTectonicAngles(RunState& st) {
-  Console& c = *st.console;
-  SpecimenInfo& s = st.specimen;
-  if (st.tectonic != TectonicCorrection::Tilt && st.tectonic != TectonicCorrection::Full) return;
+  Console& c = *st.wiring().console();
+  SpecimenInfo& s = st.specimen().editInfo();
+  if (st.settings().tectonic() != TectonicCorrection::Tilt &&
+      st.settings().tectonic() != TectonicCorrection::Full)
+    return;
   c.printLine("*** Enter comma separated TECTONIC ANGLES or <CR>");
   c.printLine();
-  c.print(st.config.orientationParams[3] == 0 ? "FOLIATION: Azimuth of Dip, Dip "
-                                              : "FOLIATION: Azimuth of Strike, Dip ");
+  c.print(st.settings().config().orientationParams[3] == 0 ? "FOLIATION: Azimuth of Dip, Dip "
+                                                           : "FOLIATION: Azimuth of Strike, Dip ");
   std::tie(s.foliationAzimuth, s.foliationDip) = readEnteredPair(st, 1);
-  if (st.tectonic != TectonicCorrection::Full) return;
+  if (st.settings().tectonic() != TectonicCorrection::Full) return;
   if (s.foliationAzimuth == 0 && s.foliationDip == 0) return;
   c.print("LINEATION: Trend, Plunge ");
   std::tie(s.lineationTrend, s.lineationPlunge) = readEnteredPair(st, 2);
@@ -118,22 +122,22 @@ bool confirmNoChanges(Console& c) {
 
 // One pass of the dialogue; false when the operator asked to change the answers.
 bool entryPass(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   c.clearFunctionKeys();
-  openSpecimen(st);  // the complete mark, if any, was the last one's
+  openSpecimen(st.specimen(), st.menu());  // the complete mark, if any, was the last one's
   c.clearScreenArea();
   c.printLine("*** Input of specimen data ");
   c.printLine();
   askName(st);
   askNote(st);
-  if (st.inputWay == InputWay::GeologicalFile && !st.nonOriented &&
-      lookupSpecimen(st, st.specimen.name))
+  if (st.files().inputWay() == InputWay::GeologicalFile && !st.files().nonOriented() &&
+      lookupSpecimen(st, st.specimen().info().name))
     return true;
   if (isOriented(st)) {
     askSpecimenAngles(st);
     askTectonicAngles(st);
   } else {
-    st.specimen.specimenAngle1 = st.specimen.specimenAngle2 = 0;
+    st.specimen().editInfo().specimenAngle1 = st.specimen().editInfo().specimenAngle2 = 0;
   }
   return confirmNoChanges(c);
 }
@@ -141,7 +145,7 @@ bool entryPass(RunState& st) {
 }  // namespace
 
 bool isOriented(const RunState& st) {
-  return st.inputWay != InputWay::NonOriented && !st.nonOriented;
+  return st.files().inputWay() != InputWay::NonOriented && !st.files().nonOriented();
 }
 
 std::string specimenAngleLabel(float p2, float p3) {
@@ -172,11 +176,12 @@ std::pair<float, float> readAnglePair(Console& c) {
 void specimenEntry(RunState& st) {
   while (!entryPass(st)) {
   }
-  st.console->clearScreenArea();
+  st.wiring().console()->clearScreenArea();
   if (isOriented(st)) {
-    st.orientation = convertOrientationAngles(st.specimen, st.config.orientationParams);
+    st.specimen().orient(
+        convertOrientationAngles(st.specimen().info(), st.settings().config().orientationParams));
   } else {
-    st.orientation = OrientationAngles{};
+    st.specimen().orient(OrientationAngles{});
   }
   journalSpecimenBegins(st);
 }

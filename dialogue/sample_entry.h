@@ -22,10 +22,10 @@ std::pair<float, float> readAnglePair(Console& c);
 // text-to-number rule; without a comma the second is 0.
 std::pair<float, float> parseAnglePair(std::string_view line);
 
-// Runs the dialogue and fills st.specimen. Clears the function keys and the readings, sets
+// Runs the dialogue and fills st.specimen().info(). Clears the function keys and the readings, sets
 // the specimen-open flag, and ends with a cleared screen and the angles converted to
-// st.orientation. The result header and the routine's keys are the caller's: they belong
-// to the routine that draws them.
+// st.specimen().orientation(). The result header and the routine's keys are the caller's: they
+// belong to the routine that draws them.
 void specimenEntry(RunState& st);
 
 }  // namespace tarvo

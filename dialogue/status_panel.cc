@@ -20,24 +20,24 @@ void plainRow(Console& con, const std::string& value, int label) {
 
 void tectonicRow(RunState& st) {
   const char* value = "";
-  switch (st.tectonic) {
+  switch (st.settings().tectonic()) {
     case TectonicCorrection::None:
       value = " None";
       break;
     // A geological file sets the mode per specimen, so the panel's mode means nothing then.
     case TectonicCorrection::Tilt:
-      value = st.geologicalFileInUse ? "     " : " Tilt";
+      value = st.files().geologicalFileInUse() ? "     " : " Tilt";
       break;
     case TectonicCorrection::Full:
       value = " Full";
       break;
   }
-  plainRow(*st.console, value, 19);
+  plainRow(*st.wiring().console(), value, 19);
 }
 
 // Returns the holder type as drawn, after correcting a value that is none of the three.
 HolderType holderRow(RunState& st) {
-  InstrumentConfig& c = st.config;
+  InstrumentConfig& c = st.settings().editConfig();
   const char* value = "";
   HolderType type = holderTypeOf(c);
   if (!holdsHolderType(c)) {
@@ -49,23 +49,24 @@ HolderType holderRow(RunState& st) {
   } else {
     value = " Manual";
   }
-  countPositionsOf(st, type);
-  plainRow(*st.console, value, 17);
+  st.specimen().countPositionsOf(type);
+  plainRow(*st.wiring().console(), value, 17);
   return type;
 }
 
 void shapeRow(RunState& st) {
-  InstrumentConfig& c = st.config;
+  InstrumentConfig& c = st.settings().editConfig();
   if (!holdsSpecimenShape(c)) setSpecimenShape(c, SpecimenShape::Cylinder);
-  plainRow(*st.console, specimenShapeOf(c) == SpecimenShape::Cube ? " Cube" : " Cylinder", 21);
+  plainRow(*st.wiring().console(),
+           specimenShapeOf(c) == SpecimenShape::Cube ? " Cube" : " Cylinder", 21);
 }
 
 void speedRow(RunState& st) {
-  InstrumentConfig& c = st.config;
+  InstrumentConfig& c = st.settings().editConfig();
   if (!holdsRotationSpeed(c)) setRotationSpeed(c, RotationSpeed::High);
   bool low = rotationSpeedOf(c) == RotationSpeed::Low;
-  st.speedLetter = low ? " L" : " H";
-  plainRow(*st.console, low ? " Low" : " High", 18);
+  st.settings().showSpeedLetter(low ? " L" : " H");
+  plainRow(*st.wiring().console(), low ? " Low" : " High", 18);
 }
 
 // One holder remanent pair at column 45, on the common exponent of its two mantissas.
@@ -80,9 +81,9 @@ void holderValues(Console& con, const std::string& name, const ComponentPair& pa
 }  // namespace
 
 void drawStatusPanel(RunState& st) {
-  Console& con = *st.console;
-  InstrumentConfig& c = st.config;
-  closeSpecimen(st);
+  Console& con = *st.wiring().console();
+  InstrumentConfig& c = st.settings().editConfig();
+  st.specimen().close();
 
   con.setWindow(1, kWorkBottom);
   con.setColour(kNormal);
@@ -92,7 +93,7 @@ void drawStatusPanel(RunState& st) {
 
   con.moveCursor(kPanelSettingsRow, 1);
   plainRow(con, " Current setting", 0);
-  if (st.link.linkOk && !st.nonOriented) {
+  if (st.link().linkOk && !st.files().nonOriented()) {
     tectonicRow(st);
   } else {
     con.printUsing("  # &", {c.serialPort, UsingTab{kLabelColumn}, parameterLabel(1)});

@@ -15,7 +15,7 @@ constexpr const char* kTerminatedText = "      *** Program terminated";
 
 // Steps 3 to 6 of the sequence, shared by every orderly way out.
 [[noreturn]] void finish(RunState& st, const char* message) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   con.setColour(kBrightWhite);
   con.moveCursor(kMessageRow, kCornerColumn);
   con.print(message);
@@ -31,24 +31,25 @@ constexpr const char* kTerminatedText = "      *** Program terminated";
 }  // namespace
 
 void closeAllFiles(RunState& st) {
-  closeFile(st.files.dataFd);
-  closeFile(st.files.reportFd);
-  closeFile(st.ged.fd);
-  closePort(st.link);
-  st.link.linkOk = false;
+  closeFile(st.files().editOutput().dataFd);
+  closeFile(st.files().editOutput().reportFd);
+  closeFile(st.files().editGeological().fd);
+  closePort(st.link());
+  st.link().linkOk = false;
 }
 
 void terminateProgram(RunState& st, bool saveConfig) {
   if (saveConfig) saveConfiguration(st);
-  st.console->tone(3000, 10);
+  st.wiring().console()->tone(3000, 10);
   finish(st, kTerminatedText);
 }
 
 void endForInvalidDataFile(RunState& st) {
-  st.console->printLine("### Invalid Data File : " + st.files.dataFile);
+  st.wiring().console()->printLine("### Invalid Data File : " + st.files().output().dataFile);
   closeAllFiles(st);
-  st.console->render();
-  throw ProgramTerminated{kRefusedStartStatus, "Invalid Data File : " + st.files.dataFile};
+  st.wiring().console()->render();
+  throw ProgramTerminated{kRefusedStartStatus,
+                          "Invalid Data File : " + st.files().output().dataFile};
 }
 
 void endOnTerminationRequest(RunState& st) {
@@ -56,7 +57,7 @@ void endOnTerminationRequest(RunState& st) {
 }
 
 void confirmExit(RunState& st) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   blankCorner(con, 1);
   con.moveCursor(kMessageRow, kCornerColumn);
   con.printLine("    --> Confirm Exit [Y/N] ? ");
@@ -70,7 +71,7 @@ void confirmExit(RunState& st) {
   con.clearScreenArea();
   con.setWindow(1, kWorkBottom);
   con.clearFunctionKeys();
-  if (st.link.linkOk) sendCommand(st.link, kStopByte);
+  if (st.link().linkOk) sendCommand(st.link(), kStopByte);
   terminateProgram(st, true);
 }
 

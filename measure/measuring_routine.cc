@@ -37,7 +37,7 @@ MeasuringTime timeOfCycle(int index) {
 }
 
 void bindRoutineKeys(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   for (int k = 1; k <= 6; ++k) c.setKeyHandler(k, [&st, k] { measurePosition(st, k); });
   c.setKeyHandler(7, [&st] { cyclePositionSet(st); });
   c.setKeyHandler(8, [&st] { repeatOrSave(st); });
@@ -46,9 +46,9 @@ void bindRoutineKeys(RunState& st) {
 }
 
 void labelRoutineKeys(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   for (int k = 2; k <= 7; ++k) withdrawKey(c, k);
-  switch (holderTypeOf(st.config)) {
+  switch (holderTypeOf(st.settings().config())) {
     case HolderType::Auto:
       c.setKeyLabel(1, " Start");
       break;
@@ -61,17 +61,17 @@ void labelRoutineKeys(RunState& st) {
       c.setKeyLabel(1, positionLabel(1));
       offerKey(c, 2, positionLabel(2));
       offerKey(c, 7, "  LMP ");
-      if (st.manualPositionSet != ManualPositionSet::TwoPositions) {
+      if (st.specimen().positionSet() != ManualPositionSet::TwoPositions) {
         offerKey(c, 3, positionLabel(3));
         offerKey(c, 4, positionLabel(4));
       }
-      if (st.manualPositionSet == ManualPositionSet::SixPositions) {
+      if (st.specimen().positionSet() == ManualPositionSet::SixPositions) {
         offerKey(c, 5, positionLabel(5));
         offerKey(c, 6, positionLabel(6));
       }
       break;
   }
-  if (!st.repeat.requested) c.setKeyLabel(8, "  Rep ");
+  if (!st.specimen().repeat().requested) c.setKeyLabel(8, "  Rep ");
   c.setKeyLabel(9, " MTime");
   c.setKeyLabel(10, " Kill ");
 }
@@ -79,69 +79,69 @@ void labelRoutineKeys(RunState& st) {
 // Tells the instrument the measuring time; it also marks the start of a new specimen.
 void sendMeasuringTime(RunState& st) {
   InstrumentBusy busy;
-  const MeasuringTime t = st.link.measuringTime;
+  const MeasuringTime t = st.link().measuringTime;
   // With the time unknown, ask for the one the MTime key stands at and take the answer.
   if (t == MeasuringTime::Unset) {
-    requestMeasuringTime(st.link, timeOfCycle(st.measuringTimeCycle),
+    requestMeasuringTime(st.link(), timeOfCycle(st.specimen().measuringTimeCycle()),
                          RevolutionsTaken::OnConfirmation);
     return;
   }
-  sendCommand(st.link, measuringTimeCode(t));
-  awaitSeriesReply(st);
+  sendCommand(st.link(), measuringTimeCode(t));
+  awaitSeriesReply(st.link(), st.specimen());
 }
 
 void endRepetition(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   c.disarmEscapeKeys();
   blankCorner(c, 2);
   int row = c.cursorRow(), column = c.cursorColumn();
-  sendByte(st.link, 'x');
-  stopRepetitionSeries(st);
+  sendByte(st.link(), 'x');
+  st.specimen().stopRepetitionSeries();
   cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
   cornerMessage(c, 23, "   *** Repetition terminated", kBrightWhite);
   c.beep();
   c.moveCursor(row, column);
   c.setColour(kNormal);
   // A second Escape then stops the measurement itself.
-  c.armEscapeKeys(st.link.escapeHandler);
+  c.armEscapeKeys(st.link().escapeHandler);
 }
 
 void stopMeasurement(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   int row = c.cursorRow(), column = c.cursorColumn();
-  sendCommand(st.link, 27);
+  sendCommand(st.link(), 27);
   for (int k = 1; k <= 10; ++k) c.disarmKey(k);
   cornerMessage(c, 23, "    *** Execution terminated", kBrightWhite);
   c.beep();
   c.moveCursor(row, column);
   c.setColour(kNormal);
   c.waitSeconds(0.5);
-  awaitSeriesReply(st);  // the instrument's answer to the abort
-  stopRepetitionSeries(st);
-  abortWait(st.link);
-  markStartPending(st);
+  awaitSeriesReply(st.link(), st.specimen());  // the instrument's answer to the abort
+  st.specimen().stopRepetitionSeries();
+  abortWait(st.link());
+  st.menu().markStartPending();
 }
 
 void armAfterStop(RunState& st) {
-  Console& c = *st.console;
-  HolderType holder = holderTypeOf(st.config);
+  Console& c = *st.wiring().console();
+  HolderType holder = holderTypeOf(st.settings().config());
   c.armKey(1);
   c.armKey(10);
-  if (!isExponentSet(st.readings)) {
+  if (!isExponentSet(st.specimen().readings())) {
     if (holder == HolderType::Manual) c.armKey(7);
     c.armKey(9);
   }
   if (holder != HolderType::Auto) armOfferedPositionKeys(st);
   // An Escape during calibration or holder correction: the menu's keys come back.
-  if (!st.specimenOpen) c.armFunctionKeys();
+  if (!st.specimen().isOpen()) c.armFunctionKeys();
 }
 
 }  // namespace
 
 void installEscapeHandler(RunState& st) {
-  st.link.escapeHandler = [&st] { escapeHandler(st); };
-  st.link.endRepetition = [&st] {
-    if (st.repeat.active) endRepetition(st);
+  st.link().escapeHandler = [&st] { escapeHandler(st); };
+  st.link().endRepetition = [&st] {
+    if (st.specimen().repeat().active) endRepetition(st);
   };
 }
 
@@ -149,13 +149,13 @@ namespace {
 
 // The screen, keys and instrument for the specimen in st, as F1 leaves them.
 void enterRoutine(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   drawResultHeader(st);
   c.armFunctionKeys();
   installEscapeHandler(st);
   bindRoutineKeys(st);
   labelRoutineKeys(st);
-  if (st.placeInHolder) st.placeInHolder(HolderContent::NewSpecimen);
+  st.wiring().placeInHolder(HolderContent::NewSpecimen);
   sendMeasuringTime(st);
 }
 
@@ -169,16 +169,16 @@ void startMeasuringRoutine(RunState& st) {
 void resumeMeasuringRoutine(RunState& st, const std::function<int()>& replay) {
   enterRoutine(st);
   if (replay() >= 2) {  // as after the position keys: no other set or time for this specimen
-    withdrawKey(*st.console, 7);
-    withdrawKey(*st.console, 9);
+    withdrawKey(*st.wiring().console(), 7);
+    withdrawKey(*st.wiring().console(), 9);
   }
   armOfferedPositionKeys(st);
-  if (st.result.complete) offerSave(st);
+  if (st.specimen().result().complete) offerSave(st);
 }
 
 void armOfferedPositionKeys(RunState& st) {
-  Console& c = *st.console;
-  HolderType holder = holderTypeOf(st.config);
+  Console& c = *st.wiring().console();
+  HolderType holder = holderTypeOf(st.settings().config());
   if (holder == HolderType::Auto) return;
   c.armKey(1);
   c.armKey(2);
@@ -186,37 +186,37 @@ void armOfferedPositionKeys(RunState& st) {
     c.armKey(3);
     return;
   }
-  if (st.manualPositionSet != ManualPositionSet::TwoPositions) {
+  if (st.specimen().positionSet() != ManualPositionSet::TwoPositions) {
     c.armKey(3);
     c.armKey(4);
   }
-  if (st.manualPositionSet == ManualPositionSet::SixPositions) {
+  if (st.specimen().positionSet() == ManualPositionSet::SixPositions) {
     c.armKey(5);
     c.armKey(6);
   }
 }
 
 void offerSave(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   c.setKeyHandler(8, [&st] { repeatOrSave(st); });
   offerKey(c, 8, " Save ");
 }
 
 void cyclePositionSet(RunState& st) {
-  Console& c = *st.console;
-  switch (st.manualPositionSet) {
+  Console& c = *st.wiring().console();
+  switch (st.specimen().positionSet()) {
     case ManualPositionSet::TwoPositions:
-      selectPositionSet(st, ManualPositionSet::FourPositions);
+      st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
       offerKey(c, 3, positionLabel(3));
       offerKey(c, 4, positionLabel(4));
       break;
     case ManualPositionSet::FourPositions:
-      selectPositionSet(st, ManualPositionSet::SixPositions);
+      st.specimen().selectPositionSet(ManualPositionSet::SixPositions);
       offerKey(c, 5, positionLabel(5));
       offerKey(c, 6, positionLabel(6));
       break;
     case ManualPositionSet::SixPositions:
-      selectPositionSet(st, ManualPositionSet::TwoPositions);
+      st.specimen().selectPositionSet(ManualPositionSet::TwoPositions);
       for (int k = 3; k <= 6; ++k) withdrawKey(c, k);
       break;
   }
@@ -224,24 +224,24 @@ void cyclePositionSet(RunState& st) {
 }
 
 void repeatOrSave(RunState& st) {
-  Console& c = *st.console;
-  if (st.readings.a(1) == kEmptySlot) {
+  Console& c = *st.wiring().console();
+  if (st.specimen().readings().a(1) == kEmptySlot) {
     InstrumentBusy busy;
-    flushInput(st.link);
-    sendCommand(st.link, '@');
-    const DeviceReply& reply = awaitSeriesReply(st);
+    flushInput(st.link());
+    sendCommand(st.link(), '@');
+    const DeviceReply& reply = awaitSeriesReply(st.link(), st.specimen());
     if (!reply.noReply && reply.text.compare(0, 6, "Repeat") == 0) {
-      requestRepetitions(st);
+      st.specimen().requestRepetitions();
     }
     drawRoutineHeader(st);
     return;
   }
-  if (st.result.complete) {
+  if (st.specimen().result().complete) {
     if (!saveResult(st)) return;  // the result stays on screen; Save can be pressed again
     journalSpecimenLeft(st);
-    requestRestart(st);
-    cancelRepetitions(st, false);
-    closeSpecimen(st);
+    st.menu().requestRestart();
+    st.specimen().cancelRepetitions(false);
+    st.specimen().close();
     return;
   }
   blankCorner(c, 1);  // the message is shorter than the reply it replaces
@@ -250,17 +250,17 @@ void repeatOrSave(RunState& st) {
 }
 
 void cycleMeasuringTime(RunState& st) {
-  st.measuringTimeCycle = (st.measuringTimeCycle + 1) % 3;
-  MeasuringTime wanted = timeOfCycle(st.measuringTimeCycle);
-  forgetMeasuringTime(st.link);
+  st.specimen().advanceMeasuringTimeCycle();
+  MeasuringTime wanted = timeOfCycle(st.specimen().measuringTimeCycle());
+  forgetMeasuringTime(st.link());
   InstrumentBusy busy;
-  flushInput(st.link);
-  if (requestMeasuringTime(st.link, wanted, RevolutionsTaken::OnAnyReply).noReply) return;
+  flushInput(st.link());
+  if (requestMeasuringTime(st.link(), wanted, RevolutionsTaken::OnAnyReply).noReply) return;
   drawRoutineHeader(st);
 }
 
 void killMeasurement(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   blankCorner(c, 1);
   cornerMessage(c, 23, "    --> Confirm Kill [Y/N] ? ", kNormal);
   c.beep();
@@ -270,14 +270,14 @@ void killMeasurement(RunState& st) {
   }
   c.clearScreenArea();
   journalSpecimenKilled(st);
-  requestRestart(st);
-  closeSpecimen(st);
-  redrawStatusPanel(st);
+  st.menu().requestRestart();
+  st.specimen().close();
+  st.wiring().drawStatusPanel();
 }
 
 void escapeHandler(RunState& st) {
-  Console& c = *st.console;
-  if (st.repeat.active) {
+  Console& c = *st.wiring().console();
+  if (st.specimen().repeat().active) {
     endRepetition(st);
     return;
   }
@@ -288,18 +288,19 @@ void escapeHandler(RunState& st) {
 }
 
 void drawRoutineHeader(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   c.setColour(kBrightWhite);
   c.moveCursor(1, 1);
   c.print(std::string(60, ' '));
-  HolderType holder = holderTypeOf(st.config);
+  HolderType holder = holderTypeOf(st.settings().config());
   c.moveCursor(1, 1);
   c.print(holder == HolderType::Manual     ? "Manual holder    "
           : holder == HolderType::SemiAuto ? "Semi-Auto holder "
                                            : "Automatic holder ");
   c.moveCursor(1, 20);
-  c.print(rotationSpeedOf(st.config) == RotationSpeed::High ? "High speed" : "Low speed");
-  if (st.repeat.requested) {
+  c.print(rotationSpeedOf(st.settings().config()) == RotationSpeed::High ? "High speed"
+                                                                         : "Low speed");
+  if (st.specimen().repeat().requested) {
     for (int r = 4; r <= 22; ++r) {
       c.moveCursor(r, kCornerColumn);
       c.print(std::string(29, ' '));
@@ -310,11 +311,12 @@ void drawRoutineHeader(RunState& st) {
   c.moveCursor(2, 1);
   c.print(std::string(50, ' '));
   c.moveCursor(2, 1);
-  c.printUsing("Vol:##.##", {double(st.config.specimenVolume)});
+  c.printUsing("Vol:##.##", {double(st.settings().config().specimenVolume)});
   if (holder != HolderType::Manual)
-    c.print(specimenShapeOf(st.config) == SpecimenShape::Cylinder ? " Cylin. " : " Cubic ");
+    c.print(specimenShapeOf(st.settings().config()) == SpecimenShape::Cylinder ? " Cylin. "
+                                                                               : " Cubic ");
   c.moveCursor(2, 20);
-  switch (st.link.measuringTime) {
+  switch (st.link().measuringTime) {
     case MeasuringTime::Normal:
       c.print(std::string(10, ' '));
       break;

@@ -24,10 +24,11 @@ bool stopped(const DeviceReply& r) {
 }
 
 void positionHeader(RunState& st, int k) {
-  Console& c = *st.console;
-  cornerMessage(
-      c, 2, st.repeat.active ? "  <Esc> to finish repetition " : "              <Esc>  to stop ",
-      kYellow, false);
+  Console& c = *st.wiring().console();
+  cornerMessage(c, 2,
+                st.specimen().repeat().active ? "  <Esc> to finish repetition "
+                                              : "              <Esc>  to stop ",
+                kYellow, false);
   blankCorner(c, 1);
   cornerMessage(c, 1, "           *** P" + std::to_string(k) + " IS RUNNING ", kBrightWhite);
   if (k == 1) withdrawKey(c, 8);
@@ -39,18 +40,19 @@ void positionHeader(RunState& st, int k) {
 // before the reading is stored and journaled, so that the instrument does not wait on the
 // journal's disk sync.
 bool readPositionReply(RunState& st, int k, RepetitionStore& store, int next) {
-  const RepeatState& rep = st.repeat;
+  const RepeatState& rep = st.specimen().repeat();
   if (rep.requested && rep.count == rep.limit) {
     // The instrument is told to end the series, so the tenth repetition is the last.
-    sendByte(st.link, 'x');
-    stopRepetitionSeries(st);
-    st.console->beep();
+    sendByte(st.link(), 'x');
+    st.specimen().stopRepetitionSeries();
+    st.wiring().console()->beep();
   }
-  const DeviceReply& reply = awaitSeriesReply(st);
+  const DeviceReply& reply = awaitSeriesReply(st.link(), st.specimen());
   if (reply.noData) journalReading(st, k, reply, nullptr, false);
   if (reply.noReply || reply.noData) return false;
-  if (next != 0 && !rep.active) sendCommand(st.link, next);
-  TakenReading taken = takeReading(st, k, reply.range, reply.r1, reply.r2, st.repeat.count, store);
+  if (next != 0 && !rep.active) sendCommand(st.link(), next);
+  TakenReading taken =
+      takeReading(st, k, reply.range, reply.r1, reply.r2, st.specimen().repetitionCounter(), store);
   journalReading(st, k, reply, &taken.conv, taken.stored);
   return true;
 }
@@ -60,69 +62,69 @@ bool readPositionReply(RunState& st, int k, RepetitionStore& store, int next) {
 bool replyLoop(RunState& st, int k, int next) {
   RepetitionStore store;
   do {
-    st.console->disarmEscapeKeys();
+    st.wiring().console()->disarmEscapeKeys();
     if (!readPositionReply(st, k, store, next)) return false;
-  } while (st.repeat.active);
+  } while (st.specimen().repeat().active);
   return true;
 }
 
 // The "@" exchange that starts a repetition series for the next position.
 void requestRepetition(RunState& st, bool compareReply) {
   drawRoutineHeader(st);
-  if (compareReply) flushInput(st.link);
-  sendCommand(st.link, '@');
-  const DeviceReply& reply = awaitSeriesReply(st);
+  if (compareReply) flushInput(st.link());
+  sendCommand(st.link(), '@');
+  const DeviceReply& reply = awaitSeriesReply(st.link(), st.specimen());
   bool confirmed = !reply.noReply && reply.text.compare(0, 6, "Repeat") == 0;
   if (!compareReply || confirmed) {
-    startRepetitionSeries(st);
+    st.specimen().startRepetitionSeries();
   } else {
     // Not confirmed: the position is measured once, and the repetition count of
     // an earlier position must not carry over into it.
-    forgetRepetitionCount(st);
+    st.specimen().forgetRepetitionCount();
   }
 }
 
 // The message and the reply of a holder command already sent; false (the sequence stops)
 // on no reply or a failed reply.
 bool holderReply(RunState& st, const char* message) {
-  showProgress(*st.console, message);
-  return !stopped(awaitSeriesReply(st));
+  showProgress(*st.wiring().console(), message);
+  return !stopped(awaitSeriesReply(st.link(), st.specimen()));
 }
 
 // Sends a holder command with its message; false as holderReply.
 bool holderCommand(RunState& st, int code, const char* message, bool pauseFirst,
                    bool disarmEscape) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   if (pauseFirst) c.waitSeconds(0.5);
   if (disarmEscape) c.disarmEscapeKeys();
-  sendCommand(st.link, code);
+  sendCommand(st.link(), code);
   return holderReply(st, message);
 }
 
 void singlePosition(RunState& st, int k) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   c.disarmPositionKeys();
-  if (st.repeat.requested) requestRepetition(st, true);
-  if (st.placeAtPosition) st.placeAtPosition(k);
-  flushInput(st.link);
-  sendCommand(st.link, 'g');
+  if (st.specimen().repeat().requested) requestRepetition(st, true);
+  st.wiring().placeAtPosition(k);
+  flushInput(st.link());
+  sendCommand(st.link(), 'g');
   positionHeader(st, k);
   if (!replyLoop(st, k, 'i')) {
     stopAndRecover(st);
     return;
   }
   showProgress(c, "        *** Setting Position ");
-  if (awaitSeriesReply(st).noReply) return;
-  bool manual = holderTypeOf(st.config) == HolderType::Manual;
-  ManualPositionSet set = st.manualPositionSet;
+  if (awaitSeriesReply(st.link(), st.specimen()).noReply) return;
+  bool manual = holderTypeOf(st.settings().config()) == HolderType::Manual;
+  ManualPositionSet set = st.specimen().positionSet();
   if (manual && set != ManualPositionSet::TwoPositions && k > 1 && k < 6 &&
       !(set == ManualPositionSet::FourPositions && k == 4)) {
     showProgress(c, "        *** Setting Position ");
-    sendCommand(st.link, 'o');
-    if (awaitSeriesReply(st).noReply) return;
+    sendCommand(st.link(), 'o');
+    if (awaitSeriesReply(st.link(), st.specimen()).noReply) return;
   }
   armOfferedPositionKeys(st);
-  if (st.result.complete) offerSave(st);
+  if (st.specimen().result().complete) offerSave(st);
 }
 
 void resetHolderPrompt(Console& c) {
@@ -135,25 +137,25 @@ void resetHolderPrompt(Console& c) {
 }
 
 void automaticCycle(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   withdrawKey(c, 1);
   withdrawKey(c, 9);
   withdrawKey(c, 10);
-  flushInput(st.link);
-  sendCommand(st.link, 'r');
+  flushInput(st.link());
+  sendCommand(st.link(), 'r');
   showProgress(c, "      *** Checking Rest Pos. ");
   c.waitSeconds(0.5);
-  if (stopped(awaitSeriesReply(st))) return stopAndRecover(st);
+  if (stopped(awaitSeriesReply(st.link(), st.specimen()))) return stopAndRecover(st);
   c.disarmEscapeKeys();
-  sendCommand(st.link, 'y');
+  sendCommand(st.link(), 'y');
   showProgress(c, "      *** Checking Init Pos. ");
   c.waitSeconds(0.5);
-  if (stopped(awaitSeriesReply(st))) return stopAndRecover(st);
-  if (st.holderStep != 1) resetHolderPrompt(c);
-  resetHolderStep(st);
+  if (stopped(awaitSeriesReply(st.link(), st.specimen()))) return stopAndRecover(st);
+  if (st.specimen().holderStep() != 1) resetHolderPrompt(c);
+  st.specimen().resetHolderStep();
   for (int k = 1; k <= 3; ++k) {
-    if (st.repeat.requested) requestRepetition(st, false);
-    sendCommand(st.link, 'g');
+    if (st.specimen().repeat().requested) requestRepetition(st, false);
+    sendCommand(st.link(), 'g');
     positionHeader(st, k);
     if (!replyLoop(st, k, 'i')) return stopAndRecover(st);
     blankCorner(c, 2);
@@ -162,35 +164,35 @@ void automaticCycle(RunState& st) {
         !holderCommand(st, 't', "       *** Setting Next Pos.", true, true))
       return stopAndRecover(st);
     c.waitSeconds(0.5);
-    advanceHolderStep(st);
+    st.specimen().advanceHolderStep();
     if (!holderCommand(st, 'r', "       *** Setting Rest Pos.", false, true))
       return stopAndRecover(st);
   }
   c.setKeyLabel(1, " Start");
   c.armKey(1);
-  if (st.result.complete) offerSave(st);
+  if (st.specimen().result().complete) offerSave(st);
 }
 
 // One step of bringing the holder back; false when the instrument reported a failure.
 bool recoveryStep(RunState& st, int code, const char* message) {
-  Console& c = *st.console;
-  flushInput(st.link);
+  Console& c = *st.wiring().console();
+  flushInput(st.link());
   c.disarmEscapeKeys();
-  sendCommand(st.link, code);
+  sendCommand(st.link(), code);
   showProgress(c, message);
   c.waitSeconds(0.5);
-  return !awaitSeriesReply(st).failed;
+  return !awaitSeriesReply(st.link(), st.specimen()).failed;
 }
 
 void bringHolderBack(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   // A missing reply does not stop these steps: only a failure reported by the instrument.
   if (!recoveryStep(st, 'i', "       *** Setting Main Pos.")) return;
   if (!recoveryStep(st, 'w', "       *** Setting Work Pos.")) return;
   blankCorner(c, 1);
   c.waitSeconds(0.5);
   if (!recoveryStep(st, 'y', "       *** Setting Init Pos.")) return;
-  resetHolderStep(st);
+  st.specimen().resetHolderStep();
   blankCorner(c, 1);
   c.waitSeconds(0.5);
   recoveryStep(st, 'r', "       *** Setting Rest Pos.");
@@ -201,14 +203,16 @@ void bringHolderBack(RunState& st) {
 TakenReading takeReading(RunState& st, int k, int range, float r1, float r2, int& count,
                          RepetitionStore& store) {
   TakenReading taken;
-  taken.conv = convertReading(st.config, r1, r2, range, k, count, store, st.repetitionMeanInUse);
+  taken.conv = convertReading(st.settings().config(), r1, r2, range, k, count, store,
+                              st.specimen().repetitionMeanFlag());
   const ConvertedReading& conv = taken.conv;
   if (conv.repetitionStored)
     printRepetitionLine(st, conv.repetitionNumber, k, conv.c1, conv.c2, range);
   if (!conv.pair.finite) return taken;  // nothing usable to store; the series goes on
-  StoreOutcome outcome = storeReading(st.readings, st.result, k, conv.pair.m1, conv.pair.m2,
-                                      conv.pair.e, st.repetitionMeanInUse, holderTypeOf(st.config),
-                                      specimenShapeOf(st.config), st.manualPositionSet);
+  StoreOutcome outcome = storeReading(
+      st.specimen().editReadings(), st.specimen().editResult(), k, conv.pair.m1, conv.pair.m2,
+      conv.pair.e, st.specimen().repetitionMeanInUse(), holderTypeOf(st.settings().config()),
+      specimenShapeOf(st.settings().config()), st.specimen().positionSet());
   taken.stored = outcome.stored;
   showStoreOutcome(st, outcome);
   return taken;
@@ -225,21 +229,21 @@ bool InstrumentBusy::busy() {
 }
 
 void stopAndRecover(RunState& st) {
-  const DeviceReply& last = st.link.lastReply;
-  if (holderTypeOf(st.config) == HolderType::Auto && last.noReply && st.holderStep != 1 &&
-      !last.failed)
+  const DeviceReply& last = st.link().lastReply;
+  if (holderTypeOf(st.settings().config()) == HolderType::Auto && last.noReply &&
+      st.specimen().holderStep() != 1 && !last.failed)
     bringHolderBack(st);
-  if (st.link.lastReply.failed) st.console->armEscapeKeys(st.link.escapeHandler);
+  if (st.link().lastReply.failed) st.wiring().console()->armEscapeKeys(st.link().escapeHandler);
 }
 
 void measurePosition(RunState& st, int k) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   if (InstrumentBusy::busy()) {
     c.beep();
     return;
   }
   if (k >= 2) {
-    if (!isExponentSet(st.readings)) {
+    if (!isExponentSet(st.specimen().readings())) {
       c.moveCursor(1, kCornerColumn);
       c.print("     --> START POSITION Nr.1");
       c.beep();
@@ -250,9 +254,9 @@ void measurePosition(RunState& st, int k) {
   }
   InstrumentBusy guard;
   withdrawKey(c, 10);
-  stopRepetitionSeries(st);
-  st.repetitionMeanInUse = false;
-  if (holderTypeOf(st.config) == HolderType::Auto) {
+  st.specimen().stopRepetitionSeries();
+  st.specimen().useRepetitionMean(false);
+  if (holderTypeOf(st.settings().config()) == HolderType::Auto) {
     automaticCycle(st);
   } else {
     singlePosition(st, k);

@@ -15,8 +15,8 @@ namespace {
 const std::string kSixBlanks(6, ' ');
 
 void showReplyStatus(RunState& st) {
-  Console& c = *st.console;
-  std::string text = st.link.lastReply.text;
+  Console& c = *st.wiring().console();
+  std::string text = st.link().lastReply.text;
   if (text != "Ok") {
     c.moveCursor(1, kCornerColumn);
     c.print(std::string(kCornerWidth, ' '));
@@ -39,21 +39,22 @@ void showReplyStatus(RunState& st) {
 
 ResultContext resultContext(const RunState& st) {
   ResultContext ctx;
-  ctx.holder = holderTypeOf(st.config);
-  ctx.shape = specimenShapeOf(st.config);
+  ctx.holder = holderTypeOf(st.settings().config());
+  ctx.shape = specimenShapeOf(st.settings().config());
   ctx.oriented = isOriented(st);
-  ctx.mode = st.tectonic;
-  ctx.positionLines = st.positionCount;
-  ctx.speedTag = st.speedLetter;
-  ctx.timeTag = measuringTimeTag(st.link.measuringTime);
-  ctx.date = st.clock ? st.clock->today() : st.console->clock().today();
-  ctx.params = st.config.orientationParams;
+  ctx.mode = st.settings().tectonic();
+  ctx.positionLines = st.specimen().positionCount();
+  ctx.speedTag = st.settings().speedLetter();
+  ctx.timeTag = measuringTimeTag(st.link().measuringTime);
+  ctx.date =
+      st.wiring().clock() ? st.wiring().clock()->today() : st.wiring().console()->clock().today();
+  ctx.params = st.settings().config().orientationParams;
   return ctx;
 }
 
 int resultBaseRow(const RunState& st) {
-  if (holderTypeOf(st.config) != HolderType::Manual) return 6;
-  return st.positionCount == 6 && isOriented(st) ? 3 : 4;
+  if (holderTypeOf(st.settings().config()) != HolderType::Manual) return 6;
+  return st.specimen().positionCount() == 6 && isOriented(st) ? 3 : 4;
 }
 
 int columnHeaderRow(const RunState& st) {
@@ -64,18 +65,18 @@ int columnHeaderRow(const RunState& st) {
 }
 
 void drawResultHeader(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   ResultContext ctx = resultContext(st);
   drawRoutineHeader(st);
   c.setColour(kNormal);
   c.moveCursor(resultBaseRow(st), 1);
-  c.print(st.specimen.name + " / " + st.specimen.demagNote);
+  c.print(st.specimen().info().name + " / " + st.specimen().info().demagNote);
   c.tabTo(34);
   c.printLine(dateText(ctx.date));
   c.printLine(separatorLine());
   if (ctx.oriented) {
-    c.printLine(specimenAnglesLine(st.specimen));
-    if (showsTectonicAngles(ctx)) c.printLine(tectonicAnglesLine(st.specimen));
+    c.printLine(specimenAnglesLine(st.specimen().info()));
+    if (showsTectonicAngles(ctx)) c.printLine(tectonicAnglesLine(st.specimen().info()));
     c.printLine(separatorLine());
   }
   c.printLine(columnHeaderLine());
@@ -83,12 +84,12 @@ void drawResultHeader(RunState& st) {
 }
 
 void drawPositionLines(RunState& st) {
-  Console& c = *st.console;
-  if (holderTypeOf(st.config) == HolderType::Manual && holdsData(st.readings, 5) &&
-      st.positionCount != 6) {
+  Console& c = *st.wiring().console();
+  if (holderTypeOf(st.settings().config()) == HolderType::Manual &&
+      holdsData(st.specimen().readings(), 5) && st.specimen().positionCount() != 6) {
     // Six lines do not fit below the header where it stands: it moves up a row.
     // Only the first time, so repetition lines beside the area are not wiped on every reading.
-    extendToSixPositions(st);
+    st.specimen().extendToSixPositions();
     c.clearScreenArea();
     drawResultHeader(st);
   }
@@ -97,21 +98,21 @@ void drawPositionLines(RunState& st) {
   ResultContext ctx = resultContext(st);
   int h = columnHeaderRow(st);
   c.moveCursor(h, 1);
-  c.print(exponentTag(st.readings.E, ctx));
-  int lines = positionLineCount(ctx, st.readings);
+  c.print(exponentTag(st.specimen().readings().E, ctx));
+  int lines = positionLineCount(ctx, st.specimen().readings());
   for (int r = h + 2; r <= h + 1 + lines; ++r) {
     c.moveCursor(r, 1);
     c.print(std::string(43, ' '));
   }
-  for (const PositionLine& p : screenPositionLines(ctx, st.readings)) {
+  for (const PositionLine& p : screenPositionLines(ctx, st.specimen().readings())) {
     c.moveCursor(h + 1 + p.k, 1);
     c.print(positionLineText(p));
   }
 }
 
 void drawResultBlock(RunState& st) {
-  Console& c = *st.console;
-  const PositionReadings& r = st.readings;
+  Console& c = *st.wiring().console();
+  const PositionReadings& r = st.specimen().readings();
   int p = 6;
   if (r.a(5) == kEmptySlot) {
     p = 4;
@@ -123,19 +124,21 @@ void drawResultBlock(RunState& st) {
   c.setColour(kNormal);
   c.moveCursor(columnHeaderRow(st) + p, 1);
   c.printLine(separatorLine());
-  c.printLine(meanLineScreen(st.result));
-  c.printLine(modulusLine(st.result, r.E));
+  c.printLine(meanLineScreen(st.specimen().result()));
+  c.printLine(modulusLine(st.specimen().result(), r.E));
   ResultContext ctx = resultContext(st);
-  st.directions = computeDirections(st.result.X, st.result.Y, st.result.Z, st.orientation,
-                                    st.specimen, st.tectonic, ctx.oriented);
+  st.specimen().setDirections(computeDirections(
+      st.specimen().result().X, st.specimen().result().Y, st.specimen().result().Z,
+      st.specimen().orientation(), st.specimen().info(), st.settings().tectonic(), ctx.oriented));
   c.printLine(separatorLine());
-  for (const std::string& line : directionLinesScreen(ctx, st.specimen, st.directions))
+  for (const std::string& line :
+       directionLinesScreen(ctx, st.specimen().info(), st.specimen().directions()))
     c.printLine(line);
 }
 
 void printRepetitionLine(RunState& st, int count, int k, float c1, float c2, int range) {
-  Console& c = *st.console;
-  int row = count + (holderTypeOf(st.config) == HolderType::Manual ? 3 : 5);
+  Console& c = *st.wiring().console();
+  int row = count + (holderTypeOf(st.settings().config()) == HolderType::Manual ? 3 : 5);
   float scale = std::pow(10.0f, static_cast<float>(4 - range));
   c.moveCursor(row, 56);
   c.printUsing("##. P# +##.## +##.## E+#", {double(count), double(k), double(c1 * scale),
@@ -143,7 +146,7 @@ void printRepetitionLine(RunState& st, int count, int k, float c1, float c2, int
 }
 
 void showStoreOutcome(RunState& st, const StoreOutcome& outcome) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   if (!outcome.stored) return;
   if (outcome.redrawHeader) {
     c.clearScreenArea();
@@ -154,12 +157,12 @@ void showStoreOutcome(RunState& st, const StoreOutcome& outcome) {
     c.setKeyLabel(8, kSixBlanks);
     c.disarmKey(8);
   }
-  if (st.result.complete) {
-    markResultComplete(st);
+  if (st.specimen().result().complete) {
+    st.menu().markResultComplete();
     drawResultBlock(st);
     journalResult(st);
   } else {
-    withdrawResultComplete(st);
+    st.menu().withdrawResultComplete();
   }
 }
 

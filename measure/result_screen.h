@@ -21,7 +21,7 @@ void drawResultHeader(RunState& st);
 // With the manual holder's position 5 in, the area first grows to six lines and
 // moves up a row.
 void drawPositionLines(RunState& st);
-// Mean, modulus and precision; then the directions, computed here into st.directions.
+// Mean, modulus and precision; then the directions, computed here into st.specimen().directions().
 void drawResultBlock(RunState& st);
 // One repetition's line beside the result area.
 void printRepetitionLine(RunState& st, int count, int k, float c1, float c2, int range);

@@ -86,12 +86,12 @@ RecoveryOutcome settlePendingSave(Journal& journal, const PendingSave& save) {
 
 std::vector<SaveRecovery> recoverPendingSaves(RunState& st) {
   std::vector<SaveRecovery> done;
-  if (st.journal == nullptr) return done;
-  for (const PendingSave& save : st.journal->pendingSaves())
-    done.push_back(
-        {save.specimenName, save.bytes.recordNumber, settlePendingSave(*st.journal, save)});
+  if (st.journaling().journal() == nullptr) return done;
+  for (const PendingSave& save : st.journaling().journal()->pendingSaves())
+    done.push_back({save.specimenName, save.bytes.recordNumber,
+                    settlePendingSave(*st.journaling().journal(), save)});
   if (done.empty()) return done;
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   con.clearScreenArea();
   for (const SaveRecovery& r : done) con.printLine(told(r));
   con.printLine();

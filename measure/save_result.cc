@@ -61,8 +61,8 @@ const char* reopenDataFile(OutputFiles& f) {
 }  // namespace
 
 bool saveResult(RunState& st) {
-  Console& c = *st.console;
-  OutputFiles& f = st.files;
+  Console& c = *st.wiring().console();
+  OutputFiles& f = st.files().editOutput();
   if (!f.open) {
     showFailure(c, "### No output files open", "*** Nothing was written");
     return false;
@@ -76,9 +76,11 @@ bool saveResult(RunState& st) {
   //   4. only then is the record counted ("done").
   // A failure anywhere before 4 puts both files back as they were ("failed").
   std::string record =
-      buildDataRecord(st.specimen, st.result, st.readings.E, st.config.orientationParams);
+      buildDataRecord(st.specimen().info(), st.specimen().result(), st.specimen().readings().E,
+                      st.settings().config().orientationParams);
   ResultContext ctx = resultContext(st);
-  std::string block = buildReportBlock({ctx, st.specimen, st.readings, st.result, st.directions});
+  std::string block = buildReportBlock({ctx, st.specimen().info(), st.specimen().readings(),
+                                        st.specimen().result(), st.specimen().directions()});
   RowId save = journalSaveBegins(st, record, block);
 
   const char* failed =

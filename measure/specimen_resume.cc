@@ -81,11 +81,11 @@ bool holderChosenAndNeverSaved(Journal& j, const InstrumentConfig& c, const Spec
 void selectRecordedHolder(RunState& st, const SpecimenStart& s) {
   SettingTexts before = settingTexts(st);
   HolderType type = recordedHolder(s);
-  setHolderType(st.config, type);
-  setSpecimenShape(st.config, recordedShape(s));
-  selectPositionSet(st, type == HolderType::Manual ? ManualPositionSet::FourPositions
-                                                   : ManualPositionSet::TwoPositions);
-  if (type == HolderType::SemiAuto) setHolderReady(st, true);
+  setHolderType(st.settings().editConfig(), type);
+  setSpecimenShape(st.settings().editConfig(), recordedShape(s));
+  st.specimen().selectPositionSet(type == HolderType::Manual ? ManualPositionSet::FourPositions
+                                                             : ManualPositionSet::TwoPositions);
+  if (type == HolderType::SemiAuto) st.specimen().setHolderReady(true);
   journalSettingChanges(st, before);
 }
 
@@ -119,25 +119,27 @@ ManualPositionSet recordedPositionSet(const OpenSpecimen& open) {
 
 void restoreSpecimen(RunState& st, const OpenSpecimen& open) {
   const SpecimenStart& s = open.specimen;
-  openSpecimen(st);
-  st.specimen.name = s.name;
-  st.specimen.demagNote = s.note;
-  float* angles[] = {&st.specimen.specimenAngle1,   &st.specimen.specimenAngle2,
-                     &st.specimen.foliationAzimuth, &st.specimen.foliationDip,
-                     &st.specimen.lineationTrend,   &st.specimen.lineationPlunge};
+  openSpecimen(st.specimen(), st.menu());
+  st.specimen().editInfo().name = s.name;
+  st.specimen().editInfo().demagNote = s.note;
+  float* angles[] = {
+      &st.specimen().editInfo().specimenAngle1,   &st.specimen().editInfo().specimenAngle2,
+      &st.specimen().editInfo().foliationAzimuth, &st.specimen().editInfo().foliationDip,
+      &st.specimen().editInfo().lineationTrend,   &st.specimen().editInfo().lineationPlunge};
   for (int i = 0; i < 6; ++i) *angles[i] = static_cast<float>(s.angles[i].value);
   for (int i = 0; i < 4; ++i)
-    st.config.orientationParams[i] = static_cast<float>(s.orientationParams[i]);
+    st.settings().editConfig().orientationParams[i] = static_cast<float>(s.orientationParams[i]);
   // Equal to those in force as the file holds them; the replay needs them bit for bit.
-  putVolume(st.config, s);
-  putCalibration(st.config, s);
-  putHolderValues(st.config, s);
-  setTectonicCorrection(st, static_cast<TectonicCorrection>(s.tectonicMode));
-  if (holderTypeOf(st.config) == HolderType::Manual)
-    selectPositionSet(st, recordedPositionSet(open));
-  st.orientation = isOriented(st)
-                       ? convertOrientationAngles(st.specimen, st.config.orientationParams)
-                       : OrientationAngles{};
+  putVolume(st.settings().editConfig(), s);
+  putCalibration(st.settings().editConfig(), s);
+  putHolderValues(st.settings().editConfig(), s);
+  st.settings().setTectonicCorrection(static_cast<TectonicCorrection>(s.tectonicMode));
+  if (holderTypeOf(st.settings().config()) == HolderType::Manual)
+    st.specimen().selectPositionSet(recordedPositionSet(open));
+  st.specimen().orient(
+      isOriented(st)
+          ? convertOrientationAngles(st.specimen().info(), st.settings().config().orientationParams)
+          : OrientationAngles{});
 }
 
 // The stored replies through the routine's own conversion and store, a series at a time;
@@ -151,7 +153,7 @@ int replayReadings(RunState& st, const std::vector<StoredReading>& readings) {
     while (end < readings.size() && readings[end].reading.position == k &&
            readings[end].reading.repetition > readings[end - 1].reading.repetition)
       ++end;
-    st.repetitionMeanInUse = false;
+    st.specimen().useRepetitionMean(false);
     RepetitionStore store;
     int count = end - i > 1 ? 1 : 0;  // a series counts its replies from one
     for (; i < end; ++i) {
@@ -162,7 +164,7 @@ int replayReadings(RunState& st, const std::vector<StoredReading>& readings) {
     }
     last = k;
   }
-  forgetRepetitionCount(st);
+  st.specimen().forgetRepetitionCount();
   return last;
 }
 
@@ -188,19 +190,21 @@ const char* changedSetting(const InstrumentConfig& c, const SpecimenStart& s, bo
 }
 
 bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
-  if (st.journal == nullptr || !st.link.linkOk) return false;
-  std::optional<OpenSpecimen> open = st.journal->lastOpenSpecimen();
+  if (st.journaling().journal() == nullptr || !st.link().linkOk) return false;
+  std::optional<OpenSpecimen> open = st.journaling().journal()->lastOpenSpecimen();
   if (!open) return false;
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   const SpecimenStart& s = open->specimen;
   auto refuse = [&](const char* changed) {
     sayInMessageRow(con,
                     " *** Specimen " + s.name + " not resumed: the " + changed + " changed since");
-    st.journal->setSpecimenState(open->id, SpecimenState::Abandoned);
+    st.journaling().journal()->setSpecimenState(open->id, SpecimenState::Abandoned);
     return false;
   };
-  bool holderToSelect = holderChosenAndNeverSaved(*st.journal, st.config, s);
-  if (const char* changed = changedSetting(st.config, s, !holderToSelect)) return refuse(changed);
+  bool holderToSelect =
+      holderChosenAndNeverSaved(*st.journaling().journal(), st.settings().config(), s);
+  if (const char* changed = changedSetting(st.settings().config(), s, !holderToSelect))
+    return refuse(changed);
   // The lines above the question, in the rows the menu leaves blank.
   std::vector<std::string> notes;
   if (holderToSelect) notes.push_back(recordedHolderLine(s));
@@ -212,15 +216,15 @@ bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
   char answer = con.askChoice("YN", Settles::Irreversibly);
   for (int r = kMessageRow - static_cast<int>(notes.size()); r <= kMessageRow; ++r) con.blankRow(r);
   if (answer == 'N') {
-    st.journal->setSpecimenState(open->id, SpecimenState::Abandoned);
-    requestRestart(st);  // a new cycle draws the menu's own prompt where the question was
+    st.journaling().journal()->setSpecimenState(open->id, SpecimenState::Abandoned);
+    st.menu().requestRestart();  // a new cycle draws the menu's own prompt where the question was
     return false;
   }
   if (holderToSelect) {
     selectRecordedHolder(st, s);
     if (prepareMenu) prepareMenu();
     // An automatic holder that fails to start runs as the semi-automatic one.
-    if (const char* changed = changedSetting(st.config, s)) return refuse(changed);
+    if (const char* changed = changedSetting(st.settings().config(), s)) return refuse(changed);
   }
   restoreSpecimen(st, *open);
   journalSpecimenResumed(st, open->id);

@@ -23,7 +23,8 @@ const std::string kSixBlanks(6, ' ');
 const std::string kFiveBlanks(5, ' ');
 
 void wirePanelHook(RunState& st) {
-  if (!st.drawStatusPanel) st.drawStatusPanel = [&st] { drawStatusPanel(st); };
+  if (!st.wiring().drawsStatusPanel())
+    st.wiring().onDrawStatusPanel([&st] { drawStatusPanel(st); });
 }
 
 // A reply on the first line of the instrument corner: its last 28 characters, ending in
@@ -55,9 +56,9 @@ void bind(Console& con, int key, const char* label, void (*handler)(RunState&), 
 }
 
 void labelMenuKeys(RunState& st) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   bind(con, 1, " MEAS ", startMeasuringRoutine, st);
-  if (st.link.linkOk && !st.nonOriented) {
+  if (st.link().linkOk && !st.files().nonOriented()) {
     bind(con, 2, " Tecto", toggleTectonicCorrection, st);
   } else {
     bind(con, 2, " Com ", changePort, st);
@@ -74,25 +75,25 @@ void labelMenuKeys(RunState& st) {
 
 // One positioning command of the automatic holder; returns the reply text.
 std::string positionHolder(RunState& st, char command, const char* progress) {
-  Console& con = *st.console;
-  flushInput(st.link);
+  Console& con = *st.wiring().console();
+  flushInput(st.link());
   if (command == 'y') con.disarmEscapeKeys();
-  sendCommand(st.link, command);
+  sendCommand(st.link(), command);
   con.moveCursor(2, kCornerColumn);
   con.setColour(kBrightWhite);
   con.print(progress);
   con.waitSeconds(0.5);
   if (command == 'r') con.setColour(kNormal);
-  return awaitReply(st.link).text;
+  return awaitReply(st.link()).text;
 }
 
 // Rest position, then initial position. A holder that does not confirm both exactly
 // with "Ok" is run as the SemiAuto holder (in memory only) for the rest of the cycle.
 void initialiseAutoHolder(RunState& st) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   for (int key : {1, 5, 9}) withhold(con, key, kFiveBlanks);
-  selectPositionSet(st, ManualPositionSet::TwoPositions);
-  setHolderReady(st, false);
+  st.specimen().selectPositionSet(ManualPositionSet::TwoPositions);
+  st.specimen().setHolderReady(false);
 
   std::string rest = positionHolder(st, 'r', "       *** Setting Rest Pos.");
   clearCornerLine1(con);
@@ -105,8 +106,8 @@ void initialiseAutoHolder(RunState& st) {
   con.setColour(kNormal);
   if (rest == "Ok" && init == "Ok") {
     con.printLine(" *** TK-4A READY");
-    setHolderReady(st, true);
-    if (st.holderStep != 1) {
+    st.specimen().setHolderReady(true);
+    if (st.specimen().holderStep() != 1) {
       con.moveCursor(1, kCornerColumn);
       con.beep();
       con.setColour(kBrightWhite);
@@ -117,38 +118,39 @@ void initialiseAutoHolder(RunState& st) {
       con.setColour(kNormal);
       con.waitSeconds(10);
     }
-    resetHolderStep(st);
+    st.specimen().resetHolderStep();
     return;
   }
-  setHolderType(st.config, HolderType::SemiAuto);
+  setHolderType(st.settings().editConfig(), HolderType::SemiAuto);
   con.beep();
   con.printLine(" ### Automatic Manipulator Failed");
   con.printLine(" *** Semi-Automatic Holder is set");
   con.moveCursor(kPanelHolderRow, 1);
   con.print(" SemiAuto");
-  selectPositionSet(st, ManualPositionSet::FourPositions);
+  st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
 }
 
 void sendRotationSpeed(RunState& st) {
-  Console& con = *st.console;
-  sendCommand(st.link, rotationSpeedOf(st.config) == RotationSpeed::High ? 'h' : 'l');
-  std::string reply = awaitReply(st.link).text;
+  Console& con = *st.wiring().console();
+  sendCommand(st.link(),
+              rotationSpeedOf(st.settings().config()) == RotationSpeed::High ? 'h' : 'l');
+  std::string reply = awaitReply(st.link()).text;
   clearCornerLine1(con);
   showInCorner(con, reply);
 }
 
 void prepareLinkedMenu(RunState& st) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   bind(con, 2, " Tecto", toggleTectonicCorrection, st);
   drawStatusPanel(st);
   con.moveCursor(kMessageTop, 1);
-  if (holderTypeOf(st.config) == HolderType::Auto) {
+  if (holderTypeOf(st.settings().config()) == HolderType::Auto) {
     initialiseAutoHolder(st);
   } else {
     con.printLine(" *** TK-4 READY");
   }
-  HolderType type = holderTypeOf(st.config);
-  if (type == HolderType::Manual || st.holderReady) sendRotationSpeed(st);
+  HolderType type = holderTypeOf(st.settings().config());
+  if (type == HolderType::Manual || st.specimen().holderReady()) sendRotationSpeed(st);
   con.setKeyLabel(1, " MEAS ");
   con.setKeyLabel(5, "  CAL ");
   con.setKeyLabel(9, " CORR ");
@@ -159,7 +161,7 @@ void prepareLinkedMenu(RunState& st) {
 
 // Without a link only the port change and the exit make sense.
 void prepareUnlinkedMenu(RunState& st) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   con.blankFunctionKeys();
   bind(con, 2, " Com ", changePort, st);
   con.armKey(2);
@@ -172,22 +174,22 @@ void prepareUnlinkedMenu(RunState& st) {
 }  // namespace
 
 void prepareMenuCycle(RunState& st) {
-  Console& con = *st.console;
-  InstrumentConfig& c = st.config;
+  Console& con = *st.wiring().console();
+  InstrumentConfig& c = st.settings().editConfig();
   wirePanelHook(st);
 
-  clearMenuRequest(st);
-  cancelRepetitions(st, true);
+  st.menu().clear();
+  st.specimen().cancelRepetitions(true);
 
   validateOrientationParameters(c);
   if (c.orientationIllegal) editOrientationParameters(st);
   if (c.specimenVolume < 0.01f || c.specimenVolume > 15.5f) editSpecimenVolume(st);
   if (c.standardMagnetization < 5 || c.standardMagnetization > 20) editCalibrationStandard(st);
 
-  if (st.mountHolder) st.mountHolder();
+  st.wiring().mountHolder();
   labelMenuKeys(st);
   con.armFunctionKeys();
-  if (st.link.linkOk) {
+  if (st.link().linkOk) {
     prepareLinkedMenu(st);
   } else {
     prepareUnlinkedMenu(st);
@@ -202,36 +204,37 @@ void prepareMenuCycle(RunState& st) {
     withhold(con, 1, kSixBlanks);
     withhold(con, 9, kSixBlanks);
   }
-  if (st.nonOriented || st.geologicalFileInUse) {
+  if (st.files().nonOriented() || st.files().geologicalFileInUse()) {
     // The specimen's own data decide the correction and the parameters then.
-    if (st.link.linkOk) withhold(con, 2, kSixBlanks);
+    if (st.link().linkOk) withhold(con, 2, kSixBlanks);
     withhold(con, 3, kSixBlanks);
   }
   HolderType type = holderTypeOf(c);
-  if (type != HolderType::Manual && specimenShapeOf(c) == SpecimenShape::Cube && st.link.linkOk) {
+  if (type != HolderType::Manual && specimenShapeOf(c) == SpecimenShape::Cube && st.link().linkOk) {
     con.moveCursor(kMessageTop + 1, 1);
     con.print(" *** Position of the CUBIC Specimen in the Holder - Arrow Left and Up");
   }
 }
 
 bool menuWaitPass(RunState& st) {
-  Console& con = *st.console;
-  if (holderTypeOf(st.config) == HolderType::Auto && st.startPending && st.specimenOpen) {
+  Console& con = *st.wiring().console();
+  if (holderTypeOf(st.settings().config()) == HolderType::Auto && st.menu().startPending() &&
+      st.specimen().isOpen()) {
     // F1 keeps the handler the measuring routine bound to it.
     con.setKeyLabel(1, " Start");
     con.armKey(1);
-    clearStartPending(st);
+    st.menu().clearStartPending();
   }
-  st.link.lastReply.noReply = false;
+  st.link().lastReply.noReply = false;
   // Not rebound: inside an open routine F10 stays the routine's kill command.
   con.setKeyLabel(10, " Exit");
   con.armKey(10);
-  if (restartRequested(st)) return true;
+  if (st.menu().restartRequested()) return true;
   double deadline = journalIdleDeadline(st);
   con.step(deadline);
   // The journal's own work only when the wait ran out: never between a key and what it
   // starts, nor between a Save and the menu it returns to.
-  if (!restartRequested(st) && con.now() >= deadline) journalIdle(st);
+  if (!st.menu().restartRequested() && con.now() >= deadline) journalIdle(st);
   return false;
 }
 
@@ -248,7 +251,7 @@ void runMainMenu(RunState& st) {
   // The first cycle may continue a specimen the last run left open, as if F1 was pressed.
   prepareMenuCycle(st);
   // A holder chosen for that specimen and never saved is set up by a cycle of its own.
-  if (st.journal) offerResume(st, [&st] { prepareMenuCycle(st); });
+  if (st.journaling().journal()) offerResume(st, [&st] { prepareMenuCycle(st); });
   while (!menuWaitPass(st)) {
   }
   for (;;) runMenuCycle(st);
