@@ -242,7 +242,8 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
       return refused(JournalStatus::NewerVersion,
                      name + " is from a newer version (" + std::to_string(p.version) +
                          ", this program knows " + std::to_string(latest) + "); left as it is");
-    if (p.version == 0 && p.objects > 0)
+    // No version of ours is negative: user_version is any 32-bit number another program set.
+    if (p.version < 0 || (p.version == 0 && p.objects > 0))
       return refused(JournalStatus::NotADatabase,
                      name + " is a database of another program; left as it is");
     if (readOnly && p.version < latest)
@@ -299,6 +300,12 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
           return fault("migration");
         }
         at = v.whole(0);
+      }
+      if (at < 0) {  // set by another program since the look above
+        exec(db, "ROLLBACK");
+        sqlite3_close(db);
+        return refused(JournalStatus::NotADatabase,
+                       name + " is a database of another program; left as it is");
       }
       if (at >= latest) {
         exec(db, "COMMIT");
@@ -923,6 +930,25 @@ std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
   o.specimen = readSpecimenColumns(s, 3);
   o.readings = readings(o.id);
   return o;
+}
+
+std::optional<std::pair<std::string, int>> Journal::dataFileOfRun(RowId run) {
+  Stmt s(db_, "SELECT data_file FROM runs WHERE id = ? AND data_file IS NOT NULL");
+  s.bindId(1, resolve(run));
+  if (!s.row()) {
+    noteRead(s.rc());
+    return std::nullopt;
+  }
+  std::string file = s.text(0);
+  Stmt m(db_,
+         "SELECT coalesce(max(record_number), 0) FROM saves WHERE data_path = ? AND "
+         "state = 'done'");
+  m.bind(1, file);
+  if (!m.row()) {
+    noteRead(m.rc());
+    return std::nullopt;
+  }
+  return std::make_pair(file, static_cast<int>(m.integer(0)));
 }
 
 std::optional<SettingChange> Journal::unsavedSettingChange(const std::string& name) {
