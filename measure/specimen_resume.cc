@@ -236,10 +236,10 @@ bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
   if (!open) return false;
   Console& con = *st.wiring().console();
   const SpecimenStart& s = open->specimen;
-  if (std::optional<std::string> file = savedWithoutItsRows(*st.journal, *open)) {
+  if (std::optional<std::string> file = savedWithoutItsRows(*st.journaling().journal(), *open)) {
     sayInMessageRow(
         con, " *** Specimen " + s.name + " not resumed: its record ends " + *file + " already");
-    st.journal->setSpecimenState(open->id, SpecimenState::Abandoned);
+    st.journaling().journal()->setSpecimenState(open->id, SpecimenState::Abandoned);
     return false;
   }
   auto refuse = [&](const char* changed) {

@@ -337,14 +337,15 @@ TEST_F(ResumeTest, HolderTypeChosenAndNeverSavedIsOfferedWithTheSpecimen) {
 TEST_F(ResumeTest, SpecimenWhoseRecordEndsTheDataFileIsNotResumed) {
   openOutputFiles("SITE");
   journalRunFiles(st);
-  selectPositionSet(st, ManualPositionSet::FourPositions);
+  st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
   enterSpecimen("S1");
   pressPositions({1, 2, 3, 4});
   ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
   std::string record =
-      buildDataRecord(st.specimen, st.result, st.readings.E, st.config.orientationParams);
+      buildDataRecord(st.specimen().info(), st.specimen().result(), st.specimen().readings().E,
+                      st.settings().config().orientationParams);
   RecordUndo undo;
-  ASSERT_TRUE(writeDataRecordAt(st.files.dataFd, 1, record, undo));
+  ASSERT_TRUE(writeDataRecordAt(st.files().output().dataFd, 1, record, undo));
 
   startAgain();
   RunOutcome r = run([this] { EXPECT_FALSE(offerResume(next)); });
