@@ -118,8 +118,8 @@ bool calibrationAccepted(float rotationSpeed, float gain, float phaseDeg) {
          std::fabs(phaseDeg - nominal.phase) <= kPhaseHalfWidth;
 }
 
-void selectNormalMeasuringTime(RunState& st) {
-  requestMeasuringTime(st.link(), MeasuringTime::Normal, RevolutionsTaken::Always);
+void selectNormalMeasuringTime(InstrumentLink& link) {
+  requestMeasuringTime(link, MeasuringTime::Normal, RevolutionsTaken::Always);
 }
 
 void clearPositionSlots(PositionReadings& readings) {
@@ -139,7 +139,7 @@ void runCalibration(RunState& st) {
   st.wiring().placeInHolder(HolderContent::Standard);
   installEscapeHandler(st);
 
-  selectNormalMeasuringTime(st);
+  selectNormalMeasuringTime(st.link());
   clearPositionSlots(st.specimen().editReadings());
   clearCalibrationArea(c);
   const float moment = cfg.standardMagnetization * cfg.standardVolume;

@@ -68,11 +68,11 @@ bool turnToNextPosition(RunState& st) {
 
 // The end of a position of the semi-automatic holder; the operator sets the next one.
 // False when the instrument did not answer.
-bool nextHandPosition(RunState& st) {
-  Console& c = *st.wiring().console();
+bool nextHandPosition(const Wiring& wiring, InstrumentLink& link) {
+  Console& c = *wiring.console();
   blankCorner(c, 2);
-  sendCommand(st.link(), 'i');
-  if (awaitReply(st.link()).noReply) return false;
+  sendCommand(link, 'i');
+  if (awaitReply(link).noReply) return false;
   c.moveCursor(kMessageRow, 1);
   c.print(" --> Set next Holder Position, press <CR> to continue");
   waitForEnter(c);
@@ -116,7 +116,7 @@ void runHolderCorrection(RunState& st) {
   st.wiring().placeInHolder(HolderContent::Empty);
   installEscapeHandler(st);
 
-  selectNormalMeasuringTime(st);
+  selectNormalMeasuringTime(st.link());
   clearPositionSlots(st.specimen().editReadings());
   c.clearMessageArea();
   const HolderType holder = holderTypeOf(cfg);
@@ -146,7 +146,8 @@ void runHolderCorrection(RunState& st) {
     pending[i - 1] = {p.c1, p.c2};
     showHolderValues(c, holder, i, normaliseMantissas(p.c1, p.c2, reply.range));
 
-    if (holder == HolderType::SemiAuto && i < positions && !nextHandPosition(st))
+    if (holder == HolderType::SemiAuto && i < positions &&
+        !nextHandPosition(st.wiring(), st.link()))
       return endEarly(c);
     if (holder == HolderType::Auto && !turnToNextPosition(st)) {
       stopAndRecover(st);

@@ -29,7 +29,7 @@ void showNotice(Console& con, std::string_view text) {
 }
 
 bool writeConfiguration(RunState& st) {
-  bool ok = saveConfigurationFile(configurationHostPath(st), st.settings().config());
+  bool ok = saveConfigurationFile(configurationHostPath(st.wiring()), st.settings().config());
   journalConfigSave(st, formatConfiguration(st.settings().config()), ok);
   return ok;
 }
@@ -70,8 +70,8 @@ void createNewConfiguration(RunState& st) {
 
 }  // namespace
 
-std::string configurationHostPath(const RunState& st) {
-  return st.wiring().fs()->hostCwd() + "/" + kConfigurationFileName;
+std::string configurationHostPath(const Wiring& wiring) {
+  return wiring.fs()->hostCwd() + "/" + kConfigurationFileName;
 }
 
 bool loadConfiguration(RunState& st, ConfigLoadMode mode) {
@@ -79,7 +79,8 @@ bool loadConfiguration(RunState& st, ConfigLoadMode mode) {
   // memory; at start-up the values read before the damage stay, as the new file keeps them.
   InstrumentConfig loaded = st.settings().config();
   bool holderReady = st.specimen().holderReady();
-  ConfigLoadStatus status = loadConfigurationFile(configurationHostPath(st), loaded, holderReady);
+  ConfigLoadStatus status =
+      loadConfigurationFile(configurationHostPath(st.wiring()), loaded, holderReady);
   if (status == ConfigLoadStatus::Ok || mode == ConfigLoadMode::Startup) {
     st.settings().editConfig() = loaded;
     st.specimen().setHolderReady(holderReady);

@@ -15,7 +15,7 @@ enum class ConfigLoadMode {
 };
 
 // Host path of ZUZOR4.CFG in the current directory.
-std::string configurationHostPath(const RunState& st);
+std::string configurationHostPath(const Wiring& wiring);
 
 // Reads ZUZOR4.CFG into st.settings().config() and sets the derived values (active gain and phase,
 // the holder-ready flag). Startup: on a missing or damaged file runs the dialogue; "C" sets the

@@ -68,7 +68,7 @@ struct LookupTest : ::testing::Test {
   // Looks `name` up, answering the closing key prompt when it comes.
   bool lookUp(const std::string& name) {
     terminal.when("--> Press any key to continue", " ");
-    bool found = lookupSpecimen(st, name);
+    bool found = lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), name);
     EXPECT_TRUE(terminal.scriptDone()) << "a found record waits for a key";
     return found;
   }
@@ -209,7 +209,8 @@ TEST_F(LookupTest, NotFoundAsksForTheAnglesByHand) {
     st.settings().setTectonicCorrection(TectonicCorrection::None);
     int bells = terminal.bells();
     console.clearScreenArea();
-    EXPECT_FALSE(lookupSpecimen(st, "AB12C")) << c.what;
+    EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "AB12C"))
+        << c.what;
     EXPECT_EQ(st.settings().tectonic(), TectonicCorrection::Full) << c.what;
     EXPECT_EQ(terminal.bells(), bells + 1) << c.what;
     EXPECT_EQ(console.rowText(2).substr(0, 20), "### Record not found") << c.what;
@@ -244,7 +245,7 @@ TEST_F(LookupTest, DamagedFilesNeverCrash) {
     useFile(*bytes);
     console.clearScreenArea();
     terminal.when("--> Press any key to continue", " ");
-    lookupSpecimen(st, "S1");
+    lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S1");
     ::close(st.files().geological().fd);
     st.files().editGeological().fd = -1;
   }
@@ -261,13 +262,13 @@ TEST_F(LookupTest, FileCutOrRemovedWhileInUse) {
   ::close(st.files().geological().fd);
   useFile(header(12, 0, 12, 0) + sample("S", 10, 20) + sample("T", 30, 40));
   std::filesystem::resize_file(path, 64 + 70);  // record 3 cut short
-  EXPECT_FALSE(lookupSpecimen(st, "T"));
+  EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "T"));
   std::filesystem::resize_file(path, 10);
-  EXPECT_FALSE(lookupSpecimen(st, "S"));
+  EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S"));
 
   ::close(st.files().geological().fd);
   st.files().editGeological().fd = -1;  // no file open at all
-  EXPECT_FALSE(lookupSpecimen(st, "S"));
+  EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S"));
 }
 
 }  // namespace

@@ -25,12 +25,12 @@ constexpr const char* kLockedNotice = "  ### Journal locked        ";
 
 // A write that failed: the one "###" line, in the corner where the routines show their
 // messages, and the program goes on without the journal.
-void check(RunState& st, bool ok) {
-  if (ok || st.journaling().journal() == nullptr) return;
-  Journal* journal = st.journaling().journal();
-  st.journaling().park();
-  if (!journal->takeFailureNotice() || st.wiring().console() == nullptr) return;
-  Console& c = *st.wiring().console();
+void check(const Wiring& wiring, RunJournal& journaling, bool ok) {
+  if (ok || journaling.journal() == nullptr) return;
+  Journal* journal = journaling.journal();
+  journaling.park();
+  if (!journal->takeFailureNotice() || wiring.console() == nullptr) return;
+  Console& c = *wiring.console();
   int row = c.cursorRow(), column = c.cursorColumn();
   cornerMessage(c, kMessageRow, "  ### Journal not written   ", kLightRed);
   c.beep();
@@ -71,9 +71,9 @@ std::string tectonicText(TectonicCorrection t) {
 }
 
 // How many positions the routine measures: the hand-placed holder's set, three otherwise.
-int positionsMeasured(const RunState& st) {
-  if (holderTypeOf(st.settings().config()) != HolderType::Manual) return 3;
-  switch (st.specimen().positionSet()) {
+int positionsMeasured(const RunSettings& settings, const MeasuredSpecimen& measured) {
+  if (holderTypeOf(settings.config()) != HolderType::Manual) return 3;
+  switch (measured.positionSet()) {
     case ManualPositionSet::TwoPositions:
       return 2;
     case ManualPositionSet::FourPositions:
@@ -107,7 +107,7 @@ std::unique_ptr<Journal> openRunJournal(RunState& st, const RunStart& run) {
     return nullptr;
   }
   st.journaling().attach(opened.journal.get());
-  check(st, st.journaling().journal()->startRun(run));
+  check(st.wiring(), st.journaling(), st.journaling().journal()->startRun(run));
   return std::move(opened.journal);
 }
 
@@ -119,7 +119,7 @@ void journalRunFiles(RunState& st) {
   files.dataFile = st.files().output().dataHostPath;
   files.reportFile = st.files().output().reportHostPath;
   if (st.journaling().journal() != nullptr) {
-    check(st, st.journaling().journal()->setRunFiles(files));
+    check(st.wiring(), st.journaling(), st.journaling().journal()->setRunFiles(files));
   } else if (st.journaling().track().parked != nullptr) {
     st.journaling().track().parked->setRunFiles(
         files);  // failing: kept for the run's row when it is retried
@@ -128,7 +128,8 @@ void journalRunFiles(RunState& st) {
 
 void journalRunEnds(RunState& st) {
   journalSpecimenKilled(st);
-  if (st.journaling().journal() != nullptr) check(st, st.journaling().journal()->endRun());
+  if (st.journaling().journal() != nullptr)
+    check(st.wiring(), st.journaling(), st.journaling().journal()->endRun());
   // Entries still waiting for another program's lock are worth a few seconds at the end.
   if (st.journaling().journal() != nullptr) st.journaling().journal()->flushWaiting();
   st.journaling().detach();
@@ -143,7 +144,7 @@ void journalCalibration(RunState& st, const DeviceReply& reply, float gain, floa
   e.gain = gain;
   e.phase = phase;
   e.accepted = accepted;
-  check(st, st.journaling().journal()->addCalibration(e));
+  check(st.wiring(), st.journaling(), st.journaling().journal()->addCalibration(e));
 }
 
 void journalHolderCorrection(RunState& st, HolderType holder,
@@ -154,11 +155,11 @@ void journalHolderCorrection(RunState& st, HolderType holder,
   int count = holder == HolderType::Manual ? 1 : 3;
   for (int i = 0; i < count; ++i) e.pairs.push_back({pairs[i][0], pairs[i][1]});
   e.accepted = accepted;
-  check(st, st.journaling().journal()->addHolderCorrection(e));
+  check(st.wiring(), st.journaling(), st.journaling().journal()->addHolderCorrection(e));
 }
 
-SettingTexts settingTexts(const RunState& st) {
-  const InstrumentConfig& c = st.settings().config();
+SettingTexts settingTexts(const RunSettings& settings) {
+  const InstrumentConfig& c = settings.config();
   SettingTexts texts = {{"serial port", numberText(c.serialPort)}};
   for (int k = 0; k < 4; ++k)
     texts.push_back({"P" + std::to_string(k + 1), numberText(c.enteredOrientationParams[k])});
@@ -168,27 +169,28 @@ SettingTexts settingTexts(const RunState& st) {
   texts.push_back({"holder type", holderTypeText(holderTypeOf(c))});
   texts.push_back({"specimen shape", specimenShapeText(specimenShapeOf(c))});
   texts.push_back({"rotation speed", rotationSpeedOf(c) == RotationSpeed::High ? "High" : "Low"});
-  texts.push_back({"tectonic correction", tectonicText(st.settings().tectonic())});
+  texts.push_back({"tectonic correction", tectonicText(settings.tectonic())});
   return texts;
 }
 
 void journalSettingChanges(RunState& st, const SettingTexts& before) {
   if (st.journaling().journal() == nullptr) return;
-  SettingTexts after = settingTexts(st);
+  SettingTexts after = settingTexts(st.settings());
   for (std::size_t i = 0; i < after.size() && i < before.size() && st.journaling().journal(); ++i)
     if (after[i].second != before[i].second)
-      check(st, st.journaling().journal()->addSettingChange(after[i].first, before[i].second,
-                                                            after[i].second));
+      check(st.wiring(), st.journaling(),
+            st.journaling().journal()->addSettingChange(after[i].first, before[i].second,
+                                                        after[i].second));
 }
 
 void journalConfigSave(RunState& st, const std::string& bytes, bool ok) {
   if (st.journaling().journal() != nullptr)
-    check(st, st.journaling().journal()->addConfigSave(bytes, ok));
+    check(st.wiring(), st.journaling(), st.journaling().journal()->addConfigSave(bytes, ok));
 }
 
-void noteEnteredAngles(RunState& st, int pair, const std::string& text) {
-  if (st.journaling().journal() == nullptr && st.journaling().track().parked == nullptr) return;
-  JournalTrack& t = st.journaling().editTrack();
+void noteEnteredAngles(RunJournal& journaling, int pair, const std::string& text) {
+  if (journaling.journal() == nullptr && journaling.track().parked == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
   if (pair == 0) t.angleTexts = {};
   t.angleTexts[static_cast<std::size_t>(pair)] = text;
   t.anglesTyped = true;
@@ -235,25 +237,26 @@ void journalSpecimenBegins(RunState& st) {
   s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
   for (int k = 0; k < 3; ++k)
     s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
-  s.positions = positionsMeasured(st);
+  s.positions = positionsMeasured(st.settings(), st.specimen());
   t.anglesTyped = false;
   t.position = t.repetition = 0;
   t.result = 0;
   RowId id = 0;
   bool ok = st.journaling().journal()->startSpecimen(s, id);
   t.specimen = ok ? id : 0;
-  check(st, ok);
+  check(st.wiring(), st.journaling(), ok);
 }
 
 void journalPositionSet(RunState& st) {
   if (st.journaling().journal() == nullptr || st.journaling().track().specimen == 0) return;
-  check(st, st.journaling().journal()->setSpecimenPositions(st.journaling().track().specimen,
-                                                            positionsMeasured(st)));
+  check(st.wiring(), st.journaling(),
+        st.journaling().journal()->setSpecimenPositions(
+            st.journaling().track().specimen, positionsMeasured(st.settings(), st.specimen())));
 }
 
-void journalPositionBegins(RunState& st, int k) {
-  if (st.journaling().journal() == nullptr) return;
-  JournalTrack& t = st.journaling().editTrack();
+void journalPositionBegins(RunJournal& journaling, int k) {
+  if (journaling.journal() == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
   t.position = k;
   t.repetition = 0;
 }
@@ -280,7 +283,7 @@ void journalReading(RunState& st, int k, const DeviceReply& reply, const Convert
     r.after2 = conv->corrected[1];
   }
   r.stored = stored;
-  check(st, st.journaling().journal()->addReading(r));
+  check(st.wiring(), st.journaling(), st.journaling().journal()->addReading(r));
 }
 
 void journalResult(RunState& st) {
@@ -308,7 +311,7 @@ void journalResult(RunState& st) {
   RowId id = 0;
   bool ok = st.journaling().journal()->addResult(r, id);
   if (ok) t.result = id;
-  check(st, ok);
+  check(st.wiring(), st.journaling(), ok);
 }
 
 void journalSpecimenKilled(RunState& st) {
@@ -317,7 +320,8 @@ void journalSpecimenKilled(RunState& st) {
   if (t.specimen == 0) return;
   RowId id = t.specimen;
   t.specimen = t.result = 0;
-  check(st, st.journaling().journal()->setSpecimenState(id, SpecimenState::Killed));
+  check(st.wiring(), st.journaling(),
+        st.journaling().journal()->setSpecimenState(id, SpecimenState::Killed));
 }
 
 RowId journalSaveBegins(RunState& st, const std::string& record, const std::string& block) {
@@ -335,19 +339,18 @@ RowId journalSaveBegins(RunState& st, const std::string& record, const std::stri
   b.reportLengthBefore = fileSize(f.reportFd);
   if (b.dataLengthBefore < 0 || b.reportLengthBefore < 0) return 0;  // nothing to undo to
   RowId id = 0;
-  check(st, st.journaling().journal()->beginSave(b, id));
+  check(st.wiring(), st.journaling(), st.journaling().journal()->beginSave(b, id));
   return st.journaling().journal() != nullptr ? id : 0;
 }
 
 void journalSaveStep(RunState& st, RowId save, SaveState state, const std::string& why) {
   if (save == 0 || st.journaling().journal() == nullptr) return;
-  check(st, st.journaling().journal()->setSaveState(save, state, why));
+  check(st.wiring(), st.journaling(), st.journaling().journal()->setSaveState(save, state, why));
 }
 
-double journalIdleDeadline(const RunState& st) {
-  if (st.journaling().journal() == nullptr || !st.journaling().journal()->idleWorkDue())
-    return kNoDeadline;
-  return st.wiring().clock()->now() + kIdleRetrySeconds;
+double journalIdleDeadline(const Wiring& wiring, const RunJournal& journaling) {
+  if (journaling.journal() == nullptr || !journaling.journal()->idleWorkDue()) return kNoDeadline;
+  return wiring.clock()->now() + kIdleRetrySeconds;
 }
 
 void journalIdle(RunState& st) {
@@ -355,7 +358,7 @@ void journalIdle(RunState& st) {
   Journal& journal = *st.journaling().journal();
   journal.idle();
   if (!journal.healthy()) {
-    check(st, false);
+    check(st.wiring(), st.journaling(), false);
     return;
   }
   if (st.wiring().console() == nullptr) return;
@@ -378,22 +381,22 @@ void journalIdle(RunState& st) {
   c.moveCursor(row, column);
 }
 
-void journalSpecimenResumed(RunState& st, RowId specimen) {
-  if (st.journaling().journal() == nullptr) return;
-  st.journaling().editTrack() = JournalTrack{};
-  st.journaling().editTrack().specimen = specimen;
+void journalSpecimenResumed(RunJournal& journaling, RowId specimen) {
+  if (journaling.journal() == nullptr) return;
+  journaling.editTrack() = JournalTrack{};
+  journaling.editTrack().specimen = specimen;
 }
 
-void journalSpecimenLeft(RunState& st) {
-  st.journaling().editTrack().specimen = st.journaling().editTrack().result = 0;
+void journalSpecimenLeft(RunJournal& journaling) {
+  journaling.editTrack().specimen = journaling.editTrack().result = 0;
 }
 
-RowId journalSpecimenId(const RunState& st) {
-  return st.journaling().track().specimen;
+RowId journalSpecimenId(const RunJournal& journaling) {
+  return journaling.track().specimen;
 }
 
-RowId journalResultId(const RunState& st) {
-  return st.journaling().track().result;
+RowId journalResultId(const RunJournal& journaling) {
+  return journaling.track().result;
 }
 
 }  // namespace tarvo

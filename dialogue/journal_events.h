@@ -38,7 +38,7 @@ void journalHolderCorrection(RunState& st, HolderType holder,
 // The settings as the settings screen shows them, by name; taken before a command and
 // compared after it.
 using SettingTexts = std::vector<std::pair<std::string, std::string>>;
-SettingTexts settingTexts(const RunState& st);
+SettingTexts settingTexts(const RunSettings& settings);
 void journalSettingChanges(RunState& st, const SettingTexts& before);
 // The texts a setting change gives the holder type and the specimen shape.
 std::string holderTypeText(HolderType type);
@@ -50,13 +50,13 @@ void journalConfigSave(RunState& st, const std::string& bytes, bool ok);
 
 // The answer typed to an angle question, as typed: pair 0 the specimen angles, 1 the
 // foliation, 2 the lineation.
-void noteEnteredAngles(RunState& st, int pair, const std::string& text);
+void noteEnteredAngles(RunJournal& journaling, int pair, const std::string& text);
 // The specimen entry is over: the specimen and everything in force for it.
 void journalSpecimenBegins(RunState& st);
 // The operator chose another position set for the specimen under measurement.
 void journalPositionSet(RunState& st);
 // Position k is started; its replies are counted from one.
-void journalPositionBegins(RunState& st, int k);
+void journalPositionBegins(RunJournal& journaling, int k);
 // One reply of position k; `conv` null when it carried no data.
 void journalReading(RunState& st, int k, const DeviceReply& reply, const ConvertedReading* conv,
                     bool stored);
@@ -64,15 +64,15 @@ void journalReading(RunState& st, int k, const DeviceReply& reply, const Convert
 void journalResult(RunState& st);
 void journalSpecimenKilled(RunState& st);
 // A specimen an earlier run left open goes on in this run: its row takes the readings.
-void journalSpecimenResumed(RunState& st, RowId specimen);
+void journalSpecimenResumed(RunJournal& journaling, RowId specimen);
 // The Save recorded the specimen's end; later events belong to no specimen until the next.
-void journalSpecimenLeft(RunState& st);
+void journalSpecimenLeft(RunJournal& journaling);
 
 // ---- Idle waits ----
 
 // The deadline for an idle wait's step: soon while the journal has writes waiting for
 // another program's lock or a checkpoint to make, else none.
-double journalIdleDeadline(const RunState& st);
+double journalIdleDeadline(const Wiring& wiring, const RunJournal& journaling);
 // An idle wait's step ran out with nothing pressed: the journal's waiting writes and
 // checkpoint, and the "###" line while another program keeps it locked.
 void journalIdle(RunState& st);
@@ -88,7 +88,7 @@ RowId journalSaveBegins(RunState& st, const std::string& record, const std::stri
 void journalSaveStep(RunState& st, RowId save, SaveState state, const std::string& why = "");
 
 // The journal's rows of the specimen under measurement and of its latest result; 0 for none.
-RowId journalSpecimenId(const RunState& st);
-RowId journalResultId(const RunState& st);
+RowId journalSpecimenId(const RunJournal& journaling);
+RowId journalResultId(const RunJournal& journaling);
 
 }  // namespace tarvo

@@ -55,9 +55,9 @@ void pauseOrKey(Console& con, double seconds) {
   }
 }
 
-void reportNoAnswer(RunState& st) {
-  Console& con = *st.wiring().console();
-  closePort(st.link());
+void reportNoAnswer(const Wiring& wiring, const RunSettings& settings, InstrumentLink& link) {
+  Console& con = *wiring.console();
+  closePort(link);
   con.moveCursor(kMessageTop, 1);
   con.printLine(" ### RS-232 Communication Error");
   con.beep();
@@ -66,33 +66,32 @@ void reportNoAnswer(RunState& st) {
   pauseOrKey(con, 1.0);
   con.beep();
   con.printLine(" *** Current communication port : COM" +
-                portDigit(serialPortOf(st.settings().config())));
+                portDigit(serialPortOf(settings.config())));
   con.printLine(" --> Check the serial cable connection and switch ON the TK-4");
-  if (!st.link().portDevice.empty())
-    printDetail(con, "COM" + portDigit(serialPortOf(st.settings().config())) + " is " +
-                         st.link().portDevice);
+  if (!link.portDevice.empty())
+    printDetail(con, "COM" + portDigit(serialPortOf(settings.config())) + " is " + link.portDevice);
 }
 
 // The other port is offered for this run only; the configuration keeps the old number.
-void reportPortMissing(RunState& st) {
-  Console& con = *st.wiring().console();
+void reportPortMissing(const Wiring& wiring, RunSettings& settings, const InstrumentLink& link) {
+  Console& con = *wiring.console();
   con.clearMessageArea();
   con.moveCursor(kMessageTop, 1);
-  con.printLine(" ### COM" + portDigit(serialPortOf(st.settings().config())) +
+  con.printLine(" ### COM" + portDigit(serialPortOf(settings.config())) +
                 " is not available on this computer");
   con.beep();
-  setSerialPort(st.settings().editConfig(), otherPort(serialPortOf(st.settings().config())));
+  setSerialPort(settings.editConfig(), otherPort(serialPortOf(settings.config())));
   con.printLine(" *** Serial Port will be changed to COM" +
-                portDigit(serialPortOf(st.settings().config())));
+                portDigit(serialPortOf(settings.config())));
   // Why the port could not be opened: the device, its lock file or its holder.
-  printDetail(con, st.link().portProblem);
+  printDetail(con, link.portProblem);
   con.moveCursor(kMessageRow, 1);
   con.printLine(" --> Press any key to continue");
   // The port changes at this key (and is saved at the exit): only a key pressed once the
   // notice is on screen takes it in, and a function key meant for the menu does not.
   con.dropTypeAhead();
   while (con.readKey().front() == '\0') con.beep();
-  st.wiring().drawStatusPanel();
+  wiring.drawStatusPanel();
 }
 
 }  // namespace
@@ -108,12 +107,13 @@ void checkLink(RunState& st) {
   Console& con = *st.wiring().console();
   InstrumentLink& link = st.link();
   link.linkOk = false;
-  while (!openPort(link, serialPortOf(st.settings().config()))) reportPortMissing(st);
+  while (!openPort(link, serialPortOf(st.settings().config())))
+    reportPortMissing(st.wiring(), st.settings(), st.link());
 
   flushInput(link);
   sendCommand(link, 'a');
   if (!instrumentAnswers(link, con, con.now())) {
-    reportNoAnswer(st);
+    reportNoAnswer(st.wiring(), st.settings(), st.link());
     return;
   }
   link.linkOk = true;

@@ -26,17 +26,17 @@ void eraseAnswer(Console& c, int promptRow) {
 
 // Keys typed while the program was busy, or after the Enter of the answer before, were
 // typed blind: the specimen's questions take only keys typed once they are on screen.
-void askName(RunState& st) {
-  Console& c = *st.wiring().console();
+void askName(const Wiring& wiring, MeasuredSpecimen& measured) {
+  Console& c = *wiring.console();
   for (;;) {
     int row = c.cursorRow();
     c.dropTypeAhead();
-    std::string answer = upperCase(
-        c.readLineText("Specimen name (max.10 chars) : " + st.specimen().info().name + " "));
-    std::string name = answer.empty() ? st.specimen().info().name : answer;
+    std::string answer =
+        upperCase(c.readLineText("Specimen name (max.10 chars) : " + measured.info().name + " "));
+    std::string name = answer.empty() ? measured.info().name : answer;
     eraseAnswer(c, row);
     if (!name.empty() && name.size() <= kMaxName) {
-      st.specimen().editInfo().name = name;
+      measured.editInfo().name = name;
       c.printLine("SPECIMEN NAME                   " + name);
       return;
     }
@@ -44,18 +44,18 @@ void askName(RunState& st) {
   }
 }
 
-void askNote(RunState& st) {
-  Console& c = *st.wiring().console();
+void askNote(const Wiring& wiring, MeasuredSpecimen& measured) {
+  Console& c = *wiring.console();
   for (;;) {
     int row = c.cursorRow();
-    c.print("Demagnet. note (max.8 chars) : " + st.specimen().info().demagNote + " ? ");
+    c.print("Demagnet. note (max.8 chars) : " + measured.info().demagNote + " ? ");
     c.dropTypeAhead();
     std::string answer = upperCase(c.readRawLine());
-    std::string note = st.specimen().info().demagNote;
+    std::string note = measured.info().demagNote;
     if (!answer.empty()) note = answer[0] == ' ' ? std::string() : answer;
     eraseAnswer(c, row);
     if (note.size() <= kMaxNote) {
-      st.specimen().editInfo().demagNote = note;
+      measured.editInfo().demagNote = note;
       c.printLine("DEMAGNETIZATION NOTE            " + note);
       return;
     }
@@ -68,7 +68,7 @@ std::pair<float, float> readEnteredPair(RunState& st, int pair) {
   st.wiring().console()->print(" : ");
   st.wiring().console()->dropTypeAhead();
   std::string line = st.wiring().console()->readRawLine();
-  noteEnteredAngles(st, pair, line);
+  noteEnteredAngles(st.journaling(), pair, line);
   return parseAnglePair(line);
 }
 
@@ -128,12 +128,13 @@ bool entryPass(RunState& st) {
   c.clearScreenArea();
   c.printLine("*** Input of specimen data ");
   c.printLine();
-  askName(st);
-  askNote(st);
+  askName(st.wiring(), st.specimen());
+  askNote(st.wiring(), st.specimen());
   if (st.files().inputWay() == InputWay::GeologicalFile && !st.files().nonOriented() &&
-      lookupSpecimen(st, st.specimen().info().name))
+      lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(),
+                     st.specimen().info().name))
     return true;
-  if (isOriented(st)) {
+  if (isOriented(st.files())) {
     askSpecimenAngles(st);
     askTectonicAngles(st);
   } else {
@@ -144,8 +145,8 @@ bool entryPass(RunState& st) {
 
 }  // namespace
 
-bool isOriented(const RunState& st) {
-  return st.files().inputWay() != InputWay::NonOriented && !st.files().nonOriented();
+bool isOriented(const DataFiles& files) {
+  return files.inputWay() != InputWay::NonOriented && !files.nonOriented();
 }
 
 std::string specimenAngleLabel(float p2, float p3) {
@@ -177,7 +178,7 @@ void specimenEntry(RunState& st) {
   while (!entryPass(st)) {
   }
   st.wiring().console()->clearScreenArea();
-  if (isOriented(st)) {
+  if (isOriented(st.files())) {
     st.specimen().orient(
         convertOrientationAngles(st.specimen().info(), st.settings().config().orientationParams));
   } else {

@@ -18,26 +18,26 @@ void plainRow(Console& con, const std::string& value, int label) {
   con.printLine(parameterLabel(label));
 }
 
-void tectonicRow(RunState& st) {
+void tectonicRow(const Wiring& wiring, const RunSettings& settings, const DataFiles& files) {
   const char* value = "";
-  switch (st.settings().tectonic()) {
+  switch (settings.tectonic()) {
     case TectonicCorrection::None:
       value = " None";
       break;
     // A geological file sets the mode per specimen, so the panel's mode means nothing then.
     case TectonicCorrection::Tilt:
-      value = st.files().geologicalFileInUse() ? "     " : " Tilt";
+      value = files.geologicalFileInUse() ? "     " : " Tilt";
       break;
     case TectonicCorrection::Full:
       value = " Full";
       break;
   }
-  plainRow(*st.wiring().console(), value, 19);
+  plainRow(*wiring.console(), value, 19);
 }
 
 // Returns the holder type as drawn, after correcting a value that is none of the three.
-HolderType holderRow(RunState& st) {
-  InstrumentConfig& c = st.settings().editConfig();
+HolderType holderRow(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured) {
+  InstrumentConfig& c = settings.editConfig();
   const char* value = "";
   HolderType type = holderTypeOf(c);
   if (!holdsHolderType(c)) {
@@ -49,24 +49,24 @@ HolderType holderRow(RunState& st) {
   } else {
     value = " Manual";
   }
-  st.specimen().countPositionsOf(type);
-  plainRow(*st.wiring().console(), value, 17);
+  measured.countPositionsOf(type);
+  plainRow(*wiring.console(), value, 17);
   return type;
 }
 
-void shapeRow(RunState& st) {
-  InstrumentConfig& c = st.settings().editConfig();
+void shapeRow(const Wiring& wiring, RunSettings& settings) {
+  InstrumentConfig& c = settings.editConfig();
   if (!holdsSpecimenShape(c)) setSpecimenShape(c, SpecimenShape::Cylinder);
-  plainRow(*st.wiring().console(),
-           specimenShapeOf(c) == SpecimenShape::Cube ? " Cube" : " Cylinder", 21);
+  plainRow(*wiring.console(), specimenShapeOf(c) == SpecimenShape::Cube ? " Cube" : " Cylinder",
+           21);
 }
 
-void speedRow(RunState& st) {
-  InstrumentConfig& c = st.settings().editConfig();
+void speedRow(const Wiring& wiring, RunSettings& settings) {
+  InstrumentConfig& c = settings.editConfig();
   if (!holdsRotationSpeed(c)) setRotationSpeed(c, RotationSpeed::High);
   bool low = rotationSpeedOf(c) == RotationSpeed::Low;
-  st.settings().showSpeedLetter(low ? " L" : " H");
-  plainRow(*st.wiring().console(), low ? " Low" : " High", 18);
+  settings.showSpeedLetter(low ? " L" : " H");
+  plainRow(*wiring.console(), low ? " Low" : " High", 18);
 }
 
 // One holder remanent pair at column 45, on the common exponent of its two mantissas.
@@ -94,7 +94,7 @@ void drawStatusPanel(RunState& st) {
   con.moveCursor(kPanelSettingsRow, 1);
   plainRow(con, " Current setting", 0);
   if (st.link().linkOk && !st.files().nonOriented()) {
-    tectonicRow(st);
+    tectonicRow(st.wiring(), st.settings(), st.files());
   } else {
     con.printUsing("  # &", {c.serialPort, UsingTab{kLabelColumn}, parameterLabel(1)});
     con.printLine();
@@ -109,9 +109,9 @@ void drawStatusPanel(RunState& st) {
   con.printUsing(" ##.##  ##.## &", {c.standardMagnetization, c.standardVolume,
                                      UsingTab{kLabelColumn}, parameterLabel(5)});
   con.printLine();
-  HolderType type = holderRow(st);
-  if (type != HolderType::Manual) shapeRow(st);
-  speedRow(st);
+  HolderType type = holderRow(st.wiring(), st.settings(), st.specimen());
+  if (type != HolderType::Manual) shapeRow(st.wiring(), st.settings());
+  speedRow(st.wiring(), st.settings());
   plainRow(con, "", 8);
   plainRow(con, "", 9);
 

@@ -22,7 +22,7 @@ constexpr const char* kTerminatedText = "      *** Program terminated";
   con.setColour(kNormal);
   con.setWindow(1, kLabelRow);
   con.setColour(kNormal);
-  closeAllFiles(st);
+  closeAllFiles(st.files(), st.link());
   con.clearFunctionKeys();
   con.render();
   throw ProgramTerminated{0};
@@ -30,12 +30,12 @@ constexpr const char* kTerminatedText = "      *** Program terminated";
 
 }  // namespace
 
-void closeAllFiles(RunState& st) {
-  closeFile(st.files().editOutput().dataFd);
-  closeFile(st.files().editOutput().reportFd);
-  closeFile(st.files().editGeological().fd);
-  closePort(st.link());
-  st.link().linkOk = false;
+void closeAllFiles(DataFiles& files, InstrumentLink& link) {
+  closeFile(files.editOutput().dataFd);
+  closeFile(files.editOutput().reportFd);
+  closeFile(files.editGeological().fd);
+  closePort(link);
+  link.linkOk = false;
 }
 
 void terminateProgram(RunState& st, bool saveConfig) {
@@ -46,7 +46,7 @@ void terminateProgram(RunState& st, bool saveConfig) {
 
 void endForInvalidDataFile(RunState& st) {
   st.wiring().console()->printLine("### Invalid Data File : " + st.files().output().dataFile);
-  closeAllFiles(st);
+  closeAllFiles(st.files(), st.link());
   st.wiring().console()->render();
   throw ProgramTerminated{kRefusedStartStatus,
                           "Invalid Data File : " + st.files().output().dataFile};

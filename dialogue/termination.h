@@ -46,6 +46,6 @@ void confirmExit(RunState& st);
 
 // Closes the data file, the report, the geological file and the serial port; safe to call
 // more than once.
-void closeAllFiles(RunState& st);
+void closeAllFiles(DataFiles& files, InstrumentLink& link);
 
 }  // namespace tarvo

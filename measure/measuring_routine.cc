@@ -45,10 +45,11 @@ void bindRoutineKeys(RunState& st) {
   c.setKeyHandler(10, [&st] { killMeasurement(st); });
 }
 
-void labelRoutineKeys(RunState& st) {
-  Console& c = *st.wiring().console();
+void labelRoutineKeys(const Wiring& wiring, const RunSettings& settings,
+                      const MeasuredSpecimen& measured) {
+  Console& c = *wiring.console();
   for (int k = 2; k <= 7; ++k) withdrawKey(c, k);
-  switch (holderTypeOf(st.settings().config())) {
+  switch (holderTypeOf(settings.config())) {
     case HolderType::Auto:
       c.setKeyLabel(1, " Start");
       break;
@@ -61,65 +62,66 @@ void labelRoutineKeys(RunState& st) {
       c.setKeyLabel(1, positionLabel(1));
       offerKey(c, 2, positionLabel(2));
       offerKey(c, 7, "  LMP ");
-      if (st.specimen().positionSet() != ManualPositionSet::TwoPositions) {
+      if (measured.positionSet() != ManualPositionSet::TwoPositions) {
         offerKey(c, 3, positionLabel(3));
         offerKey(c, 4, positionLabel(4));
       }
-      if (st.specimen().positionSet() == ManualPositionSet::SixPositions) {
+      if (measured.positionSet() == ManualPositionSet::SixPositions) {
         offerKey(c, 5, positionLabel(5));
         offerKey(c, 6, positionLabel(6));
       }
       break;
   }
-  if (!st.specimen().repeat().requested) c.setKeyLabel(8, "  Rep ");
+  if (!measured.repeat().requested) c.setKeyLabel(8, "  Rep ");
   c.setKeyLabel(9, " MTime");
   c.setKeyLabel(10, " Kill ");
 }
 
 // Tells the instrument the measuring time; it also marks the start of a new specimen.
-void sendMeasuringTime(RunState& st) {
+void sendMeasuringTime(MeasuredSpecimen& measured, InstrumentLink& link) {
   InstrumentBusy busy;
-  const MeasuringTime t = st.link().measuringTime;
+  const MeasuringTime t = link.measuringTime;
   // With the time unknown, ask for the one the MTime key stands at and take the answer.
   if (t == MeasuringTime::Unset) {
-    requestMeasuringTime(st.link(), timeOfCycle(st.specimen().measuringTimeCycle()),
+    requestMeasuringTime(link, timeOfCycle(measured.measuringTimeCycle()),
                          RevolutionsTaken::OnConfirmation);
     return;
   }
-  sendCommand(st.link(), measuringTimeCode(t));
-  awaitSeriesReply(st.link(), st.specimen());
+  sendCommand(link, measuringTimeCode(t));
+  awaitSeriesReply(link, measured);
 }
 
-void endRepetition(RunState& st) {
-  Console& c = *st.wiring().console();
+void endRepetition(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLink& link) {
+  Console& c = *wiring.console();
   c.disarmEscapeKeys();
   blankCorner(c, 2);
   int row = c.cursorRow(), column = c.cursorColumn();
-  sendByte(st.link(), 'x');
-  st.specimen().stopRepetitionSeries();
+  sendByte(link, 'x');
+  measured.stopRepetitionSeries();
   cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
   cornerMessage(c, 23, "   *** Repetition terminated", kBrightWhite);
   c.beep();
   c.moveCursor(row, column);
   c.setColour(kNormal);
   // A second Escape then stops the measurement itself.
-  c.armEscapeKeys(st.link().escapeHandler);
+  c.armEscapeKeys(link.escapeHandler);
 }
 
-void stopMeasurement(RunState& st) {
-  Console& c = *st.wiring().console();
+void stopMeasurement(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLink& link,
+                     MenuRequests& menu) {
+  Console& c = *wiring.console();
   int row = c.cursorRow(), column = c.cursorColumn();
-  sendCommand(st.link(), 27);
+  sendCommand(link, 27);
   for (int k = 1; k <= 10; ++k) c.disarmKey(k);
   cornerMessage(c, 23, "    *** Execution terminated", kBrightWhite);
   c.beep();
   c.moveCursor(row, column);
   c.setColour(kNormal);
   c.waitSeconds(0.5);
-  awaitSeriesReply(st.link(), st.specimen());  // the instrument's answer to the abort
-  st.specimen().stopRepetitionSeries();
-  abortWait(st.link());
-  st.menu().markStartPending();
+  awaitSeriesReply(link, measured);  // the instrument's answer to the abort
+  measured.stopRepetitionSeries();
+  abortWait(link);
+  menu.markStartPending();
 }
 
 void armAfterStop(RunState& st) {
@@ -131,7 +133,7 @@ void armAfterStop(RunState& st) {
     if (holder == HolderType::Manual) c.armKey(7);
     c.armKey(9);
   }
-  if (holder != HolderType::Auto) armOfferedPositionKeys(st);
+  if (holder != HolderType::Auto) armOfferedPositionKeys(st.wiring(), st.settings(), st.specimen());
   // An Escape during calibration or holder correction: the menu's keys come back.
   if (!st.specimen().isOpen()) c.armFunctionKeys();
 }
@@ -141,7 +143,7 @@ void armAfterStop(RunState& st) {
 void installEscapeHandler(RunState& st) {
   st.link().escapeHandler = [&st] { escapeHandler(st); };
   st.link().endRepetition = [&st] {
-    if (st.specimen().repeat().active) endRepetition(st);
+    if (st.specimen().repeat().active) endRepetition(st.wiring(), st.specimen(), st.link());
   };
 }
 
@@ -154,9 +156,9 @@ void enterRoutine(RunState& st) {
   c.armFunctionKeys();
   installEscapeHandler(st);
   bindRoutineKeys(st);
-  labelRoutineKeys(st);
+  labelRoutineKeys(st.wiring(), st.settings(), st.specimen());
   st.wiring().placeInHolder(HolderContent::NewSpecimen);
-  sendMeasuringTime(st);
+  sendMeasuringTime(st.specimen(), st.link());
 }
 
 }  // namespace
@@ -172,13 +174,14 @@ void resumeMeasuringRoutine(RunState& st, const std::function<int()>& replay) {
     withdrawKey(*st.wiring().console(), 7);
     withdrawKey(*st.wiring().console(), 9);
   }
-  armOfferedPositionKeys(st);
+  armOfferedPositionKeys(st.wiring(), st.settings(), st.specimen());
   if (st.specimen().result().complete) offerSave(st);
 }
 
-void armOfferedPositionKeys(RunState& st) {
-  Console& c = *st.wiring().console();
-  HolderType holder = holderTypeOf(st.settings().config());
+void armOfferedPositionKeys(const Wiring& wiring, const RunSettings& settings,
+                            const MeasuredSpecimen& measured) {
+  Console& c = *wiring.console();
+  HolderType holder = holderTypeOf(settings.config());
   if (holder == HolderType::Auto) return;
   c.armKey(1);
   c.armKey(2);
@@ -186,11 +189,11 @@ void armOfferedPositionKeys(RunState& st) {
     c.armKey(3);
     return;
   }
-  if (st.specimen().positionSet() != ManualPositionSet::TwoPositions) {
+  if (measured.positionSet() != ManualPositionSet::TwoPositions) {
     c.armKey(3);
     c.armKey(4);
   }
-  if (st.specimen().positionSet() == ManualPositionSet::SixPositions) {
+  if (measured.positionSet() == ManualPositionSet::SixPositions) {
     c.armKey(5);
     c.armKey(6);
   }
@@ -233,12 +236,12 @@ void repeatOrSave(RunState& st) {
     if (!reply.noReply && reply.text.compare(0, 6, "Repeat") == 0) {
       st.specimen().requestRepetitions();
     }
-    drawRoutineHeader(st);
+    drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());
     return;
   }
   if (st.specimen().result().complete) {
     if (!saveResult(st)) return;  // the result stays on screen; Save can be pressed again
-    journalSpecimenLeft(st);
+    journalSpecimenLeft(st.journaling());
     st.menu().requestRestart();
     st.specimen().cancelRepetitions(false);
     st.specimen().close();
@@ -256,7 +259,7 @@ void cycleMeasuringTime(RunState& st) {
   InstrumentBusy busy;
   flushInput(st.link());
   if (requestMeasuringTime(st.link(), wanted, RevolutionsTaken::OnAnyReply).noReply) return;
-  drawRoutineHeader(st);
+  drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());
 }
 
 void killMeasurement(RunState& st) {
@@ -278,29 +281,29 @@ void killMeasurement(RunState& st) {
 void escapeHandler(RunState& st) {
   Console& c = *st.wiring().console();
   if (st.specimen().repeat().active) {
-    endRepetition(st);
+    endRepetition(st.wiring(), st.specimen(), st.link());
     return;
   }
   c.disarmEscapeKeys();
   blankCorner(c, 2);
-  stopMeasurement(st);
+  stopMeasurement(st.wiring(), st.specimen(), st.link(), st.menu());
   armAfterStop(st);
 }
 
-void drawRoutineHeader(RunState& st) {
-  Console& c = *st.wiring().console();
+void drawRoutineHeader(const Wiring& wiring, const RunSettings& settings,
+                       const MeasuredSpecimen& measured, const InstrumentLink& link) {
+  Console& c = *wiring.console();
   c.setColour(kBrightWhite);
   c.moveCursor(1, 1);
   c.print(std::string(60, ' '));
-  HolderType holder = holderTypeOf(st.settings().config());
+  HolderType holder = holderTypeOf(settings.config());
   c.moveCursor(1, 1);
   c.print(holder == HolderType::Manual     ? "Manual holder    "
           : holder == HolderType::SemiAuto ? "Semi-Auto holder "
                                            : "Automatic holder ");
   c.moveCursor(1, 20);
-  c.print(rotationSpeedOf(st.settings().config()) == RotationSpeed::High ? "High speed"
-                                                                         : "Low speed");
-  if (st.specimen().repeat().requested) {
+  c.print(rotationSpeedOf(settings.config()) == RotationSpeed::High ? "High speed" : "Low speed");
+  if (measured.repeat().requested) {
     for (int r = 4; r <= 22; ++r) {
       c.moveCursor(r, kCornerColumn);
       c.print(std::string(29, ' '));
@@ -311,12 +314,11 @@ void drawRoutineHeader(RunState& st) {
   c.moveCursor(2, 1);
   c.print(std::string(50, ' '));
   c.moveCursor(2, 1);
-  c.printUsing("Vol:##.##", {double(st.settings().config().specimenVolume)});
+  c.printUsing("Vol:##.##", {double(settings.config().specimenVolume)});
   if (holder != HolderType::Manual)
-    c.print(specimenShapeOf(st.settings().config()) == SpecimenShape::Cylinder ? " Cylin. "
-                                                                               : " Cubic ");
+    c.print(specimenShapeOf(settings.config()) == SpecimenShape::Cylinder ? " Cylin. " : " Cubic ");
   c.moveCursor(2, 20);
-  switch (st.link().measuringTime) {
+  switch (link.measuringTime) {
     case MeasuringTime::Normal:
       c.print(std::string(10, ' '));
       break;

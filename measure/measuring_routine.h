@@ -32,10 +32,12 @@ void escapeHandler(RunState& st);
 void installEscapeHandler(RunState& st);
 
 // The two header rows of the running routine.
-void drawRoutineHeader(RunState& st);
+void drawRoutineHeader(const Wiring& wiring, const RunSettings& settings,
+                       const MeasuredSpecimen& measured, const InstrumentLink& link);
 
 // Arms the position keys the holder offers (SemiAuto 1-3; Manual 1-2, 3-4, 5-6 by set).
-void armOfferedPositionKeys(RunState& st);
+void armOfferedPositionKeys(const Wiring& wiring, const RunSettings& settings,
+                            const MeasuredSpecimen& measured);
 // Labels key 8 " Save " and arms it.
 void offerSave(RunState& st);
 

@@ -286,7 +286,7 @@ TEST_F(MeasuringRoutineTest, RoutineHeaderRows) {
   st.settings().editConfig().specimenVolume = 8.5f;
   st.link().measuringTime = MeasuringTime::Long;
   st.specimen().requestRepetitions();
-  drawRoutineHeader(st);
+  drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());
   EXPECT_EQ(row(1).substr(0, 60), "Semi-Auto holder   High speed" + std::string(3, ' ') +
                                       "Repeat mode" + std::string(17, ' '));
   EXPECT_EQ(row(2).substr(0, 50), "Vol: 8.50 Cubic    Long time " + std::string(21, ' '));

@@ -32,7 +32,7 @@ void positionHeader(RunState& st, int k) {
   blankCorner(c, 1);
   cornerMessage(c, 1, "           *** P" + std::to_string(k) + " IS RUNNING ", kBrightWhite);
   if (k == 1) withdrawKey(c, 8);
-  journalPositionBegins(st, k);
+  journalPositionBegins(st.journaling(), k);
 }
 
 // One reply of position k: converted, stored, shown. False when it carried no reading.
@@ -70,7 +70,7 @@ bool replyLoop(RunState& st, int k, int next) {
 
 // The "@" exchange that starts a repetition series for the next position.
 void requestRepetition(RunState& st, bool compareReply) {
-  drawRoutineHeader(st);
+  drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());
   if (compareReply) flushInput(st.link());
   sendCommand(st.link(), '@');
   const DeviceReply& reply = awaitSeriesReply(st.link(), st.specimen());
@@ -86,9 +86,10 @@ void requestRepetition(RunState& st, bool compareReply) {
 
 // The message and the reply of a holder command already sent; false (the sequence stops)
 // on no reply or a failed reply.
-bool holderReply(RunState& st, const char* message) {
-  showProgress(*st.wiring().console(), message);
-  return !stopped(awaitSeriesReply(st.link(), st.specimen()));
+bool holderReply(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLink& link,
+                 const char* message) {
+  showProgress(*wiring.console(), message);
+  return !stopped(awaitSeriesReply(link, measured));
 }
 
 // Sends a holder command with its message; false as holderReply.
@@ -98,7 +99,7 @@ bool holderCommand(RunState& st, int code, const char* message, bool pauseFirst,
   if (pauseFirst) c.waitSeconds(0.5);
   if (disarmEscape) c.disarmEscapeKeys();
   sendCommand(st.link(), code);
-  return holderReply(st, message);
+  return holderReply(st.wiring(), st.specimen(), st.link(), message);
 }
 
 void singlePosition(RunState& st, int k) {
@@ -123,7 +124,7 @@ void singlePosition(RunState& st, int k) {
     sendCommand(st.link(), 'o');
     if (awaitSeriesReply(st.link(), st.specimen()).noReply) return;
   }
-  armOfferedPositionKeys(st);
+  armOfferedPositionKeys(st.wiring(), st.settings(), st.specimen());
   if (st.specimen().result().complete) offerSave(st);
 }
 
@@ -159,7 +160,7 @@ void automaticCycle(RunState& st) {
     positionHeader(st, k);
     if (!replyLoop(st, k, 'i')) return stopAndRecover(st);
     blankCorner(c, 2);
-    if (!holderReply(st, "       *** Setting Main Pos.") ||
+    if (!holderReply(st.wiring(), st.specimen(), st.link(), "       *** Setting Main Pos.") ||
         !holderCommand(st, 'w', "       *** Setting Work Pos.", true, false) ||
         !holderCommand(st, 't', "       *** Setting Next Pos.", true, true))
       return stopAndRecover(st);
@@ -174,28 +175,32 @@ void automaticCycle(RunState& st) {
 }
 
 // One step of bringing the holder back; false when the instrument reported a failure.
-bool recoveryStep(RunState& st, int code, const char* message) {
-  Console& c = *st.wiring().console();
-  flushInput(st.link());
+bool recoveryStep(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLink& link, int code,
+                  const char* message) {
+  Console& c = *wiring.console();
+  flushInput(link);
   c.disarmEscapeKeys();
-  sendCommand(st.link(), code);
+  sendCommand(link, code);
   showProgress(c, message);
   c.waitSeconds(0.5);
-  return !awaitSeriesReply(st.link(), st.specimen()).failed;
+  return !awaitSeriesReply(link, measured).failed;
 }
 
 void bringHolderBack(RunState& st) {
   Console& c = *st.wiring().console();
   // A missing reply does not stop these steps: only a failure reported by the instrument.
-  if (!recoveryStep(st, 'i', "       *** Setting Main Pos.")) return;
-  if (!recoveryStep(st, 'w', "       *** Setting Work Pos.")) return;
+  if (!recoveryStep(st.wiring(), st.specimen(), st.link(), 'i', "       *** Setting Main Pos."))
+    return;
+  if (!recoveryStep(st.wiring(), st.specimen(), st.link(), 'w', "       *** Setting Work Pos."))
+    return;
   blankCorner(c, 1);
   c.waitSeconds(0.5);
-  if (!recoveryStep(st, 'y', "       *** Setting Init Pos.")) return;
+  if (!recoveryStep(st.wiring(), st.specimen(), st.link(), 'y', "       *** Setting Init Pos."))
+    return;
   st.specimen().resetHolderStep();
   blankCorner(c, 1);
   c.waitSeconds(0.5);
-  recoveryStep(st, 'r', "       *** Setting Rest Pos.");
+  recoveryStep(st.wiring(), st.specimen(), st.link(), 'r', "       *** Setting Rest Pos.");
 }
 
 }  // namespace
@@ -207,7 +212,8 @@ TakenReading takeReading(RunState& st, int k, int range, float r1, float r2, int
                               st.specimen().repetitionMeanFlag());
   const ConvertedReading& conv = taken.conv;
   if (conv.repetitionStored)
-    printRepetitionLine(st, conv.repetitionNumber, k, conv.c1, conv.c2, range);
+    printRepetitionLine(st.wiring(), st.settings(), conv.repetitionNumber, k, conv.c1, conv.c2,
+                        range);
   if (!conv.pair.finite) return taken;  // nothing usable to store; the series goes on
   StoreOutcome outcome = storeReading(
       st.specimen().editReadings(), st.specimen().editResult(), k, conv.pair.m1, conv.pair.m2,

@@ -14,9 +14,9 @@ namespace {
 
 const std::string kSixBlanks(6, ' ');
 
-void showReplyStatus(RunState& st) {
-  Console& c = *st.wiring().console();
-  std::string text = st.link().lastReply.text;
+void showReplyStatus(const Wiring& wiring, const InstrumentLink& link) {
+  Console& c = *wiring.console();
+  std::string text = link.lastReply.text;
   if (text != "Ok") {
     c.moveCursor(1, kCornerColumn);
     c.print(std::string(kCornerWidth, ' '));
@@ -41,7 +41,7 @@ ResultContext resultContext(const RunState& st) {
   ResultContext ctx;
   ctx.holder = holderTypeOf(st.settings().config());
   ctx.shape = specimenShapeOf(st.settings().config());
-  ctx.oriented = isOriented(st);
+  ctx.oriented = isOriented(st.files());
   ctx.mode = st.settings().tectonic();
   ctx.positionLines = st.specimen().positionCount();
   ctx.speedTag = st.settings().speedLetter();
@@ -54,7 +54,7 @@ ResultContext resultContext(const RunState& st) {
 
 int resultBaseRow(const RunState& st) {
   if (holderTypeOf(st.settings().config()) != HolderType::Manual) return 6;
-  return st.specimen().positionCount() == 6 && isOriented(st) ? 3 : 4;
+  return st.specimen().positionCount() == 6 && isOriented(st.files()) ? 3 : 4;
 }
 
 int columnHeaderRow(const RunState& st) {
@@ -67,7 +67,7 @@ int columnHeaderRow(const RunState& st) {
 void drawResultHeader(RunState& st) {
   Console& c = *st.wiring().console();
   ResultContext ctx = resultContext(st);
-  drawRoutineHeader(st);
+  drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());
   c.setColour(kNormal);
   c.moveCursor(resultBaseRow(st), 1);
   c.print(st.specimen().info().name + " / " + st.specimen().info().demagNote);
@@ -93,7 +93,7 @@ void drawPositionLines(RunState& st) {
     c.clearScreenArea();
     drawResultHeader(st);
   }
-  showReplyStatus(st);
+  showReplyStatus(st.wiring(), st.link());
   c.setColour(kNormal);
   ResultContext ctx = resultContext(st);
   int h = columnHeaderRow(st);
@@ -136,9 +136,10 @@ void drawResultBlock(RunState& st) {
     c.printLine(line);
 }
 
-void printRepetitionLine(RunState& st, int count, int k, float c1, float c2, int range) {
-  Console& c = *st.wiring().console();
-  int row = count + (holderTypeOf(st.settings().config()) == HolderType::Manual ? 3 : 5);
+void printRepetitionLine(const Wiring& wiring, const RunSettings& settings, int count, int k,
+                         float c1, float c2, int range) {
+  Console& c = *wiring.console();
+  int row = count + (holderTypeOf(settings.config()) == HolderType::Manual ? 3 : 5);
   float scale = std::pow(10.0f, static_cast<float>(4 - range));
   c.moveCursor(row, 56);
   c.printUsing("##. P# +##.## +##.## E+#", {double(count), double(k), double(c1 * scale),

@@ -24,7 +24,8 @@ void drawPositionLines(RunState& st);
 // Mean, modulus and precision; then the directions, computed here into st.specimen().directions().
 void drawResultBlock(RunState& st);
 // One repetition's line beside the result area.
-void printRepetitionLine(RunState& st, int count, int k, float c1, float c2, int range);
+void printRepetitionLine(const Wiring& wiring, const RunSettings& settings, int count, int k,
+                         float c1, float c2, int range);
 
 // Carries out what storing a position asks of the screen, in order: header,
 // position lines, Save withdrawn, and the result block once complete.

@@ -84,14 +84,14 @@ RecoveryOutcome settlePendingSave(Journal& journal, const PendingSave& save) {
   return outcome;
 }
 
-std::vector<SaveRecovery> recoverPendingSaves(RunState& st) {
+std::vector<SaveRecovery> recoverPendingSaves(const Wiring& wiring, const RunJournal& journaling) {
   std::vector<SaveRecovery> done;
-  if (st.journaling().journal() == nullptr) return done;
-  for (const PendingSave& save : st.journaling().journal()->pendingSaves())
+  if (journaling.journal() == nullptr) return done;
+  for (const PendingSave& save : journaling.journal()->pendingSaves())
     done.push_back({save.specimenName, save.bytes.recordNumber,
-                    settlePendingSave(*st.journaling().journal(), save)});
+                    settlePendingSave(*journaling.journal(), save)});
   if (done.empty()) return done;
-  Console& con = *st.wiring().console();
+  Console& con = *wiring.console();
   con.clearScreenArea();
   for (const SaveRecovery& r : done) con.printLine(told(r));
   con.printLine();

@@ -25,7 +25,7 @@ struct SaveRecovery {
 // Settles every pending Save in st.journaling().journal() and tells the operator in one "***" line
 // each what was done, then waits for a key when there was anything to tell. Does nothing without a
 // journal.
-std::vector<SaveRecovery> recoverPendingSaves(RunState& st);
+std::vector<SaveRecovery> recoverPendingSaves(const Wiring& wiring, const RunJournal& journaling);
 
 // The settling of one Save, without the screen.
 RecoveryOutcome settlePendingSave(Journal& journal, const PendingSave& save);

@@ -76,7 +76,7 @@ struct SaveKillTest : MeasureScenario {
     st.journaling().attach(next.get());
     std::vector<SaveRecovery> done;
     terminal.when("--> Press any key to continue", " ");
-    run([&] { done = recoverPendingSaves(st); });
+    run([&] { done = recoverPendingSaves(st.wiring(), st.journaling()); });
     return done;
   }
   SpecimenState specimenState() {

@@ -86,7 +86,7 @@ bool holderChosenAndNeverSaved(Journal& j, const InstrumentConfig& c, const Spec
 // The holder and shape `s` was measured with, selected as F7 selects them; the change is
 // journaled, so the file still lacks it until the next save.
 void selectRecordedHolder(RunState& st, const SpecimenStart& s) {
-  SettingTexts before = settingTexts(st);
+  SettingTexts before = settingTexts(st.settings());
   HolderType type = recordedHolder(s);
   setHolderType(st.settings().editConfig(), type);
   setSpecimenShape(st.settings().editConfig(), recordedShape(s));
@@ -144,7 +144,7 @@ void restoreSpecimen(RunState& st, const OpenSpecimen& open) {
   if (holderTypeOf(st.settings().config()) == HolderType::Manual)
     st.specimen().selectPositionSet(recordedPositionSet(open));
   st.specimen().orient(
-      isOriented(st)
+      isOriented(st.files())
           ? convertOrientationAngles(st.specimen().info(), st.settings().config().orientationParams)
           : OrientationAngles{});
 }
@@ -274,7 +274,7 @@ bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
     if (const char* changed = changedSetting(st.settings().config(), s)) return refuse(changed);
   }
   restoreSpecimen(st, *open);
-  journalSpecimenResumed(st, open->id);
+  journalSpecimenResumed(st.journaling(), open->id);
   journalPositionSet(st);  // a row of an older program may hold the count at the entry
   con.clearScreenArea();
   resumeMeasuringRoutine(st, [&] { return replayReadings(st, open->readings); });

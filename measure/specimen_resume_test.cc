@@ -138,7 +138,7 @@ TEST_P(ResumePositionSetTest, SpecimenKilledMidwayIsResumedToTheSameRecord) {
   measure(c, c.beforeKill);
   ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
   if (c.olderJournal) {
-    ASSERT_TRUE(journal->setSpecimenPositions(journalSpecimenId(st), 4));
+    ASSERT_TRUE(journal->setSpecimenPositions(journalSpecimenId(st.journaling()), 4));
   }
 
   startAgain();
@@ -269,7 +269,7 @@ TEST_F(ResumeTest, SettingsEqualAsTheConfigurationFileHoldsThemAreNoChange) {
       EXPECT_EQ(now.gainHigh, st.settings().config().gainHigh);
       EXPECT_EQ(now.activePhase, st.settings().config().activePhase);
       EXPECT_EQ(now.specimenVolume, st.settings().config().specimenVolume);
-      nextJournal->setSpecimenState(journalSpecimenId(next), SpecimenState::Killed);
+      nextJournal->setSpecimenState(journalSpecimenId(next.journaling()), SpecimenState::Killed);
     }
     EXPECT_FALSE(nextJournal->lastOpenSpecimen());
     console.clearFunctionKeys();
@@ -321,7 +321,7 @@ TEST_F(ResumeTest, HolderTypeChosenAndNeverSavedIsOfferedWithTheSpecimen) {
       EXPECT_EQ(unsaved->run, nextJournal->runId());
       EXPECT_EQ(unsaved->oldValue, "Auto");
       EXPECT_EQ(unsaved->newValue, "Manual");
-      nextJournal->setSpecimenState(journalSpecimenId(next), SpecimenState::Killed);
+      nextJournal->setSpecimenState(journalSpecimenId(next.journaling()), SpecimenState::Killed);
     }
     EXPECT_FALSE(nextJournal->lastOpenSpecimen());
     console.clearFunctionKeys();

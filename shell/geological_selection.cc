@@ -26,8 +26,9 @@ void showHeading(Console& con) {
   con.printLine();
 }
 
-std::optional<std::vector<std::string>> geologicalFiles(const RunState& st) {
-  return st.wiring().fs()->listFiles(st.files().geological().geologicalPath, "*.GED");
+std::optional<std::vector<std::string>> geologicalFiles(const Wiring& wiring,
+                                                        const DataFiles& files) {
+  return wiring.fs()->listFiles(files.geological().geologicalPath, "*.GED");
 }
 
 void showListing(Console& con, const std::string& path, const std::vector<std::string>& names) {
@@ -69,9 +70,10 @@ void reportNotFound(Console& con, const std::string& fileName) {
 
 enum class NameChoice { Opened, NotFound, ChangePath };
 
-NameChoice enterName(RunState& st, const std::vector<std::string>& names) {
-  Console& con = *st.wiring().console();
-  showListing(con, st.files().geological().geologicalPath, names);
+NameChoice enterName(const Wiring& wiring, DataFiles& files,
+                     const std::vector<std::string>& names) {
+  Console& con = *wiring.console();
+  showListing(con, files.geological().geologicalPath, names);
   con.printLine();
   con.printLine("*** To change path enter #");
   std::string answer = con.readLineText("--> Enter name of .GED data file (max.8 chars) ");
@@ -80,10 +82,10 @@ NameChoice enterName(RunState& st, const std::vector<std::string>& names) {
     showHeading(con);
     return NameChoice::ChangePath;
   }
-  GeologicalFileState& ged = st.files().editGeological();
+  GeologicalFileState& ged = files.editGeological();
   ged.geologicalFileName = ged.geologicalPath + answer + ".GED";
   closeFile(ged.fd);
-  std::optional<std::string> host = st.wiring().fs()->toHost(ged.geologicalFileName);
+  std::optional<std::string> host = wiring.fs()->toHost(ged.geologicalFileName);
   int fd = host ? openGeologicalFile(*host) : -1;
   if (fd < 0) {
     reportNotFound(con, ged.geologicalFileName);
@@ -106,7 +108,7 @@ void enterPath(RunState& st) {
         con.readLineText("Enter Path of the Geological file (drive:\\dir1\\dir2\\...) ");
     st.files().editGeological().geologicalPath = normaliseDosPath(answer, here);
     con.printLine();
-    std::optional<std::vector<std::string>> names = geologicalFiles(st);
+    std::optional<std::vector<std::string>> names = geologicalFiles(st.wiring(), st.files());
     if (names && !names->empty()) {
       showListing(con, st.files().geological().geologicalPath, *names);
       return;
@@ -129,8 +131,8 @@ void showParameters(Console& con, const std::string& source, const std::array<fl
 }
 
 // Where the configuration really is read from and saved to: the current directory.
-std::string configurationFileShown(const RunState& st) {
-  return normaliseDosPath("", st.wiring().fs()->currentDirectory()) + kConfigurationFileName;
+std::string configurationFileShown(const Wiring& wiring) {
+  return normaliseDosPath("", wiring.fs()->currentDirectory()) + kConfigurationFileName;
 }
 
 }  // namespace
@@ -150,7 +152,7 @@ void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams)
   con.beep();
   showParameters(con, st.files().geological().geologicalFileName, fileParams);
   con.printLine();
-  showParameters(con, configurationFileShown(st), cfg.enteredOrientationParams);
+  showParameters(con, configurationFileShown(st.wiring()), cfg.enteredOrientationParams);
   con.printLine();
 
   cfg.enteredOrientationParams = fileParams;
@@ -176,7 +178,7 @@ void selectGeologicalFile(RunState& st) {
   for (;;) {
     con.clearScreenArea();
     showHeading(con);
-    std::optional<std::vector<std::string>> names = geologicalFiles(st);
+    std::optional<std::vector<std::string>> names = geologicalFiles(st.wiring(), st.files());
     if (!names || names->empty()) {
       con.beep();
       con.printLine("### No Geological File in " + st.files().geological().geologicalPath);
@@ -184,7 +186,7 @@ void selectGeologicalFile(RunState& st) {
       enterPath(st);
       continue;
     }
-    switch (enterName(st, *names)) {
+    switch (enterName(st.wiring(), st.files(), *names)) {
       case NameChoice::Opened:
         checkGeologicalHeader(st, readHeaderParameters(st.files().geological().fd));
         return;

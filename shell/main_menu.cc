@@ -49,7 +49,7 @@ void withhold(Console& con, int key, const std::string& label) {
 void bind(Console& con, int key, const char* label, void (*handler)(RunState&), RunState& st) {
   con.setKeyLabel(key, label);
   con.setKeyHandler(key, [handler, &st] {
-    SettingTexts before = settingTexts(st);
+    SettingTexts before = settingTexts(st.settings());
     handler(st);
     journalSettingChanges(st, before);
   });
@@ -74,17 +74,18 @@ void labelMenuKeys(RunState& st) {
 }
 
 // One positioning command of the automatic holder; returns the reply text.
-std::string positionHolder(RunState& st, char command, const char* progress) {
-  Console& con = *st.wiring().console();
-  flushInput(st.link());
+std::string positionHolder(const Wiring& wiring, InstrumentLink& link, char command,
+                           const char* progress) {
+  Console& con = *wiring.console();
+  flushInput(link);
   if (command == 'y') con.disarmEscapeKeys();
-  sendCommand(st.link(), command);
+  sendCommand(link, command);
   con.moveCursor(2, kCornerColumn);
   con.setColour(kBrightWhite);
   con.print(progress);
   con.waitSeconds(0.5);
   if (command == 'r') con.setColour(kNormal);
-  return awaitReply(st.link()).text;
+  return awaitReply(link).text;
 }
 
 // Rest position, then initial position. A holder that does not confirm both exactly
@@ -95,10 +96,10 @@ void initialiseAutoHolder(RunState& st) {
   st.specimen().selectPositionSet(ManualPositionSet::TwoPositions);
   st.specimen().setHolderReady(false);
 
-  std::string rest = positionHolder(st, 'r', "       *** Setting Rest Pos.");
+  std::string rest = positionHolder(st.wiring(), st.link(), 'r', "       *** Setting Rest Pos.");
   clearCornerLine1(con);
   con.waitSeconds(0.5);
-  std::string init = positionHolder(st, 'y', "       *** Setting Init Pos.");
+  std::string init = positionHolder(st.wiring(), st.link(), 'y', "       *** Setting Init Pos.");
   clearCornerLine1(con);
   showInCorner(con, rest != "Ok" ? rest : init);
 
@@ -130,11 +131,10 @@ void initialiseAutoHolder(RunState& st) {
   st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
 }
 
-void sendRotationSpeed(RunState& st) {
-  Console& con = *st.wiring().console();
-  sendCommand(st.link(),
-              rotationSpeedOf(st.settings().config()) == RotationSpeed::High ? 'h' : 'l');
-  std::string reply = awaitReply(st.link()).text;
+void sendRotationSpeed(const Wiring& wiring, const RunSettings& settings, InstrumentLink& link) {
+  Console& con = *wiring.console();
+  sendCommand(link, rotationSpeedOf(settings.config()) == RotationSpeed::High ? 'h' : 'l');
+  std::string reply = awaitReply(link).text;
   clearCornerLine1(con);
   showInCorner(con, reply);
 }
@@ -150,7 +150,8 @@ void prepareLinkedMenu(RunState& st) {
     con.printLine(" *** TK-4 READY");
   }
   HolderType type = holderTypeOf(st.settings().config());
-  if (type == HolderType::Manual || st.specimen().holderReady()) sendRotationSpeed(st);
+  if (type == HolderType::Manual || st.specimen().holderReady())
+    sendRotationSpeed(st.wiring(), st.settings(), st.link());
   con.setKeyLabel(1, " MEAS ");
   con.setKeyLabel(5, "  CAL ");
   con.setKeyLabel(9, " CORR ");
@@ -230,7 +231,7 @@ bool menuWaitPass(RunState& st) {
   con.setKeyLabel(10, " Exit");
   con.armKey(10);
   if (st.menu().restartRequested()) return true;
-  double deadline = journalIdleDeadline(st);
+  double deadline = journalIdleDeadline(st.wiring(), st.journaling());
   con.step(deadline);
   // The journal's own work only when the wait ran out: never between a key and what it
   // starts, nor between a Save and the menu it returns to.

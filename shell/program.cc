@@ -188,7 +188,7 @@ void takeFolderLock(RunState& st, FolderLock& lock) {
     con.printLine("### TARVO does not run in a folder it cannot lock");
     con.beep();
   }
-  closeAllFiles(st);
+  closeAllFiles(st.files(), st.link());
   con.render();
   throw ProgramTerminated{kRefusedStartStatus, reason};
 }

@@ -40,14 +40,14 @@ void scaleHolderValues(InstrumentConfig& c, float factor) {
 }
 
 // The cube choice of F7: a cube is kept only when the operator confirms it.
-void askCubicSpecimen(RunState& st) {
-  Console& con = *st.wiring().console();
+void askCubicSpecimen(const Wiring& wiring, RunSettings& settings) {
+  Console& con = *wiring.console();
   con.setWindow(kMessageTop, kMessageBottom);
   con.clearScreenArea();
   con.blankFunctionKeys();
   con.moveCursor(kMessageTop + 1, 1);
   con.print(" --> Do you really measure CUBIC specimen [Y/N] ?");
-  if (con.askChoice("YN") == 'Y') setSpecimenShape(st.settings().editConfig(), SpecimenShape::Cube);
+  if (con.askChoice("YN") == 'Y') setSpecimenShape(settings.editConfig(), SpecimenShape::Cube);
 }
 
 // Waits until the operator picks the shape with F7 (cylinder) or F8 (cube). F7 is armed
@@ -63,7 +63,7 @@ void chooseSpecimenShape(RunState& st) {
     *chosen = true;
   });
   con.setKeyHandler(8, [&st, chosen] {
-    askCubicSpecimen(st);
+    askCubicSpecimen(st.wiring(), st.settings());
     *chosen = true;
   });
   con.armKey(7);

@@ -23,15 +23,15 @@ constexpr int kRowWidth = 79;
 
 // --- 1 to 4: preparation, title, Escape keys, configuration ---
 
-void setStartValues(RunState& st) {
-  st.settings().setTectonicCorrection(TectonicCorrection::Tilt);
-  resetMeasuringTime(st.link());
-  st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
-  st.specimen().resetHolderStep();
+void setStartValues(RunSettings& settings, MeasuredSpecimen& measured, InstrumentLink& link) {
+  settings.setTectonicCorrection(TectonicCorrection::Tilt);
+  resetMeasuringTime(link);
+  measured.selectPositionSet(ManualPositionSet::FourPositions);
+  measured.resetHolderStep();
 }
 
-void showTitleScreen(RunState& st) {
-  Console& con = *st.wiring().console();
+void showTitleScreen(const Wiring& wiring) {
+  Console& con = *wiring.console();
   static const char* const kRows[] = {
       "",
       nullptr,  // the title with the version
@@ -65,7 +65,7 @@ void showTitleScreen(RunState& st) {
 void prepare(RunState& st) {
   Console& con = *st.wiring().console();
   con.clearFunctionKeys();
-  setStartValues(st);
+  setStartValues(st.settings(), st.specimen(), st.link());
   con.clearScreenArea();
   con.hideKeyLine();
 }
@@ -91,14 +91,14 @@ bool isDisketteDrive(char drive) {
 
 // The insert-diskette prompt and the write test; false (after its message) when the
 // diskette cannot be written.
-bool checkDiskette(RunState& st, const std::string& path) {
-  Console& con = *st.wiring().console();
+bool checkDiskette(const Wiring& wiring, const std::string& path) {
+  Console& con = *wiring.console();
   con.printLine(std::string("--> Insert diskette for drive ") + path[0] + " and press any key");
   con.readKey();
   int row = con.cursorRow() - 1;
   con.blankRow(row);
   con.moveCursor(row, 1);
-  std::optional<std::string> host = st.wiring().fs()->toHost(path + "write.dis");
+  std::optional<std::string> host = wiring.fs()->toHost(path + "write.dis");
   if (host && writeTestFile(*host)) return true;
   con.printLine("### Opening file error");
   con.printLine();
@@ -108,8 +108,8 @@ bool checkDiskette(RunState& st, const std::string& path) {
   return false;
 }
 
-void offerToCreateDirectory(RunState& st, const std::string& path, int row) {
-  Console& con = *st.wiring().console();
+void offerToCreateDirectory(const Wiring& wiring, const std::string& path, int row) {
+  Console& con = *wiring.console();
   con.blankRow(row);
   con.moveCursor(row, 1);
   con.printLine("*** Directory does not exist");
@@ -117,7 +117,7 @@ void offerToCreateDirectory(RunState& st, const std::string& path, int row) {
   con.printLine();
   con.printLine("--> Do you wish to create it [Y/N] ?");
   if (con.askChoice("YN", Settles::Irreversibly) == 'N') return;
-  if (st.wiring().fs()->makeDirectory(path.substr(0, path.size() - 1))) return;
+  if (wiring.fs()->makeDirectory(path.substr(0, path.size() - 1))) return;
   con.printLine();
   con.printLine("### Directory " + path + " could not be created");
   con.beep();
@@ -150,14 +150,14 @@ PathChoice askDestination(RunState& st) {
   if (answer == "!") return PathChoice::NoFiles;
 
   std::string path = normaliseDosPath(answer, st.wiring().fs()->currentDirectory());
-  if (isDisketteDrive(path[0]) && !checkDiskette(st, path)) return PathChoice::AskAgain;
+  if (isDisketteDrive(path[0]) && !checkDiskette(st.wiring(), path)) return PathChoice::AskAgain;
 
   con.printLine();
   int row = con.cursorRow();
   std::optional<std::vector<std::string>> names = st.wiring().fs()->listFiles(path, "*.TK4");
   if (names && names->empty()) names = st.wiring().fs()->listFiles(path, "*");
   if (!names) {
-    offerToCreateDirectory(st, path, row);
+    offerToCreateDirectory(st.wiring(), path, row);
     return PathChoice::AskAgain;
   }
   showListing(con, path, *names, row);
@@ -174,29 +174,29 @@ void refuseDataFile(Console& con, const std::string& dataFile) {
   con.beep();
 }
 
-bool openDataFile(RunState& st, const std::string& name) {
-  OutputFiles& f = st.files().editOutput();
+bool openDataFile(const Wiring& wiring, DataFiles& files, const std::string& name) {
+  OutputFiles& f = files.editOutput();
   f.dataName = name;
   f.dataFile = f.dataPath + name + ".TK4";
   f.reportFile = f.dataPath + name + ".TXT";
-  std::optional<std::string> dataHost = st.wiring().fs()->toHost(f.dataFile);
-  std::optional<std::string> reportHost = st.wiring().fs()->toHost(f.reportFile);
+  std::optional<std::string> dataHost = wiring.fs()->toHost(f.dataFile);
+  std::optional<std::string> reportHost = wiring.fs()->toHost(f.reportFile);
   if (isAcceptableDataName(name) && dataHost && reportHost) {
     f.dataHostPath = *dataHost;
     f.reportHostPath = *reportHost;
     f.dataFd = openRecordFile(f.dataHostPath);
   }
   if (f.dataFd >= 0) return true;
-  refuseDataFile(*st.wiring().console(), f.dataFile);
+  refuseDataFile(*wiring.console(), f.dataFile);
   return false;
 }
 
 // The append question; true for "Y".
-bool operatorAppends(RunState& st) {
-  Console& con = *st.wiring().console();
+bool operatorAppends(const Wiring& wiring, const DataFiles& files) {
+  Console& con = *wiring.console();
   con.printLine();
   con.printLine("*** File already exist");
-  con.print("--> Append to File :  " + st.files().output().dataFile + "  [Y/N] ? ");
+  con.print("--> Append to File :  " + files.output().dataFile + "  [Y/N] ? ");
   char key = con.askChoice("YN", Settles::Irreversibly);
   con.printLine(std::string(1, key));
   return key == 'Y';
@@ -219,14 +219,13 @@ void checkReport(RunState& st) {
   if (con.askChoice("CE", Settles::Irreversibly) == 'E') terminateProgram(st, false);
 }
 
-bool openReport(RunState& st) {
-  st.files().editOutput().reportFd = openAppendFile(st.files().output().reportHostPath);
-  if (st.files().output().reportFd >= 0) return true;
-  st.wiring().console()->printLine("### Text file " + st.files().output().reportFile +
-                                   " cannot be opened");
-  st.wiring().console()->beep();
-  closeFile(st.files().editOutput().dataFd);
-  st.wiring().console()->printLine();
+bool openReport(const Wiring& wiring, DataFiles& files) {
+  files.editOutput().reportFd = openAppendFile(files.output().reportHostPath);
+  if (files.output().reportFd >= 0) return true;
+  wiring.console()->printLine("### Text file " + files.output().reportFile + " cannot be opened");
+  wiring.console()->beep();
+  closeFile(files.editOutput().dataFd);
+  wiring.console()->printLine();
   return false;
 }
 
@@ -237,14 +236,14 @@ NameChoice chooseDataFile(RunState& st) {
     std::string name = con.readLineText("--> Enter name of data output file (max.8 chars) ");
     if (name == "#") return NameChoice::ChangePath;
     if (name.empty() || name.size() > 8) continue;
-    if (!openDataFile(st, name)) continue;
+    if (!openDataFile(st.wiring(), st.files(), name)) continue;
 
     int count = countRecords(st.files().output().dataHostPath);
     if (count < 0) endForInvalidDataFile(st);
     st.files().editOutput().recordCount = static_cast<std::int16_t>(count);
     st.files().editOutput().appendMode = false;
     if (count > 0) {
-      if (!operatorAppends(st)) {
+      if (!operatorAppends(st.wiring(), st.files())) {
         closeFile(st.files().editOutput().dataFd);
         con.printLine();
         continue;
@@ -252,22 +251,22 @@ NameChoice chooseDataFile(RunState& st) {
       st.files().editOutput().appendMode = true;
       checkReport(st);
     }
-    if (openReport(st)) return NameChoice::Opened;
+    if (openReport(st.wiring(), st.files())) return NameChoice::Opened;
   }
 }
 
 // --- 10: input way and summary ---
 
-void showSummary(RunState& st) {
-  Console& con = *st.wiring().console();
+void showSummary(const Wiring& wiring, const DataFiles& files) {
+  Console& con = *wiring.console();
   con.clearScreenArea();
   con.printLine();
-  con.printLine("*** Data File           " + st.files().output().dataFile);
+  con.printLine("*** Data File           " + files.output().dataFile);
   con.printLine();
-  con.printLine("*** Text File           " + st.files().output().reportFile);
+  con.printLine("*** Text File           " + files.output().reportFile);
   con.printLine();
-  if (st.files().geologicalFileInUse())
-    con.printLine("*** Geological File     " + st.files().geological().geologicalFileName);
+  if (files.geologicalFileInUse())
+    con.printLine("*** Geological File     " + files.geological().geologicalFileName);
   con.blankRow(kMessageRow);
   con.moveCursor(kMessageRow, 1);
   con.print("--> Press any key to continue ");
@@ -328,12 +327,12 @@ std::vector<std::string> listingRows(const std::vector<std::string>& names, int 
 
 void runStartup(RunState& st) {
   prepare(st);
-  showTitleScreen(st);
+  showTitleScreen(st.wiring());
   st.wiring()
       .console()
       ->disarmEscapeKeys();  // Esc is trappable from here on, armed by the routines
   loadSettings(st);
-  if (st.journaling().journal()) recoverPendingSaves(st);
+  if (st.journaling().journal()) recoverPendingSaves(st.wiring(), st.journaling());
 
   st.files().editOutput() = OutputFiles{};
   st.files().useGeologicalFile(false);
@@ -345,7 +344,7 @@ void runStartup(RunState& st) {
   }
   st.files().editOutput().open = true;
   selectInputWay(st);
-  showSummary(st);
+  showSummary(st.wiring(), st.files());
 }
 
 }  // namespace tarvo
