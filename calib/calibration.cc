@@ -169,9 +169,9 @@ void runCalibration(RunState& st) {
   const float gain = cfg.activeGain, phase = cfg.activePhase;
   if (withinLimits) {
     bool kept = offerNewConstants(st);
-    journalCalibration(st, reading, gain, phase, kept);
+    journalCalibration(st.wiring(), st.settings(), st.journaling(), reading, gain, phase, kept);
   } else {
-    journalCalibration(st, reading, gain, phase, false);
+    journalCalibration(st.wiring(), st.settings(), st.journaling(), reading, gain, phase, false);
     reportCalibrationError(st);
   }
   st.wiring().drawStatusPanel();

@@ -161,7 +161,7 @@ void runHolderCorrection(RunState& st) {
   awaitReply(st.link());  // where the holder goes on this is the instrument's business
 
   bool kept = operatorKeepsValues(c, tooHigh);
-  journalHolderCorrection(st, holder, pending, kept);
+  journalHolderCorrection(st.wiring(), st.journaling(), holder, pending, kept);
   if (kept) {
     if (holder == HolderType::Manual) {
       cfg.standardHolderRemanence = pending[0];

@@ -30,7 +30,7 @@ void showNotice(Console& con, std::string_view text) {
 
 bool writeConfiguration(RunState& st) {
   bool ok = saveConfigurationFile(configurationHostPath(st.wiring()), st.settings().config());
-  journalConfigSave(st, formatConfiguration(st.settings().config()), ok);
+  journalConfigSave(st.wiring(), st.journaling(), formatConfiguration(st.settings().config()), ok);
   return ok;
 }
 

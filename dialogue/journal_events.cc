@@ -93,12 +93,12 @@ std::pair<std::string, std::string> splitPair(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<Journal> openRunJournal(RunState& st, const RunStart& run) {
-  st.journaling().editTrack() = JournalTrack{};
-  JournalOpen opened =
-      Journal::open(journalPathIn(st.wiring().fs()->hostCwd()), *st.wiring().clock());
+std::unique_ptr<Journal> openRunJournal(const Wiring& wiring, RunJournal& journaling,
+                                        const RunStart& run) {
+  journaling.editTrack() = JournalTrack{};
+  JournalOpen opened = Journal::open(journalPathIn(wiring.fs()->hostCwd()), *wiring.clock());
   if (opened.status != JournalStatus::Ok) {
-    Console& c = *st.wiring().console();
+    Console& c = *wiring.console();
     c.printLine("### " + opened.message);
     c.beep();
     c.print("--> The program runs without its journal; press any key to continue ");
@@ -106,8 +106,8 @@ std::unique_ptr<Journal> openRunJournal(RunState& st, const RunStart& run) {
     c.printLine();
     return nullptr;
   }
-  st.journaling().attach(opened.journal.get());
-  check(st.wiring(), st.journaling(), st.journaling().journal()->startRun(run));
+  journaling.attach(opened.journal.get());
+  check(wiring, journaling, journaling.journal()->startRun(run));
   return std::move(opened.journal);
 }
 
@@ -127,7 +127,7 @@ void journalRunFiles(RunState& st) {
 }
 
 void journalRunEnds(RunState& st) {
-  journalSpecimenKilled(st);
+  journalSpecimenKilled(st.wiring(), st.journaling());
   if (st.journaling().journal() != nullptr)
     check(st.wiring(), st.journaling(), st.journaling().journal()->endRun());
   // Entries still waiting for another program's lock are worth a few seconds at the end.
@@ -135,27 +135,27 @@ void journalRunEnds(RunState& st) {
   st.journaling().detach();
 }
 
-void journalCalibration(RunState& st, const DeviceReply& reply, float gain, float phase,
-                        bool accepted) {
-  if (st.journaling().journal() == nullptr) return;
+void journalCalibration(const Wiring& wiring, const RunSettings& settings, RunJournal& journaling,
+                        const DeviceReply& reply, float gain, float phase, bool accepted) {
+  if (journaling.journal() == nullptr) return;
   CalibrationEvent e;
-  e.speed = static_cast<int>(st.settings().config().rotationSpeed);
+  e.speed = static_cast<int>(settings.config().rotationSpeed);
   e.reply = reply.text;
   e.gain = gain;
   e.phase = phase;
   e.accepted = accepted;
-  check(st.wiring(), st.journaling(), st.journaling().journal()->addCalibration(e));
+  check(wiring, journaling, journaling.journal()->addCalibration(e));
 }
 
-void journalHolderCorrection(RunState& st, HolderType holder,
+void journalHolderCorrection(const Wiring& wiring, RunJournal& journaling, HolderType holder,
                              const std::array<ComponentPair, 3>& pairs, bool accepted) {
-  if (st.journaling().journal() == nullptr) return;
+  if (journaling.journal() == nullptr) return;
   HolderCorrectionEvent e;
   e.holderType = static_cast<int>(holder);
   int count = holder == HolderType::Manual ? 1 : 3;
   for (int i = 0; i < count; ++i) e.pairs.push_back({pairs[i][0], pairs[i][1]});
   e.accepted = accepted;
-  check(st.wiring(), st.journaling(), st.journaling().journal()->addHolderCorrection(e));
+  check(wiring, journaling, journaling.journal()->addHolderCorrection(e));
 }
 
 SettingTexts settingTexts(const RunSettings& settings) {
@@ -173,19 +173,21 @@ SettingTexts settingTexts(const RunSettings& settings) {
   return texts;
 }
 
-void journalSettingChanges(RunState& st, const SettingTexts& before) {
-  if (st.journaling().journal() == nullptr) return;
-  SettingTexts after = settingTexts(st.settings());
-  for (std::size_t i = 0; i < after.size() && i < before.size() && st.journaling().journal(); ++i)
+void journalSettingChanges(const Wiring& wiring, const RunSettings& settings,
+                           RunJournal& journaling, const SettingTexts& before) {
+  if (journaling.journal() == nullptr) return;
+  SettingTexts after = settingTexts(settings);
+  for (std::size_t i = 0; i < after.size() && i < before.size() && journaling.journal(); ++i)
     if (after[i].second != before[i].second)
-      check(st.wiring(), st.journaling(),
-            st.journaling().journal()->addSettingChange(after[i].first, before[i].second,
-                                                        after[i].second));
+      check(wiring, journaling,
+            journaling.journal()->addSettingChange(after[i].first, before[i].second,
+                                                   after[i].second));
 }
 
-void journalConfigSave(RunState& st, const std::string& bytes, bool ok) {
-  if (st.journaling().journal() != nullptr)
-    check(st.wiring(), st.journaling(), st.journaling().journal()->addConfigSave(bytes, ok));
+void journalConfigSave(const Wiring& wiring, RunJournal& journaling, const std::string& bytes,
+                       bool ok) {
+  if (journaling.journal() != nullptr)
+    check(wiring, journaling, journaling.journal()->addConfigSave(bytes, ok));
 }
 
 void noteEnteredAngles(RunJournal& journaling, int pair, const std::string& text) {
@@ -206,7 +208,7 @@ void journalSpecimenBegins(RunState& st) {
     t.anglesTyped = false;
     return;
   }
-  journalSpecimenKilled(st);  // the one before was dropped without a Save
+  journalSpecimenKilled(st.wiring(), st.journaling());  // the one before was dropped without a Save
   const InstrumentConfig& c = st.settings().config();
   const SpecimenInfo& sp = st.specimen().info();
   SpecimenStart s;
@@ -247,11 +249,12 @@ void journalSpecimenBegins(RunState& st) {
   check(st.wiring(), st.journaling(), ok);
 }
 
-void journalPositionSet(RunState& st) {
-  if (st.journaling().journal() == nullptr || st.journaling().track().specimen == 0) return;
-  check(st.wiring(), st.journaling(),
-        st.journaling().journal()->setSpecimenPositions(
-            st.journaling().track().specimen, positionsMeasured(st.settings(), st.specimen())));
+void journalPositionSet(const Wiring& wiring, const RunSettings& settings,
+                        const MeasuredSpecimen& measured, RunJournal& journaling) {
+  if (journaling.journal() == nullptr || journaling.track().specimen == 0) return;
+  check(wiring, journaling,
+        journaling.journal()->setSpecimenPositions(journaling.track().specimen,
+                                                   positionsMeasured(settings, measured)));
 }
 
 void journalPositionBegins(RunJournal& journaling, int k) {
@@ -261,10 +264,10 @@ void journalPositionBegins(RunJournal& journaling, int k) {
   t.repetition = 0;
 }
 
-void journalReading(RunState& st, int k, const DeviceReply& reply, const ConvertedReading* conv,
-                    bool stored) {
-  if (st.journaling().journal() == nullptr) return;
-  JournalTrack& t = st.journaling().editTrack();
+void journalReading(const Wiring& wiring, RunJournal& journaling, int k, const DeviceReply& reply,
+                    const ConvertedReading* conv, bool stored) {
+  if (journaling.journal() == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
   if (t.specimen == 0) return;
   if (t.position != k) {
     t.position = k;
@@ -283,21 +286,21 @@ void journalReading(RunState& st, int k, const DeviceReply& reply, const Convert
     r.after2 = conv->corrected[1];
   }
   r.stored = stored;
-  check(st.wiring(), st.journaling(), st.journaling().journal()->addReading(r));
+  check(wiring, journaling, journaling.journal()->addReading(r));
 }
 
-void journalResult(RunState& st) {
-  if (st.journaling().journal() == nullptr) return;
-  JournalTrack& t = st.journaling().editTrack();
+void journalResult(const Wiring& wiring, const MeasuredSpecimen& measured, RunJournal& journaling) {
+  if (journaling.journal() == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
   if (t.specimen == 0) return;
-  const MagnetizationResult& m = st.specimen().result();
-  const DirectionSet& d = st.specimen().directions();
+  const MagnetizationResult& m = measured.result();
+  const DirectionSet& d = measured.directions();
   ResultEvent r;
   r.specimen = t.specimen;
   r.x = m.X;
   r.y = m.Y;
   r.z = m.Z;
-  r.exponent = st.specimen().readings().E;
+  r.exponent = measured.readings().E;
   r.modulus = m.modulus;
   r.precision = m.precision;
   r.deviation = m.deviation;
@@ -309,27 +312,27 @@ void journalResult(RunState& st) {
     r.inc[i] = pairs[i]->inc;
   }
   RowId id = 0;
-  bool ok = st.journaling().journal()->addResult(r, id);
+  bool ok = journaling.journal()->addResult(r, id);
   if (ok) t.result = id;
-  check(st.wiring(), st.journaling(), ok);
+  check(wiring, journaling, ok);
 }
 
-void journalSpecimenKilled(RunState& st) {
-  if (st.journaling().journal() == nullptr) return;
-  JournalTrack& t = st.journaling().editTrack();
+void journalSpecimenKilled(const Wiring& wiring, RunJournal& journaling) {
+  if (journaling.journal() == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
   if (t.specimen == 0) return;
   RowId id = t.specimen;
   t.specimen = t.result = 0;
-  check(st.wiring(), st.journaling(),
-        st.journaling().journal()->setSpecimenState(id, SpecimenState::Killed));
+  check(wiring, journaling, journaling.journal()->setSpecimenState(id, SpecimenState::Killed));
 }
 
-RowId journalSaveBegins(RunState& st, const std::string& record, const std::string& block) {
-  if (st.journaling().journal() == nullptr || st.journaling().track().specimen == 0) return 0;
-  const OutputFiles& f = st.files().output();
+RowId journalSaveBegins(const Wiring& wiring, const DataFiles& files, RunJournal& journaling,
+                        const std::string& record, const std::string& block) {
+  if (journaling.journal() == nullptr || journaling.track().specimen == 0) return 0;
+  const OutputFiles& f = files.output();
   SaveBegin b;
-  b.specimen = st.journaling().track().specimen;
-  b.result = st.journaling().track().result;
+  b.specimen = journaling.track().specimen;
+  b.result = journaling.track().result;
   b.dataPath = f.dataHostPath;
   b.reportPath = f.reportHostPath;
   b.recordNumber = f.recordCount + 1;
@@ -339,13 +342,14 @@ RowId journalSaveBegins(RunState& st, const std::string& record, const std::stri
   b.reportLengthBefore = fileSize(f.reportFd);
   if (b.dataLengthBefore < 0 || b.reportLengthBefore < 0) return 0;  // nothing to undo to
   RowId id = 0;
-  check(st.wiring(), st.journaling(), st.journaling().journal()->beginSave(b, id));
-  return st.journaling().journal() != nullptr ? id : 0;
+  check(wiring, journaling, journaling.journal()->beginSave(b, id));
+  return journaling.journal() != nullptr ? id : 0;
 }
 
-void journalSaveStep(RunState& st, RowId save, SaveState state, const std::string& why) {
-  if (save == 0 || st.journaling().journal() == nullptr) return;
-  check(st.wiring(), st.journaling(), st.journaling().journal()->setSaveState(save, state, why));
+void journalSaveStep(const Wiring& wiring, RunJournal& journaling, RowId save, SaveState state,
+                     const std::string& why) {
+  if (save == 0 || journaling.journal() == nullptr) return;
+  check(wiring, journaling, journaling.journal()->setSaveState(save, state, why));
 }
 
 double journalIdleDeadline(const Wiring& wiring, const RunJournal& journaling) {
@@ -353,19 +357,19 @@ double journalIdleDeadline(const Wiring& wiring, const RunJournal& journaling) {
   return wiring.clock()->now() + kIdleRetrySeconds;
 }
 
-void journalIdle(RunState& st) {
-  if (st.journaling().journal() == nullptr) return;
-  Journal& journal = *st.journaling().journal();
+void journalIdle(const Wiring& wiring, RunJournal& journaling) {
+  if (journaling.journal() == nullptr) return;
+  Journal& journal = *journaling.journal();
   journal.idle();
   if (!journal.healthy()) {
-    check(st.wiring(), st.journaling(), false);
+    check(wiring, journaling, false);
     return;
   }
-  if (st.wiring().console() == nullptr) return;
-  JournalTrack& t = st.journaling().editTrack();
-  Console& c = *st.wiring().console();
+  if (wiring.console() == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
+  Console& c = *wiring.console();
   std::optional<double> since = journal.waitingSince();
-  bool locked = since && st.wiring().clock()->now() - *since >= kLockedNoticeAfter;
+  bool locked = since && wiring.clock()->now() - *since >= kLockedNoticeAfter;
   bool shown = c.rowText(kMessageRow).substr(kCornerColumn - 1, kCornerWidth) == kLockedNotice;
   if (locked == shown) return;
   int row = c.cursorRow(), column = c.cursorColumn();

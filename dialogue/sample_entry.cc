@@ -64,11 +64,11 @@ void askNote(const Wiring& wiring, MeasuredSpecimen& measured) {
 }
 
 // The answer is kept as typed for the journal, which holds the angles unrounded.
-std::pair<float, float> readEnteredPair(RunState& st, int pair) {
-  st.wiring().console()->print(" : ");
-  st.wiring().console()->dropTypeAhead();
-  std::string line = st.wiring().console()->readRawLine();
-  noteEnteredAngles(st.journaling(), pair, line);
+std::pair<float, float> readEnteredPair(const Wiring& wiring, RunJournal& journaling, int pair) {
+  wiring.console()->print(" : ");
+  wiring.console()->dropTypeAhead();
+  std::string line = wiring.console()->readRawLine();
+  noteEnteredAngles(journaling, pair, line);
   return parseAnglePair(line);
 }
 
@@ -80,7 +80,7 @@ void askSpecimenAngles(RunState& st) {
   c.printLine("*** Enter comma separated SPECIMEN ANGLES or <CR>");
   c.printLine();
   c.print(specimenAngleLabel(p[1], p[2]));
-  auto [first, second] = readEnteredPair(st, 0);
+  auto [first, second] = readEnteredPair(st.wiring(), st.journaling(), 0);
   // (0, 0) would read as "no orientation" downstream; an oriented specimen never has it.
   if (first == 0 && second == 0) first = 1;
   s.specimenAngle1 = first;
@@ -103,11 +103,11 @@ void askTectonicAngles(RunState& st) {
   c.printLine();
   c.print(st.settings().config().orientationParams[3] == 0 ? "FOLIATION: Azimuth of Dip, Dip "
                                                            : "FOLIATION: Azimuth of Strike, Dip ");
-  std::tie(s.foliationAzimuth, s.foliationDip) = readEnteredPair(st, 1);
+  std::tie(s.foliationAzimuth, s.foliationDip) = readEnteredPair(st.wiring(), st.journaling(), 1);
   if (st.settings().tectonic() != TectonicCorrection::Full) return;
   if (s.foliationAzimuth == 0 && s.foliationDip == 0) return;
   c.print("LINEATION: Trend, Plunge ");
-  std::tie(s.lineationTrend, s.lineationPlunge) = readEnteredPair(st, 2);
+  std::tie(s.lineationTrend, s.lineationPlunge) = readEnteredPair(st.wiring(), st.journaling(), 2);
 }
 
 bool confirmNoChanges(Console& c) {

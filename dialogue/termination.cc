@@ -44,12 +44,11 @@ void terminateProgram(RunState& st, bool saveConfig) {
   finish(st, kTerminatedText);
 }
 
-void endForInvalidDataFile(RunState& st) {
-  st.wiring().console()->printLine("### Invalid Data File : " + st.files().output().dataFile);
-  closeAllFiles(st.files(), st.link());
-  st.wiring().console()->render();
-  throw ProgramTerminated{kRefusedStartStatus,
-                          "Invalid Data File : " + st.files().output().dataFile};
+void endForInvalidDataFile(const Wiring& wiring, DataFiles& files, InstrumentLink& link) {
+  wiring.console()->printLine("### Invalid Data File : " + files.output().dataFile);
+  closeAllFiles(files, link);
+  wiring.console()->render();
+  throw ProgramTerminated{kRefusedStartStatus, "Invalid Data File : " + files.output().dataFile};
 }
 
 void endOnTerminationRequest(RunState& st) {

@@ -41,7 +41,8 @@ void bindRoutineKeys(RunState& st) {
   for (int k = 1; k <= 6; ++k) c.setKeyHandler(k, [&st, k] { measurePosition(st, k); });
   c.setKeyHandler(7, [&st] { cyclePositionSet(st); });
   c.setKeyHandler(8, [&st] { repeatOrSave(st); });
-  c.setKeyHandler(9, [&st] { cycleMeasuringTime(st); });
+  c.setKeyHandler(
+      9, [&st] { cycleMeasuringTime(st.wiring(), st.settings(), st.specimen(), st.link()); });
   c.setKeyHandler(10, [&st] { killMeasurement(st); });
 }
 
@@ -124,18 +125,19 @@ void stopMeasurement(const Wiring& wiring, MeasuredSpecimen& measured, Instrumen
   menu.markStartPending();
 }
 
-void armAfterStop(RunState& st) {
-  Console& c = *st.wiring().console();
-  HolderType holder = holderTypeOf(st.settings().config());
+void armAfterStop(const Wiring& wiring, const RunSettings& settings,
+                  const MeasuredSpecimen& measured) {
+  Console& c = *wiring.console();
+  HolderType holder = holderTypeOf(settings.config());
   c.armKey(1);
   c.armKey(10);
-  if (!isExponentSet(st.specimen().readings())) {
+  if (!isExponentSet(measured.readings())) {
     if (holder == HolderType::Manual) c.armKey(7);
     c.armKey(9);
   }
-  if (holder != HolderType::Auto) armOfferedPositionKeys(st.wiring(), st.settings(), st.specimen());
+  if (holder != HolderType::Auto) armOfferedPositionKeys(wiring, settings, measured);
   // An Escape during calibration or holder correction: the menu's keys come back.
-  if (!st.specimen().isOpen()) c.armFunctionKeys();
+  if (!measured.isOpen()) c.armFunctionKeys();
 }
 
 }  // namespace
@@ -223,7 +225,7 @@ void cyclePositionSet(RunState& st) {
       for (int k = 3; k <= 6; ++k) withdrawKey(c, k);
       break;
   }
-  journalPositionSet(st);
+  journalPositionSet(st.wiring(), st.settings(), st.specimen(), st.journaling());
 }
 
 void repeatOrSave(RunState& st) {
@@ -252,14 +254,15 @@ void repeatOrSave(RunState& st) {
   c.beep();
 }
 
-void cycleMeasuringTime(RunState& st) {
-  st.specimen().advanceMeasuringTimeCycle();
-  MeasuringTime wanted = timeOfCycle(st.specimen().measuringTimeCycle());
-  forgetMeasuringTime(st.link());
+void cycleMeasuringTime(const Wiring& wiring, const RunSettings& settings,
+                        MeasuredSpecimen& measured, InstrumentLink& link) {
+  measured.advanceMeasuringTimeCycle();
+  MeasuringTime wanted = timeOfCycle(measured.measuringTimeCycle());
+  forgetMeasuringTime(link);
   InstrumentBusy busy;
-  flushInput(st.link());
-  if (requestMeasuringTime(st.link(), wanted, RevolutionsTaken::OnAnyReply).noReply) return;
-  drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());
+  flushInput(link);
+  if (requestMeasuringTime(link, wanted, RevolutionsTaken::OnAnyReply).noReply) return;
+  drawRoutineHeader(wiring, settings, measured, link);
 }
 
 void killMeasurement(RunState& st) {
@@ -272,7 +275,7 @@ void killMeasurement(RunState& st) {
     return;
   }
   c.clearScreenArea();
-  journalSpecimenKilled(st);
+  journalSpecimenKilled(st.wiring(), st.journaling());
   st.menu().requestRestart();
   st.specimen().close();
   st.wiring().drawStatusPanel();
@@ -287,7 +290,7 @@ void escapeHandler(RunState& st) {
   c.disarmEscapeKeys();
   blankCorner(c, 2);
   stopMeasurement(st.wiring(), st.specimen(), st.link(), st.menu());
-  armAfterStop(st);
+  armAfterStop(st.wiring(), st.settings(), st.specimen());
 }
 
 void drawRoutineHeader(const Wiring& wiring, const RunSettings& settings,

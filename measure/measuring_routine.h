@@ -19,7 +19,8 @@ void cyclePositionSet(RunState& st);
 // Key 8: repeat mode before position 1, Save once the result is complete.
 void repeatOrSave(RunState& st);
 // Key 9: Normal, Short, Long measuring time, and round again.
-void cycleMeasuringTime(RunState& st);
+void cycleMeasuringTime(const Wiring& wiring, const RunSettings& settings,
+                        MeasuredSpecimen& measured, InstrumentLink& link);
 // Key 10: ends the routine without saving, once confirmed.
 void killMeasurement(RunState& st);
 // The Escape keys during a measurement wait: the first press ends a repetition

@@ -23,16 +23,17 @@ bool stopped(const DeviceReply& r) {
   return r.noReply || r.failed;
 }
 
-void positionHeader(RunState& st, int k) {
-  Console& c = *st.wiring().console();
-  cornerMessage(c, 2,
-                st.specimen().repeat().active ? "  <Esc> to finish repetition "
-                                              : "              <Esc>  to stop ",
-                kYellow, false);
+void positionHeader(Wiring& wiring, const MeasuredSpecimen& measured, RunJournal& journaling,
+                    int k) {
+  Console& c = *wiring.console();
+  cornerMessage(
+      c, 2,
+      measured.repeat().active ? "  <Esc> to finish repetition " : "              <Esc>  to stop ",
+      kYellow, false);
   blankCorner(c, 1);
   cornerMessage(c, 1, "           *** P" + std::to_string(k) + " IS RUNNING ", kBrightWhite);
   if (k == 1) withdrawKey(c, 8);
-  journalPositionBegins(st.journaling(), k);
+  journalPositionBegins(journaling, k);
 }
 
 // One reply of position k: converted, stored, shown. False when it carried no reading.
@@ -48,12 +49,12 @@ bool readPositionReply(RunState& st, int k, RepetitionStore& store, int next) {
     st.wiring().console()->beep();
   }
   const DeviceReply& reply = awaitSeriesReply(st.link(), st.specimen());
-  if (reply.noData) journalReading(st, k, reply, nullptr, false);
+  if (reply.noData) journalReading(st.wiring(), st.journaling(), k, reply, nullptr, false);
   if (reply.noReply || reply.noData) return false;
   if (next != 0 && !rep.active) sendCommand(st.link(), next);
   TakenReading taken =
       takeReading(st, k, reply.range, reply.r1, reply.r2, st.specimen().repetitionCounter(), store);
-  journalReading(st, k, reply, &taken.conv, taken.stored);
+  journalReading(st.wiring(), st.journaling(), k, reply, &taken.conv, taken.stored);
   return true;
 }
 
@@ -109,7 +110,7 @@ void singlePosition(RunState& st, int k) {
   st.wiring().placeAtPosition(k);
   flushInput(st.link());
   sendCommand(st.link(), 'g');
-  positionHeader(st, k);
+  positionHeader(st.wiring(), st.specimen(), st.journaling(), k);
   if (!replyLoop(st, k, 'i')) {
     stopAndRecover(st);
     return;
@@ -157,7 +158,7 @@ void automaticCycle(RunState& st) {
   for (int k = 1; k <= 3; ++k) {
     if (st.specimen().repeat().requested) requestRepetition(st, false);
     sendCommand(st.link(), 'g');
-    positionHeader(st, k);
+    positionHeader(st.wiring(), st.specimen(), st.journaling(), k);
     if (!replyLoop(st, k, 'i')) return stopAndRecover(st);
     blankCorner(c, 2);
     if (!holderReply(st.wiring(), st.specimen(), st.link(), "       *** Setting Main Pos.") ||
@@ -186,21 +187,18 @@ bool recoveryStep(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLi
   return !awaitSeriesReply(link, measured).failed;
 }
 
-void bringHolderBack(RunState& st) {
-  Console& c = *st.wiring().console();
+void bringHolderBack(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLink& link) {
+  Console& c = *wiring.console();
   // A missing reply does not stop these steps: only a failure reported by the instrument.
-  if (!recoveryStep(st.wiring(), st.specimen(), st.link(), 'i', "       *** Setting Main Pos."))
-    return;
-  if (!recoveryStep(st.wiring(), st.specimen(), st.link(), 'w', "       *** Setting Work Pos."))
-    return;
+  if (!recoveryStep(wiring, measured, link, 'i', "       *** Setting Main Pos.")) return;
+  if (!recoveryStep(wiring, measured, link, 'w', "       *** Setting Work Pos.")) return;
   blankCorner(c, 1);
   c.waitSeconds(0.5);
-  if (!recoveryStep(st.wiring(), st.specimen(), st.link(), 'y', "       *** Setting Init Pos."))
-    return;
-  st.specimen().resetHolderStep();
+  if (!recoveryStep(wiring, measured, link, 'y', "       *** Setting Init Pos.")) return;
+  measured.resetHolderStep();
   blankCorner(c, 1);
   c.waitSeconds(0.5);
-  recoveryStep(st.wiring(), st.specimen(), st.link(), 'r', "       *** Setting Rest Pos.");
+  recoveryStep(wiring, measured, link, 'r', "       *** Setting Rest Pos.");
 }
 
 }  // namespace
@@ -238,7 +236,7 @@ void stopAndRecover(RunState& st) {
   const DeviceReply& last = st.link().lastReply;
   if (holderTypeOf(st.settings().config()) == HolderType::Auto && last.noReply &&
       st.specimen().holderStep() != 1 && !last.failed)
-    bringHolderBack(st);
+    bringHolderBack(st.wiring(), st.specimen(), st.link());
   if (st.link().lastReply.failed) st.wiring().console()->armEscapeKeys(st.link().escapeHandler);
 }
 

@@ -37,39 +37,43 @@ void showReplyStatus(const Wiring& wiring, const InstrumentLink& link) {
 
 }  // namespace
 
-ResultContext resultContext(const RunState& st) {
+ResultContext resultContext(const Wiring& wiring, const RunSettings& settings,
+                            const MeasuredSpecimen& measured, const DataFiles& files,
+                            const InstrumentLink& link) {
   ResultContext ctx;
-  ctx.holder = holderTypeOf(st.settings().config());
-  ctx.shape = specimenShapeOf(st.settings().config());
-  ctx.oriented = isOriented(st.files());
-  ctx.mode = st.settings().tectonic();
-  ctx.positionLines = st.specimen().positionCount();
-  ctx.speedTag = st.settings().speedLetter();
-  ctx.timeTag = measuringTimeTag(st.link().measuringTime);
-  ctx.date =
-      st.wiring().clock() ? st.wiring().clock()->today() : st.wiring().console()->clock().today();
-  ctx.params = st.settings().config().orientationParams;
+  ctx.holder = holderTypeOf(settings.config());
+  ctx.shape = specimenShapeOf(settings.config());
+  ctx.oriented = isOriented(files);
+  ctx.mode = settings.tectonic();
+  ctx.positionLines = measured.positionCount();
+  ctx.speedTag = settings.speedLetter();
+  ctx.timeTag = measuringTimeTag(link.measuringTime);
+  ctx.date = wiring.clock() ? wiring.clock()->today() : wiring.console()->clock().today();
+  ctx.params = settings.config().orientationParams;
   return ctx;
 }
 
-int resultBaseRow(const RunState& st) {
-  if (holderTypeOf(st.settings().config()) != HolderType::Manual) return 6;
-  return st.specimen().positionCount() == 6 && isOriented(st.files()) ? 3 : 4;
+int resultBaseRow(const RunSettings& settings, const MeasuredSpecimen& measured,
+                  const DataFiles& files) {
+  if (holderTypeOf(settings.config()) != HolderType::Manual) return 6;
+  return measured.positionCount() == 6 && isOriented(files) ? 3 : 4;
 }
 
 int columnHeaderRow(const RunState& st) {
-  ResultContext ctx = resultContext(st);
-  int row = resultBaseRow(st) + 2;
+  ResultContext ctx =
+      resultContext(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
+  int row = resultBaseRow(st.settings(), st.specimen(), st.files()) + 2;
   if (ctx.oriented) row += showsTectonicAngles(ctx) ? 3 : 2;
   return row;
 }
 
 void drawResultHeader(RunState& st) {
   Console& c = *st.wiring().console();
-  ResultContext ctx = resultContext(st);
+  ResultContext ctx =
+      resultContext(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());
   c.setColour(kNormal);
-  c.moveCursor(resultBaseRow(st), 1);
+  c.moveCursor(resultBaseRow(st.settings(), st.specimen(), st.files()), 1);
   c.print(st.specimen().info().name + " / " + st.specimen().info().demagNote);
   c.tabTo(34);
   c.printLine(dateText(ctx.date));
@@ -95,7 +99,8 @@ void drawPositionLines(RunState& st) {
   }
   showReplyStatus(st.wiring(), st.link());
   c.setColour(kNormal);
-  ResultContext ctx = resultContext(st);
+  ResultContext ctx =
+      resultContext(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   int h = columnHeaderRow(st);
   c.moveCursor(h, 1);
   c.print(exponentTag(st.specimen().readings().E, ctx));
@@ -126,7 +131,8 @@ void drawResultBlock(RunState& st) {
   c.printLine(separatorLine());
   c.printLine(meanLineScreen(st.specimen().result()));
   c.printLine(modulusLine(st.specimen().result(), r.E));
-  ResultContext ctx = resultContext(st);
+  ResultContext ctx =
+      resultContext(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   st.specimen().setDirections(computeDirections(
       st.specimen().result().X, st.specimen().result().Y, st.specimen().result().Z,
       st.specimen().orientation(), st.specimen().info(), st.settings().tectonic(), ctx.oriented));
@@ -161,7 +167,7 @@ void showStoreOutcome(RunState& st, const StoreOutcome& outcome) {
   if (st.specimen().result().complete) {
     st.menu().markResultComplete();
     drawResultBlock(st);
-    journalResult(st);
+    journalResult(st.wiring(), st.specimen(), st.journaling());
   } else {
     st.menu().withdrawResultComplete();
   }

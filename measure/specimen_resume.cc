@@ -93,7 +93,7 @@ void selectRecordedHolder(RunState& st, const SpecimenStart& s) {
   st.specimen().selectPositionSet(type == HolderType::Manual ? ManualPositionSet::FourPositions
                                                              : ManualPositionSet::TwoPositions);
   if (type == HolderType::SemiAuto) st.specimen().setHolderReady(true);
-  journalSettingChanges(st, before);
+  journalSettingChanges(st.wiring(), st.settings(), st.journaling(), before);
 }
 
 // " *** S1: measured with the Auto holder, Cylinder; Y selects it"
@@ -124,29 +124,28 @@ ManualPositionSet recordedPositionSet(const OpenSpecimen& open) {
                           : ManualPositionSet::FourPositions;
 }
 
-void restoreSpecimen(RunState& st, const OpenSpecimen& open) {
+void restoreSpecimen(RunSettings& settings, MeasuredSpecimen& measured, const DataFiles& files,
+                     MenuRequests& menu, const OpenSpecimen& open) {
   const SpecimenStart& s = open.specimen;
-  openSpecimen(st.specimen(), st.menu());
-  st.specimen().editInfo().name = s.name;
-  st.specimen().editInfo().demagNote = s.note;
-  float* angles[] = {
-      &st.specimen().editInfo().specimenAngle1,   &st.specimen().editInfo().specimenAngle2,
-      &st.specimen().editInfo().foliationAzimuth, &st.specimen().editInfo().foliationDip,
-      &st.specimen().editInfo().lineationTrend,   &st.specimen().editInfo().lineationPlunge};
+  openSpecimen(measured, menu);
+  measured.editInfo().name = s.name;
+  measured.editInfo().demagNote = s.note;
+  float* angles[] = {&measured.editInfo().specimenAngle1,   &measured.editInfo().specimenAngle2,
+                     &measured.editInfo().foliationAzimuth, &measured.editInfo().foliationDip,
+                     &measured.editInfo().lineationTrend,   &measured.editInfo().lineationPlunge};
   for (int i = 0; i < 6; ++i) *angles[i] = static_cast<float>(s.angles[i].value);
   for (int i = 0; i < 4; ++i)
-    st.settings().editConfig().orientationParams[i] = static_cast<float>(s.orientationParams[i]);
+    settings.editConfig().orientationParams[i] = static_cast<float>(s.orientationParams[i]);
   // Equal to those in force as the file holds them; the replay needs them bit for bit.
-  putVolume(st.settings().editConfig(), s);
-  putCalibration(st.settings().editConfig(), s);
-  putHolderValues(st.settings().editConfig(), s);
-  st.settings().setTectonicCorrection(static_cast<TectonicCorrection>(s.tectonicMode));
-  if (holderTypeOf(st.settings().config()) == HolderType::Manual)
-    st.specimen().selectPositionSet(recordedPositionSet(open));
-  st.specimen().orient(
-      isOriented(st.files())
-          ? convertOrientationAngles(st.specimen().info(), st.settings().config().orientationParams)
-          : OrientationAngles{});
+  putVolume(settings.editConfig(), s);
+  putCalibration(settings.editConfig(), s);
+  putHolderValues(settings.editConfig(), s);
+  settings.setTectonicCorrection(static_cast<TectonicCorrection>(s.tectonicMode));
+  if (holderTypeOf(settings.config()) == HolderType::Manual)
+    measured.selectPositionSet(recordedPositionSet(open));
+  measured.orient(isOriented(files) ? convertOrientationAngles(measured.info(),
+                                                               settings.config().orientationParams)
+                                    : OrientationAngles{});
 }
 
 // The stored replies through the routine's own conversion and store, a series at a time;
@@ -273,9 +272,10 @@ bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
     // An automatic holder that fails to start runs as the semi-automatic one.
     if (const char* changed = changedSetting(st.settings().config(), s)) return refuse(changed);
   }
-  restoreSpecimen(st, *open);
+  restoreSpecimen(st.settings(), st.specimen(), st.files(), st.menu(), *open);
   journalSpecimenResumed(st.journaling(), open->id);
-  journalPositionSet(st);  // a row of an older program may hold the count at the entry
+  journalPositionSet(st.wiring(), st.settings(), st.specimen(),
+                     st.journaling());  // a row of an older program may hold the count at the entry
   con.clearScreenArea();
   resumeMeasuringRoutine(st, [&] { return replayReadings(st, open->readings); });
   return true;

@@ -97,23 +97,23 @@ NameChoice enterName(const Wiring& wiring, DataFiles& files,
 }
 
 // Asks for a directory until one holds a ".GED" file; it becomes geologicalPath.
-void enterPath(RunState& st) {
-  Console& con = *st.wiring().console();
+void enterPath(const Wiring& wiring, DataFiles& files) {
+  Console& con = *wiring.console();
   for (;;) {
-    std::string here = st.wiring().fs()->currentDirectory();
+    std::string here = wiring.fs()->currentDirectory();
     con.printLine("The current path is  " + here);
     con.printLine("--> Press <CR> to confirm or Enter a new path ");
     con.printLine();
     std::string answer =
         con.readLineText("Enter Path of the Geological file (drive:\\dir1\\dir2\\...) ");
-    st.files().editGeological().geologicalPath = normaliseDosPath(answer, here);
+    files.editGeological().geologicalPath = normaliseDosPath(answer, here);
     con.printLine();
-    std::optional<std::vector<std::string>> names = geologicalFiles(st.wiring(), st.files());
+    std::optional<std::vector<std::string>> names = geologicalFiles(wiring, files);
     if (names && !names->empty()) {
-      showListing(con, st.files().geological().geologicalPath, *names);
+      showListing(con, files.geological().geologicalPath, *names);
       return;
     }
-    con.printLine("### No geological file in  " + st.files().geological().geologicalPath);
+    con.printLine("### No geological file in  " + files.geological().geologicalPath);
     con.beep();
     con.printLine();
     con.printLine(" --> Press any key to continue");
@@ -183,7 +183,7 @@ void selectGeologicalFile(RunState& st) {
       con.beep();
       con.printLine("### No Geological File in " + st.files().geological().geologicalPath);
       con.printLine();
-      enterPath(st);
+      enterPath(st.wiring(), st.files());
       continue;
     }
     switch (enterName(st.wiring(), st.files(), *names)) {
@@ -191,7 +191,7 @@ void selectGeologicalFile(RunState& st) {
         checkGeologicalHeader(st, readHeaderParameters(st.files().geological().fd));
         return;
       case NameChoice::ChangePath:
-        enterPath(st);
+        enterPath(st.wiring(), st.files());
         break;
       case NameChoice::NotFound:
         break;

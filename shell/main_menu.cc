@@ -51,7 +51,7 @@ void bind(Console& con, int key, const char* label, void (*handler)(RunState&), 
   con.setKeyHandler(key, [handler, &st] {
     SettingTexts before = settingTexts(st.settings());
     handler(st);
-    journalSettingChanges(st, before);
+    journalSettingChanges(st.wiring(), st.settings(), st.journaling(), before);
   });
 }
 
@@ -90,16 +90,17 @@ std::string positionHolder(const Wiring& wiring, InstrumentLink& link, char comm
 
 // Rest position, then initial position. A holder that does not confirm both exactly
 // with "Ok" is run as the SemiAuto holder (in memory only) for the rest of the cycle.
-void initialiseAutoHolder(RunState& st) {
-  Console& con = *st.wiring().console();
+void initialiseAutoHolder(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+                          InstrumentLink& link) {
+  Console& con = *wiring.console();
   for (int key : {1, 5, 9}) withhold(con, key, kFiveBlanks);
-  st.specimen().selectPositionSet(ManualPositionSet::TwoPositions);
-  st.specimen().setHolderReady(false);
+  measured.selectPositionSet(ManualPositionSet::TwoPositions);
+  measured.setHolderReady(false);
 
-  std::string rest = positionHolder(st.wiring(), st.link(), 'r', "       *** Setting Rest Pos.");
+  std::string rest = positionHolder(wiring, link, 'r', "       *** Setting Rest Pos.");
   clearCornerLine1(con);
   con.waitSeconds(0.5);
-  std::string init = positionHolder(st.wiring(), st.link(), 'y', "       *** Setting Init Pos.");
+  std::string init = positionHolder(wiring, link, 'y', "       *** Setting Init Pos.");
   clearCornerLine1(con);
   showInCorner(con, rest != "Ok" ? rest : init);
 
@@ -107,8 +108,8 @@ void initialiseAutoHolder(RunState& st) {
   con.setColour(kNormal);
   if (rest == "Ok" && init == "Ok") {
     con.printLine(" *** TK-4A READY");
-    st.specimen().setHolderReady(true);
-    if (st.specimen().holderStep() != 1) {
+    measured.setHolderReady(true);
+    if (measured.holderStep() != 1) {
       con.moveCursor(1, kCornerColumn);
       con.beep();
       con.setColour(kBrightWhite);
@@ -119,16 +120,16 @@ void initialiseAutoHolder(RunState& st) {
       con.setColour(kNormal);
       con.waitSeconds(10);
     }
-    st.specimen().resetHolderStep();
+    measured.resetHolderStep();
     return;
   }
-  setHolderType(st.settings().editConfig(), HolderType::SemiAuto);
+  setHolderType(settings.editConfig(), HolderType::SemiAuto);
   con.beep();
   con.printLine(" ### Automatic Manipulator Failed");
   con.printLine(" *** Semi-Automatic Holder is set");
   con.moveCursor(kPanelHolderRow, 1);
   con.print(" SemiAuto");
-  st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
+  measured.selectPositionSet(ManualPositionSet::FourPositions);
 }
 
 void sendRotationSpeed(const Wiring& wiring, const RunSettings& settings, InstrumentLink& link) {
@@ -145,7 +146,7 @@ void prepareLinkedMenu(RunState& st) {
   drawStatusPanel(st);
   con.moveCursor(kMessageTop, 1);
   if (holderTypeOf(st.settings().config()) == HolderType::Auto) {
-    initialiseAutoHolder(st);
+    initialiseAutoHolder(st.wiring(), st.settings(), st.specimen(), st.link());
   } else {
     con.printLine(" *** TK-4 READY");
   }
@@ -235,7 +236,8 @@ bool menuWaitPass(RunState& st) {
   con.step(deadline);
   // The journal's own work only when the wait ran out: never between a key and what it
   // starts, nor between a Save and the menu it returns to.
-  if (!st.menu().restartRequested() && con.now() >= deadline) journalIdle(st);
+  if (!st.menu().restartRequested() && con.now() >= deadline)
+    journalIdle(st.wiring(), st.journaling());
   return false;
 }
 

@@ -170,12 +170,13 @@ namespace {
 // a second program run beside this one unnoticed, so that ends the start too, saying why.
 // The screen is gone once the terminal is restored; the reason goes with the throw, for
 // the program's entry to leave on the terminal.
-void takeFolderLock(RunState& st, FolderLock& lock) {
-  Console& con = *st.wiring().console();
+void takeFolderLock(const Wiring& wiring, DataFiles& files, InstrumentLink& link,
+                    FolderLock& lock) {
+  Console& con = *wiring.console();
   std::string message;
   int owner = 0;
   FolderLock::Status status =
-      lock.acquire(folderLockPathIn(st.wiring().fs()->hostCwd()), &message, &owner);
+      lock.acquire(folderLockPathIn(wiring.fs()->hostCwd()), &message, &owner);
   if (status == FolderLock::Status::Held) return;
   std::string reason;
   if (status == FolderLock::Status::InUse) {
@@ -188,7 +189,7 @@ void takeFolderLock(RunState& st, FolderLock& lock) {
     con.printLine("### TARVO does not run in a folder it cannot lock");
     con.beep();
   }
-  closeAllFiles(st.files(), st.link());
+  closeAllFiles(files, link);
   con.render();
   throw ProgramTerminated{kRefusedStartStatus, reason};
 }
@@ -208,8 +209,8 @@ int runProgram(RunState& st, RunStart run, std::string* refusal) {
   std::unique_ptr<Journal> journal;
   RunJournalEnd journalEnd{st};
   try {
-    takeFolderLock(st, lock);
-    journal = openRunJournal(st, run);
+    takeFolderLock(st.wiring(), st.files(), st.link(), lock);
+    journal = openRunJournal(st.wiring(), st.journaling(), run);
     runStartup(st);
     journalRunFiles(st);
     runMainMenu(st);

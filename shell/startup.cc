@@ -62,10 +62,11 @@ void showTitleScreen(const Wiring& wiring) {
   con.readKey();
 }
 
-void prepare(RunState& st) {
-  Console& con = *st.wiring().console();
+void prepare(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+             InstrumentLink& link) {
+  Console& con = *wiring.console();
   con.clearFunctionKeys();
-  setStartValues(st.settings(), st.specimen(), st.link());
+  setStartValues(settings, measured, link);
   con.clearScreenArea();
   con.hideKeyLine();
 }
@@ -137,31 +138,31 @@ void showListing(Console& con, const std::string& path, const std::vector<std::s
   con.printLine();
 }
 
-PathChoice askDestination(RunState& st) {
-  Console& con = *st.wiring().console();
+PathChoice askDestination(const Wiring& wiring, DataFiles& files) {
+  Console& con = *wiring.console();
   con.clearScreenArea();
   con.printLine("*** Selection of the destination of the data file ");
   con.printLine();
-  con.printLine("*** The current path is  " + st.wiring().fs()->currentDirectory());
+  con.printLine("*** The current path is  " + wiring.fs()->currentDirectory());
   con.printLine("*** Press <CR> to confirm or Enter a new path  ");
   con.printLine();
   std::string answer =
       con.readLineText("--> Enter Path of the Data file (drive:\\dir1\\dir2\\...) ");
   if (answer == "!") return PathChoice::NoFiles;
 
-  std::string path = normaliseDosPath(answer, st.wiring().fs()->currentDirectory());
-  if (isDisketteDrive(path[0]) && !checkDiskette(st.wiring(), path)) return PathChoice::AskAgain;
+  std::string path = normaliseDosPath(answer, wiring.fs()->currentDirectory());
+  if (isDisketteDrive(path[0]) && !checkDiskette(wiring, path)) return PathChoice::AskAgain;
 
   con.printLine();
   int row = con.cursorRow();
-  std::optional<std::vector<std::string>> names = st.wiring().fs()->listFiles(path, "*.TK4");
-  if (names && names->empty()) names = st.wiring().fs()->listFiles(path, "*");
+  std::optional<std::vector<std::string>> names = wiring.fs()->listFiles(path, "*.TK4");
+  if (names && names->empty()) names = wiring.fs()->listFiles(path, "*");
   if (!names) {
-    offerToCreateDirectory(st.wiring(), path, row);
+    offerToCreateDirectory(wiring, path, row);
     return PathChoice::AskAgain;
   }
   showListing(con, path, *names, row);
-  st.files().editOutput().dataPath = path;
+  files.editOutput().dataPath = path;
   return PathChoice::Chosen;
 }
 
@@ -239,7 +240,7 @@ NameChoice chooseDataFile(RunState& st) {
     if (!openDataFile(st.wiring(), st.files(), name)) continue;
 
     int count = countRecords(st.files().output().dataHostPath);
-    if (count < 0) endForInvalidDataFile(st);
+    if (count < 0) endForInvalidDataFile(st.wiring(), st.files(), st.link());
     st.files().editOutput().recordCount = static_cast<std::int16_t>(count);
     st.files().editOutput().appendMode = false;
     if (count > 0) {
@@ -326,7 +327,7 @@ std::vector<std::string> listingRows(const std::vector<std::string>& names, int 
 }
 
 void runStartup(RunState& st) {
-  prepare(st);
+  prepare(st.wiring(), st.settings(), st.specimen(), st.link());
   showTitleScreen(st.wiring());
   st.wiring()
       .console()
@@ -337,7 +338,7 @@ void runStartup(RunState& st) {
   st.files().editOutput() = OutputFiles{};
   st.files().useGeologicalFile(false);
   for (;;) {
-    PathChoice path = askDestination(st);
+    PathChoice path = askDestination(st.wiring(), st.files());
     if (path == PathChoice::NoFiles) return;
     if (path == PathChoice::AskAgain) continue;
     if (chooseDataFile(st) == NameChoice::Opened) break;
