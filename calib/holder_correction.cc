@@ -121,7 +121,7 @@ void runHolderCorrection(RunState& st) {
   c.clearMessageArea();
   const HolderType holder = holderTypeOf(cfg);
   if (holder == HolderType::Auto && !prepareAutomaticHolder(st)) {
-    stopAndRecover(st);
+    stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
     return endEarly(c);
   }
 
@@ -135,7 +135,7 @@ void runHolderCorrection(RunState& st) {
     cornerMessage(c, 1, "   *** CORRECTION IS RUNNING ", kBrightWhite);
     const DeviceReply& reply = awaitSeriesReply(st.link(), st.specimen());
     if (reply.noReply || reply.noData) {
-      stopAndRecover(st);
+      stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
       return endEarly(c);
     }
     // The holder's own pair, as a specimen reading would have it subtracted: no holder
@@ -150,7 +150,7 @@ void runHolderCorrection(RunState& st) {
         !nextHandPosition(st.wiring(), st.link()))
       return endEarly(c);
     if (holder == HolderType::Auto && !turnToNextPosition(st)) {
-      stopAndRecover(st);
+      stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
       return endEarly(c);
     }
   }

@@ -28,9 +28,9 @@ void showNotice(Console& con, std::string_view text) {
   con.beep();
 }
 
-bool writeConfiguration(RunState& st) {
-  bool ok = saveConfigurationFile(configurationHostPath(st.wiring()), st.settings().config());
-  journalConfigSave(st.wiring(), st.journaling(), formatConfiguration(st.settings().config()), ok);
+bool writeConfiguration(const Wiring& wiring, const RunSettings& settings, RunJournal& journaling) {
+  bool ok = saveConfigurationFile(configurationHostPath(wiring), settings.config());
+  journalConfigSave(wiring, journaling, formatConfiguration(settings.config()), ok);
   return ok;
 }
 
@@ -47,12 +47,12 @@ bool operatorCreatesNewFile(Console& con) {
   return con.askChoice("CE", Settles::Irreversibly) == 'C';
 }
 
-void createNewConfiguration(RunState& st) {
-  Console& con = *st.wiring().console();
-  setNewConfigurationDefaults(st.settings().editConfig());
+void createNewConfiguration(const Wiring& wiring, RunSettings& settings, RunJournal& journaling) {
+  Console& con = *wiring.console();
+  setNewConfigurationDefaults(settings.editConfig());
   // Written before it is announced, so the screen never says "created" for a file that is
   // not there.
-  bool written = writeConfiguration(st);
+  bool written = writeConfiguration(wiring, settings, journaling);
   con.printLine();
   if (written) {
     con.printLine("*** New Parameter File has been created");
@@ -92,12 +92,12 @@ bool loadConfiguration(RunState& st, ConfigLoadMode mode) {
     return false;
   }
   if (!operatorCreatesNewFile(*st.wiring().console())) terminateProgram(st, false);
-  createNewConfiguration(st);
+  createNewConfiguration(st.wiring(), st.settings(), st.journaling());
   return false;
 }
 
 bool saveConfiguration(RunState& st) {
-  if (writeConfiguration(st)) return true;
+  if (writeConfiguration(st.wiring(), st.settings(), st.journaling())) return true;
   showNotice(*st.wiring().console(), " ### Configuration file could not be written");
   return false;
 }

@@ -126,13 +126,12 @@ void journalRunFiles(RunState& st) {
   }
 }
 
-void journalRunEnds(RunState& st) {
-  journalSpecimenKilled(st.wiring(), st.journaling());
-  if (st.journaling().journal() != nullptr)
-    check(st.wiring(), st.journaling(), st.journaling().journal()->endRun());
+void journalRunEnds(const Wiring& wiring, RunJournal& journaling) {
+  journalSpecimenKilled(wiring, journaling);
+  if (journaling.journal() != nullptr) check(wiring, journaling, journaling.journal()->endRun());
   // Entries still waiting for another program's lock are worth a few seconds at the end.
-  if (st.journaling().journal() != nullptr) st.journaling().journal()->flushWaiting();
-  st.journaling().detach();
+  if (journaling.journal() != nullptr) journaling.journal()->flushWaiting();
+  journaling.detach();
 }
 
 void journalCalibration(const Wiring& wiring, const RunSettings& settings, RunJournal& journaling,
@@ -198,25 +197,26 @@ void noteEnteredAngles(RunJournal& journaling, int pair, const std::string& text
   t.anglesTyped = true;
 }
 
-void journalSpecimenBegins(RunState& st) {
-  if (st.journaling().journal() == nullptr && st.journaling().track().parked == nullptr) return;
-  JournalTrack& t = st.journaling().editTrack();
-  if (st.journaling().journal() == nullptr && t.parked != nullptr && t.parked->retry()) {
-    st.journaling().unpark();
+void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
+                           const MeasuredSpecimen& measured, const DataFiles& files,
+                           RunJournal& journaling) {
+  if (journaling.journal() == nullptr && journaling.track().parked == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
+  if (journaling.journal() == nullptr && t.parked != nullptr && t.parked->retry()) {
+    journaling.unpark();
   }
-  if (st.journaling().journal() == nullptr) {
+  if (journaling.journal() == nullptr) {
     t.anglesTyped = false;
     return;
   }
-  journalSpecimenKilled(st.wiring(), st.journaling());  // the one before was dropped without a Save
-  const InstrumentConfig& c = st.settings().config();
-  const SpecimenInfo& sp = st.specimen().info();
+  journalSpecimenKilled(wiring, journaling);  // the one before was dropped without a Save
+  const InstrumentConfig& c = settings.config();
+  const SpecimenInfo& sp = measured.info();
   SpecimenStart s;
   s.name = sp.name;
   s.note = sp.demagNote;
-  s.inputWay = st.files().inputWay() == InputWay::GeologicalFile && !t.anglesTyped
-                   ? "geological file"
-                   : "keyboard";
+  s.inputWay = files.inputWay() == InputWay::GeologicalFile && !t.anglesTyped ? "geological file"
+                                                                              : "keyboard";
   const float values[6] = {sp.specimenAngle1, sp.specimenAngle2, sp.foliationAzimuth,
                            sp.foliationDip,   sp.lineationTrend, sp.lineationPlunge};
   for (int i = 0; i < 6; ++i) {
@@ -229,7 +229,7 @@ void journalSpecimenBegins(RunState& st) {
     }
   }
   for (int k = 0; k < 4; ++k) s.orientationParams[k] = c.orientationParams[k];
-  s.tectonicMode = static_cast<int>(st.settings().tectonic());
+  s.tectonicMode = static_cast<int>(settings.tectonic());
   s.volume = c.specimenVolume;
   s.holderType = static_cast<int>(c.holderType);
   s.shape = static_cast<int>(c.specimenShape);
@@ -239,14 +239,14 @@ void journalSpecimenBegins(RunState& st) {
   s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
   for (int k = 0; k < 3; ++k)
     s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
-  s.positions = positionsMeasured(st.settings(), st.specimen());
+  s.positions = positionsMeasured(settings, measured);
   t.anglesTyped = false;
   t.position = t.repetition = 0;
   t.result = 0;
   RowId id = 0;
-  bool ok = st.journaling().journal()->startSpecimen(s, id);
+  bool ok = journaling.journal()->startSpecimen(s, id);
   t.specimen = ok ? id : 0;
-  check(st.wiring(), st.journaling(), ok);
+  check(wiring, journaling, ok);
 }
 
 void journalPositionSet(const Wiring& wiring, const RunSettings& settings,

@@ -27,7 +27,7 @@ std::unique_ptr<Journal> openRunJournal(const Wiring& wiring, RunJournal& journa
 void journalRunFiles(RunState& st);
 // The program ends: a specimen still open was killed, then the run's end. The journal is
 // no longer reachable from `st` afterwards.
-void journalRunEnds(RunState& st);
+void journalRunEnds(const Wiring& wiring, RunJournal& journaling);
 
 // ---- Instrument events ----
 
@@ -55,7 +55,9 @@ void journalConfigSave(const Wiring& wiring, RunJournal& journaling, const std::
 // foliation, 2 the lineation.
 void noteEnteredAngles(RunJournal& journaling, int pair, const std::string& text);
 // The specimen entry is over: the specimen and everything in force for it.
-void journalSpecimenBegins(RunState& st);
+void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
+                           const MeasuredSpecimen& measured, const DataFiles& files,
+                           RunJournal& journaling);
 // The operator chose another position set for the specimen under measurement.
 void journalPositionSet(const Wiring& wiring, const RunSettings& settings,
                         const MeasuredSpecimen& measured, RunJournal& journaling);

@@ -72,42 +72,44 @@ std::pair<float, float> readEnteredPair(const Wiring& wiring, RunJournal& journa
   return parseAnglePair(line);
 }
 
-void askSpecimenAngles(RunState& st) {
-  Console& c = *st.wiring().console();
-  SpecimenInfo& s = st.specimen().editInfo();
-  const auto& p = st.settings().config().orientationParams;
+void askSpecimenAngles(const Wiring& wiring, const RunSettings& settings,
+                       MeasuredSpecimen& measured, RunJournal& journaling) {
+  Console& c = *wiring.console();
+  SpecimenInfo& s = measured.editInfo();
+  const auto& p = settings.config().orientationParams;
   c.printLine();
   c.printLine("*** Enter comma separated SPECIMEN ANGLES or <CR>");
   c.printLine();
   c.print(specimenAngleLabel(p[1], p[2]));
-  auto [first, second] = readEnteredPair(st.wiring(), st.journaling(), 0);
+  auto [first, second] = readEnteredPair(wiring, journaling, 0);
   // (0, 0) would read as "no orientation" downstream; an oriented specimen never has it.
   if (first == 0 && second == 0) first = 1;
   s.specimenAngle1 = first;
   s.specimenAngle2 = second;
   s.foliationAzimuth = s.foliationDip = 0;
   s.lineationTrend = s.lineationPlunge = 0;
-  OrientationAngles angles = st.specimen().orientation();
+  OrientationAngles angles = measured.orientation();
   angles.dd = 0;
-  st.specimen().orient(angles);
+  measured.orient(angles);
   c.printLine();
 }
 
-void askTectonicAngles(RunState& st) {
-  Console& c = *st.wiring().console();
-  SpecimenInfo& s = st.specimen().editInfo();
-  if (st.settings().tectonic() != TectonicCorrection::Tilt &&
-      st.settings().tectonic() != TectonicCorrection::Full)
+void askTectonicAngles(const Wiring& wiring, const RunSettings& settings,
+                       MeasuredSpecimen& measured, RunJournal& journaling) {
+  Console& c = *wiring.console();
+  SpecimenInfo& s = measured.editInfo();
+  if (settings.tectonic() != TectonicCorrection::Tilt &&
+      settings.tectonic() != TectonicCorrection::Full)
     return;
   c.printLine("*** Enter comma separated TECTONIC ANGLES or <CR>");
   c.printLine();
-  c.print(st.settings().config().orientationParams[3] == 0 ? "FOLIATION: Azimuth of Dip, Dip "
-                                                           : "FOLIATION: Azimuth of Strike, Dip ");
-  std::tie(s.foliationAzimuth, s.foliationDip) = readEnteredPair(st.wiring(), st.journaling(), 1);
-  if (st.settings().tectonic() != TectonicCorrection::Full) return;
+  c.print(settings.config().orientationParams[3] == 0 ? "FOLIATION: Azimuth of Dip, Dip "
+                                                      : "FOLIATION: Azimuth of Strike, Dip ");
+  std::tie(s.foliationAzimuth, s.foliationDip) = readEnteredPair(wiring, journaling, 1);
+  if (settings.tectonic() != TectonicCorrection::Full) return;
   if (s.foliationAzimuth == 0 && s.foliationDip == 0) return;
   c.print("LINEATION: Trend, Plunge ");
-  std::tie(s.lineationTrend, s.lineationPlunge) = readEnteredPair(st.wiring(), st.journaling(), 2);
+  std::tie(s.lineationTrend, s.lineationPlunge) = readEnteredPair(wiring, journaling, 2);
 }
 
 bool confirmNoChanges(Console& c) {
@@ -121,24 +123,24 @@ bool confirmNoChanges(Console& c) {
 }
 
 // One pass of the dialogue; false when the operator asked to change the answers.
-bool entryPass(RunState& st) {
-  Console& c = *st.wiring().console();
+bool entryPass(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+               const DataFiles& files, RunJournal& journaling, MenuRequests& menu) {
+  Console& c = *wiring.console();
   c.clearFunctionKeys();
-  openSpecimen(st.specimen(), st.menu());  // the complete mark, if any, was the last one's
+  openSpecimen(measured, menu);  // the complete mark, if any, was the last one's
   c.clearScreenArea();
   c.printLine("*** Input of specimen data ");
   c.printLine();
-  askName(st.wiring(), st.specimen());
-  askNote(st.wiring(), st.specimen());
-  if (st.files().inputWay() == InputWay::GeologicalFile && !st.files().nonOriented() &&
-      lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(),
-                     st.specimen().info().name))
+  askName(wiring, measured);
+  askNote(wiring, measured);
+  if (files.inputWay() == InputWay::GeologicalFile && !files.nonOriented() &&
+      lookupSpecimen(wiring, settings, measured, files, measured.info().name))
     return true;
-  if (isOriented(st.files())) {
-    askSpecimenAngles(st);
-    askTectonicAngles(st);
+  if (isOriented(files)) {
+    askSpecimenAngles(wiring, settings, measured, journaling);
+    askTectonicAngles(wiring, settings, measured, journaling);
   } else {
-    st.specimen().editInfo().specimenAngle1 = st.specimen().editInfo().specimenAngle2 = 0;
+    measured.editInfo().specimenAngle1 = measured.editInfo().specimenAngle2 = 0;
   }
   return confirmNoChanges(c);
 }
@@ -174,17 +176,17 @@ std::pair<float, float> readAnglePair(Console& c) {
   return parseAnglePair(c.readRawLine());
 }
 
-void specimenEntry(RunState& st) {
-  while (!entryPass(st)) {
+void specimenEntry(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+                   const DataFiles& files, RunJournal& journaling, MenuRequests& menu) {
+  while (!entryPass(wiring, settings, measured, files, journaling, menu)) {
   }
-  st.wiring().console()->clearScreenArea();
-  if (isOriented(st.files())) {
-    st.specimen().orient(
-        convertOrientationAngles(st.specimen().info(), st.settings().config().orientationParams));
+  wiring.console()->clearScreenArea();
+  if (isOriented(files)) {
+    measured.orient(convertOrientationAngles(measured.info(), settings.config().orientationParams));
   } else {
-    st.specimen().orient(OrientationAngles{});
+    measured.orient(OrientationAngles{});
   }
-  journalSpecimenBegins(st);
+  journalSpecimenBegins(wiring, settings, measured, files, journaling);
 }
 
 }  // namespace tarvo

@@ -26,6 +26,7 @@ std::pair<float, float> parseAnglePair(std::string_view line);
 // the specimen-open flag, and ends with a cleared screen and the angles converted to
 // st.specimen().orientation(). The result header and the routine's keys are the caller's: they
 // belong to the routine that draws them.
-void specimenEntry(RunState& st);
+void specimenEntry(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+                   const DataFiles& files, RunJournal& journaling, MenuRequests& menu);
 
 }  // namespace tarvo

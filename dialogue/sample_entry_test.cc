@@ -40,7 +40,8 @@ struct SpecimenEntryTest : ::testing::Test {
   // Runs the dialogue; a script that runs dry fails the test with the screen.
   void enter() {
     try {
-      specimenEntry(st);
+      specimenEntry(st.wiring(), st.settings(), st.specimen(), st.files(), st.journaling(),
+                    st.menu());
     } catch (const ScriptStuck& stuck) {
       ADD_FAILURE() << "stuck at:\n" << stuck.screen;
     }
@@ -71,7 +72,9 @@ TEST_F(SpecimenEntryTest, NameAndNoteAreUpperCasedAndShownAsAccepted) {
 TEST_F(SpecimenEntryTest, AcceptedAnswersReplaceTheirPromptRows) {
   answerNameAndNote();
   // Stop at the angle question to look at the screen: the script then runs dry.
-  EXPECT_THROW(specimenEntry(st), ScriptStuck);
+  EXPECT_THROW(specimenEntry(st.wiring(), st.settings(), st.specimen(), st.files(), st.journaling(),
+                             st.menu()),
+               ScriptStuck);
   EXPECT_EQ(console.rowText(1).substr(0, 27), "*** Input of specimen data ");
   EXPECT_EQ(console.rowText(3).substr(0, 40), "SPECIMEN NAME                   S12A    ");
   EXPECT_EQ(console.rowText(4).substr(0, 40), "DEMAGNETIZATION NOTE            AF20    ");

@@ -39,11 +39,13 @@ MeasuringTime timeOfCycle(int index) {
 void bindRoutineKeys(RunState& st) {
   Console& c = *st.wiring().console();
   for (int k = 1; k <= 6; ++k) c.setKeyHandler(k, [&st, k] { measurePosition(st, k); });
-  c.setKeyHandler(7, [&st] { cyclePositionSet(st); });
+  c.setKeyHandler(
+      7, [&st] { cyclePositionSet(st.wiring(), st.settings(), st.specimen(), st.journaling()); });
   c.setKeyHandler(8, [&st] { repeatOrSave(st); });
   c.setKeyHandler(
       9, [&st] { cycleMeasuringTime(st.wiring(), st.settings(), st.specimen(), st.link()); });
-  c.setKeyHandler(10, [&st] { killMeasurement(st); });
+  c.setKeyHandler(
+      10, [&st] { killMeasurement(st.wiring(), st.specimen(), st.journaling(), st.menu()); });
 }
 
 void labelRoutineKeys(const Wiring& wiring, const RunSettings& settings,
@@ -143,7 +145,9 @@ void armAfterStop(const Wiring& wiring, const RunSettings& settings,
 }  // namespace
 
 void installEscapeHandler(RunState& st) {
-  st.link().escapeHandler = [&st] { escapeHandler(st); };
+  st.link().escapeHandler = [&st] {
+    escapeHandler(st.wiring(), st.settings(), st.specimen(), st.link(), st.menu());
+  };
   st.link().endRepetition = [&st] {
     if (st.specimen().repeat().active) endRepetition(st.wiring(), st.specimen(), st.link());
   };
@@ -154,7 +158,7 @@ namespace {
 // The screen, keys and instrument for the specimen in st, as F1 leaves them.
 void enterRoutine(RunState& st) {
   Console& c = *st.wiring().console();
-  drawResultHeader(st);
+  drawResultHeader(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   c.armFunctionKeys();
   installEscapeHandler(st);
   bindRoutineKeys(st);
@@ -166,7 +170,7 @@ void enterRoutine(RunState& st) {
 }  // namespace
 
 void startMeasuringRoutine(RunState& st) {
-  specimenEntry(st);
+  specimenEntry(st.wiring(), st.settings(), st.specimen(), st.files(), st.journaling(), st.menu());
   enterRoutine(st);
 }
 
@@ -207,25 +211,26 @@ void offerSave(RunState& st) {
   offerKey(c, 8, " Save ");
 }
 
-void cyclePositionSet(RunState& st) {
-  Console& c = *st.wiring().console();
-  switch (st.specimen().positionSet()) {
+void cyclePositionSet(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                      RunJournal& journaling) {
+  Console& c = *wiring.console();
+  switch (measured.positionSet()) {
     case ManualPositionSet::TwoPositions:
-      st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
+      measured.selectPositionSet(ManualPositionSet::FourPositions);
       offerKey(c, 3, positionLabel(3));
       offerKey(c, 4, positionLabel(4));
       break;
     case ManualPositionSet::FourPositions:
-      st.specimen().selectPositionSet(ManualPositionSet::SixPositions);
+      measured.selectPositionSet(ManualPositionSet::SixPositions);
       offerKey(c, 5, positionLabel(5));
       offerKey(c, 6, positionLabel(6));
       break;
     case ManualPositionSet::SixPositions:
-      st.specimen().selectPositionSet(ManualPositionSet::TwoPositions);
+      measured.selectPositionSet(ManualPositionSet::TwoPositions);
       for (int k = 3; k <= 6; ++k) withdrawKey(c, k);
       break;
   }
-  journalPositionSet(st.wiring(), st.settings(), st.specimen(), st.journaling());
+  journalPositionSet(wiring, settings, measured, journaling);
 }
 
 void repeatOrSave(RunState& st) {
@@ -265,8 +270,9 @@ void cycleMeasuringTime(const Wiring& wiring, const RunSettings& settings,
   drawRoutineHeader(wiring, settings, measured, link);
 }
 
-void killMeasurement(RunState& st) {
-  Console& c = *st.wiring().console();
+void killMeasurement(const Wiring& wiring, MeasuredSpecimen& measured, RunJournal& journaling,
+                     MenuRequests& menu) {
+  Console& c = *wiring.console();
   blankCorner(c, 1);
   cornerMessage(c, 23, "    --> Confirm Kill [Y/N] ? ", kNormal);
   c.beep();
@@ -275,22 +281,23 @@ void killMeasurement(RunState& st) {
     return;
   }
   c.clearScreenArea();
-  journalSpecimenKilled(st.wiring(), st.journaling());
-  st.menu().requestRestart();
-  st.specimen().close();
-  st.wiring().drawStatusPanel();
+  journalSpecimenKilled(wiring, journaling);
+  menu.requestRestart();
+  measured.close();
+  wiring.drawStatusPanel();
 }
 
-void escapeHandler(RunState& st) {
-  Console& c = *st.wiring().console();
-  if (st.specimen().repeat().active) {
-    endRepetition(st.wiring(), st.specimen(), st.link());
+void escapeHandler(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                   InstrumentLink& link, MenuRequests& menu) {
+  Console& c = *wiring.console();
+  if (measured.repeat().active) {
+    endRepetition(wiring, measured, link);
     return;
   }
   c.disarmEscapeKeys();
   blankCorner(c, 2);
-  stopMeasurement(st.wiring(), st.specimen(), st.link(), st.menu());
-  armAfterStop(st.wiring(), st.settings(), st.specimen());
+  stopMeasurement(wiring, measured, link, menu);
+  armAfterStop(wiring, settings, measured);
 }
 
 void drawRoutineHeader(const Wiring& wiring, const RunSettings& settings,

@@ -40,32 +40,40 @@ void positionHeader(Wiring& wiring, const MeasuredSpecimen& measured, RunJournal
 // `next` (0 for none) is the command that follows the series' last reading; it goes out
 // before the reading is stored and journaled, so that the instrument does not wait on the
 // journal's disk sync.
-bool readPositionReply(RunState& st, int k, RepetitionStore& store, int next) {
-  const RepeatState& rep = st.specimen().repeat();
+bool readPositionReply(const Wiring& wiring, const RunSettings& settings,
+                       MeasuredSpecimen& measured, const DataFiles& files, InstrumentLink& link,
+                       RunJournal& journaling, MenuRequests& menu, int k, RepetitionStore& store,
+                       int next) {
+  const RepeatState& rep = measured.repeat();
   if (rep.requested && rep.count == rep.limit) {
     // The instrument is told to end the series, so the tenth repetition is the last.
-    sendByte(st.link(), 'x');
-    st.specimen().stopRepetitionSeries();
-    st.wiring().console()->beep();
+    sendByte(link, 'x');
+    measured.stopRepetitionSeries();
+    wiring.console()->beep();
   }
-  const DeviceReply& reply = awaitSeriesReply(st.link(), st.specimen());
-  if (reply.noData) journalReading(st.wiring(), st.journaling(), k, reply, nullptr, false);
+  const DeviceReply& reply = awaitSeriesReply(link, measured);
+  if (reply.noData) journalReading(wiring, journaling, k, reply, nullptr, false);
   if (reply.noReply || reply.noData) return false;
-  if (next != 0 && !rep.active) sendCommand(st.link(), next);
+  if (next != 0 && !rep.active) sendCommand(link, next);
   TakenReading taken =
-      takeReading(st, k, reply.range, reply.r1, reply.r2, st.specimen().repetitionCounter(), store);
-  journalReading(st.wiring(), st.journaling(), k, reply, &taken.conv, taken.stored);
+      takeReading(wiring, settings, measured, files, link, journaling, menu, k, reply.range,
+                  reply.r1, reply.r2, measured.repetitionCounter(), store);
+  journalReading(wiring, journaling, k, reply, &taken.conv, taken.stored);
   return true;
 }
 
 // Reads the replies of position k, all of a repetition series, and sends `next` once the
 // last has come. False when one was missing; then `next` is not sent.
-bool replyLoop(RunState& st, int k, int next) {
+bool replyLoop(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+               const DataFiles& files, InstrumentLink& link, RunJournal& journaling,
+               MenuRequests& menu, int k, int next) {
   RepetitionStore store;
   do {
-    st.wiring().console()->disarmEscapeKeys();
-    if (!readPositionReply(st, k, store, next)) return false;
-  } while (st.specimen().repeat().active);
+    wiring.console()->disarmEscapeKeys();
+    if (!readPositionReply(wiring, settings, measured, files, link, journaling, menu, k, store,
+                           next))
+      return false;
+  } while (measured.repeat().active);
   return true;
 }
 
@@ -111,8 +119,9 @@ void singlePosition(RunState& st, int k) {
   flushInput(st.link());
   sendCommand(st.link(), 'g');
   positionHeader(st.wiring(), st.specimen(), st.journaling(), k);
-  if (!replyLoop(st, k, 'i')) {
-    stopAndRecover(st);
+  if (!replyLoop(st.wiring(), st.settings(), st.specimen(), st.files(), st.link(), st.journaling(),
+                 st.menu(), k, 'i')) {
+    stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
     return;
   }
   showProgress(c, "        *** Setting Position ");
@@ -147,28 +156,32 @@ void automaticCycle(RunState& st) {
   sendCommand(st.link(), 'r');
   showProgress(c, "      *** Checking Rest Pos. ");
   c.waitSeconds(0.5);
-  if (stopped(awaitSeriesReply(st.link(), st.specimen()))) return stopAndRecover(st);
+  if (stopped(awaitSeriesReply(st.link(), st.specimen())))
+    return stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
   c.disarmEscapeKeys();
   sendCommand(st.link(), 'y');
   showProgress(c, "      *** Checking Init Pos. ");
   c.waitSeconds(0.5);
-  if (stopped(awaitSeriesReply(st.link(), st.specimen()))) return stopAndRecover(st);
+  if (stopped(awaitSeriesReply(st.link(), st.specimen())))
+    return stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
   if (st.specimen().holderStep() != 1) resetHolderPrompt(c);
   st.specimen().resetHolderStep();
   for (int k = 1; k <= 3; ++k) {
     if (st.specimen().repeat().requested) requestRepetition(st, false);
     sendCommand(st.link(), 'g');
     positionHeader(st.wiring(), st.specimen(), st.journaling(), k);
-    if (!replyLoop(st, k, 'i')) return stopAndRecover(st);
+    if (!replyLoop(st.wiring(), st.settings(), st.specimen(), st.files(), st.link(),
+                   st.journaling(), st.menu(), k, 'i'))
+      return stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
     blankCorner(c, 2);
     if (!holderReply(st.wiring(), st.specimen(), st.link(), "       *** Setting Main Pos.") ||
         !holderCommand(st, 'w', "       *** Setting Work Pos.", true, false) ||
         !holderCommand(st, 't', "       *** Setting Next Pos.", true, true))
-      return stopAndRecover(st);
+      return stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
     c.waitSeconds(0.5);
     st.specimen().advanceHolderStep();
     if (!holderCommand(st, 'r', "       *** Setting Rest Pos.", false, true))
-      return stopAndRecover(st);
+      return stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
   }
   c.setKeyLabel(1, " Start");
   c.armKey(1);
@@ -203,22 +216,23 @@ void bringHolderBack(const Wiring& wiring, MeasuredSpecimen& measured, Instrumen
 
 }  // namespace
 
-TakenReading takeReading(RunState& st, int k, int range, float r1, float r2, int& count,
-                         RepetitionStore& store) {
+TakenReading takeReading(const Wiring& wiring, const RunSettings& settings,
+                         MeasuredSpecimen& measured, const DataFiles& files,
+                         const InstrumentLink& link, RunJournal& journaling, MenuRequests& menu,
+                         int k, int range, float r1, float r2, int& count, RepetitionStore& store) {
   TakenReading taken;
-  taken.conv = convertReading(st.settings().config(), r1, r2, range, k, count, store,
-                              st.specimen().repetitionMeanFlag());
+  taken.conv = convertReading(settings.config(), r1, r2, range, k, count, store,
+                              measured.repetitionMeanFlag());
   const ConvertedReading& conv = taken.conv;
   if (conv.repetitionStored)
-    printRepetitionLine(st.wiring(), st.settings(), conv.repetitionNumber, k, conv.c1, conv.c2,
-                        range);
+    printRepetitionLine(wiring, settings, conv.repetitionNumber, k, conv.c1, conv.c2, range);
   if (!conv.pair.finite) return taken;  // nothing usable to store; the series goes on
-  StoreOutcome outcome = storeReading(
-      st.specimen().editReadings(), st.specimen().editResult(), k, conv.pair.m1, conv.pair.m2,
-      conv.pair.e, st.specimen().repetitionMeanInUse(), holderTypeOf(st.settings().config()),
-      specimenShapeOf(st.settings().config()), st.specimen().positionSet());
+  StoreOutcome outcome =
+      storeReading(measured.editReadings(), measured.editResult(), k, conv.pair.m1, conv.pair.m2,
+                   conv.pair.e, measured.repetitionMeanInUse(), holderTypeOf(settings.config()),
+                   specimenShapeOf(settings.config()), measured.positionSet());
   taken.stored = outcome.stored;
-  showStoreOutcome(st, outcome);
+  showStoreOutcome(wiring, settings, measured, files, link, journaling, menu, outcome);
   return taken;
 }
 
@@ -232,12 +246,13 @@ bool InstrumentBusy::busy() {
   return busyDepth > 0;
 }
 
-void stopAndRecover(RunState& st) {
-  const DeviceReply& last = st.link().lastReply;
-  if (holderTypeOf(st.settings().config()) == HolderType::Auto && last.noReply &&
-      st.specimen().holderStep() != 1 && !last.failed)
-    bringHolderBack(st.wiring(), st.specimen(), st.link());
-  if (st.link().lastReply.failed) st.wiring().console()->armEscapeKeys(st.link().escapeHandler);
+void stopAndRecover(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                    InstrumentLink& link) {
+  const DeviceReply& last = link.lastReply;
+  if (holderTypeOf(settings.config()) == HolderType::Auto && last.noReply &&
+      measured.holderStep() != 1 && !last.failed)
+    bringHolderBack(wiring, measured, link);
+  if (link.lastReply.failed) wiring.console()->armEscapeKeys(link.escapeHandler);
 }
 
 void measurePosition(RunState& st, int k) {

@@ -59,65 +59,69 @@ int resultBaseRow(const RunSettings& settings, const MeasuredSpecimen& measured,
   return measured.positionCount() == 6 && isOriented(files) ? 3 : 4;
 }
 
-int columnHeaderRow(const RunState& st) {
-  ResultContext ctx =
-      resultContext(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
-  int row = resultBaseRow(st.settings(), st.specimen(), st.files()) + 2;
+int columnHeaderRow(const Wiring& wiring, const RunSettings& settings,
+                    const MeasuredSpecimen& measured, const DataFiles& files,
+                    const InstrumentLink& link) {
+  ResultContext ctx = resultContext(wiring, settings, measured, files, link);
+  int row = resultBaseRow(settings, measured, files) + 2;
   if (ctx.oriented) row += showsTectonicAngles(ctx) ? 3 : 2;
   return row;
 }
 
-void drawResultHeader(RunState& st) {
-  Console& c = *st.wiring().console();
-  ResultContext ctx =
-      resultContext(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
-  drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());
+void drawResultHeader(const Wiring& wiring, const RunSettings& settings,
+                      const MeasuredSpecimen& measured, const DataFiles& files,
+                      const InstrumentLink& link) {
+  Console& c = *wiring.console();
+  ResultContext ctx = resultContext(wiring, settings, measured, files, link);
+  drawRoutineHeader(wiring, settings, measured, link);
   c.setColour(kNormal);
-  c.moveCursor(resultBaseRow(st.settings(), st.specimen(), st.files()), 1);
-  c.print(st.specimen().info().name + " / " + st.specimen().info().demagNote);
+  c.moveCursor(resultBaseRow(settings, measured, files), 1);
+  c.print(measured.info().name + " / " + measured.info().demagNote);
   c.tabTo(34);
   c.printLine(dateText(ctx.date));
   c.printLine(separatorLine());
   if (ctx.oriented) {
-    c.printLine(specimenAnglesLine(st.specimen().info()));
-    if (showsTectonicAngles(ctx)) c.printLine(tectonicAnglesLine(st.specimen().info()));
+    c.printLine(specimenAnglesLine(measured.info()));
+    if (showsTectonicAngles(ctx)) c.printLine(tectonicAnglesLine(measured.info()));
     c.printLine(separatorLine());
   }
   c.printLine(columnHeaderLine());
   c.printLine(separatorLine());
 }
 
-void drawPositionLines(RunState& st) {
-  Console& c = *st.wiring().console();
-  if (holderTypeOf(st.settings().config()) == HolderType::Manual &&
-      holdsData(st.specimen().readings(), 5) && st.specimen().positionCount() != 6) {
+void drawPositionLines(const Wiring& wiring, const RunSettings& settings,
+                       MeasuredSpecimen& measured, const DataFiles& files,
+                       const InstrumentLink& link) {
+  Console& c = *wiring.console();
+  if (holderTypeOf(settings.config()) == HolderType::Manual && holdsData(measured.readings(), 5) &&
+      measured.positionCount() != 6) {
     // Six lines do not fit below the header where it stands: it moves up a row.
     // Only the first time, so repetition lines beside the area are not wiped on every reading.
-    st.specimen().extendToSixPositions();
+    measured.extendToSixPositions();
     c.clearScreenArea();
-    drawResultHeader(st);
+    drawResultHeader(wiring, settings, measured, files, link);
   }
-  showReplyStatus(st.wiring(), st.link());
+  showReplyStatus(wiring, link);
   c.setColour(kNormal);
-  ResultContext ctx =
-      resultContext(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
-  int h = columnHeaderRow(st);
+  ResultContext ctx = resultContext(wiring, settings, measured, files, link);
+  int h = columnHeaderRow(wiring, settings, measured, files, link);
   c.moveCursor(h, 1);
-  c.print(exponentTag(st.specimen().readings().E, ctx));
-  int lines = positionLineCount(ctx, st.specimen().readings());
+  c.print(exponentTag(measured.readings().E, ctx));
+  int lines = positionLineCount(ctx, measured.readings());
   for (int r = h + 2; r <= h + 1 + lines; ++r) {
     c.moveCursor(r, 1);
     c.print(std::string(43, ' '));
   }
-  for (const PositionLine& p : screenPositionLines(ctx, st.specimen().readings())) {
+  for (const PositionLine& p : screenPositionLines(ctx, measured.readings())) {
     c.moveCursor(h + 1 + p.k, 1);
     c.print(positionLineText(p));
   }
 }
 
-void drawResultBlock(RunState& st) {
-  Console& c = *st.wiring().console();
-  const PositionReadings& r = st.specimen().readings();
+void drawResultBlock(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                     const DataFiles& files, const InstrumentLink& link) {
+  Console& c = *wiring.console();
+  const PositionReadings& r = measured.readings();
   int p = 6;
   if (r.a(5) == kEmptySlot) {
     p = 4;
@@ -127,18 +131,16 @@ void drawResultBlock(RunState& st) {
     p = 8;
   }
   c.setColour(kNormal);
-  c.moveCursor(columnHeaderRow(st) + p, 1);
+  c.moveCursor(columnHeaderRow(wiring, settings, measured, files, link) + p, 1);
   c.printLine(separatorLine());
-  c.printLine(meanLineScreen(st.specimen().result()));
-  c.printLine(modulusLine(st.specimen().result(), r.E));
-  ResultContext ctx =
-      resultContext(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
-  st.specimen().setDirections(computeDirections(
-      st.specimen().result().X, st.specimen().result().Y, st.specimen().result().Z,
-      st.specimen().orientation(), st.specimen().info(), st.settings().tectonic(), ctx.oriented));
+  c.printLine(meanLineScreen(measured.result()));
+  c.printLine(modulusLine(measured.result(), r.E));
+  ResultContext ctx = resultContext(wiring, settings, measured, files, link);
+  measured.setDirections(computeDirections(measured.result().X, measured.result().Y,
+                                           measured.result().Z, measured.orientation(),
+                                           measured.info(), settings.tectonic(), ctx.oriented));
   c.printLine(separatorLine());
-  for (const std::string& line :
-       directionLinesScreen(ctx, st.specimen().info(), st.specimen().directions()))
+  for (const std::string& line : directionLinesScreen(ctx, measured.info(), measured.directions()))
     c.printLine(line);
 }
 
@@ -152,24 +154,26 @@ void printRepetitionLine(const Wiring& wiring, const RunSettings& settings, int 
                                             double(c2 * scale), double(range - 4)});
 }
 
-void showStoreOutcome(RunState& st, const StoreOutcome& outcome) {
-  Console& c = *st.wiring().console();
+void showStoreOutcome(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                      const DataFiles& files, const InstrumentLink& link, RunJournal& journaling,
+                      MenuRequests& menu, const StoreOutcome& outcome) {
+  Console& c = *wiring.console();
   if (!outcome.stored) return;
   if (outcome.redrawHeader) {
     c.clearScreenArea();
-    drawResultHeader(st);
+    drawResultHeader(wiring, settings, measured, files, link);
   }
-  drawPositionLines(st);
+  drawPositionLines(wiring, settings, measured, files, link);
   if (outcome.withdrawSave) {
     c.setKeyLabel(8, kSixBlanks);
     c.disarmKey(8);
   }
-  if (st.specimen().result().complete) {
-    st.menu().markResultComplete();
-    drawResultBlock(st);
-    journalResult(st.wiring(), st.specimen(), st.journaling());
+  if (measured.result().complete) {
+    menu.markResultComplete();
+    drawResultBlock(wiring, settings, measured, files, link);
+    journalResult(wiring, measured, journaling);
   } else {
-    st.menu().withdrawResultComplete();
+    menu.withdrawResultComplete();
   }
 }
 

@@ -85,15 +85,16 @@ bool holderChosenAndNeverSaved(Journal& j, const InstrumentConfig& c, const Spec
 
 // The holder and shape `s` was measured with, selected as F7 selects them; the change is
 // journaled, so the file still lacks it until the next save.
-void selectRecordedHolder(RunState& st, const SpecimenStart& s) {
-  SettingTexts before = settingTexts(st.settings());
+void selectRecordedHolder(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+                          RunJournal& journaling, const SpecimenStart& s) {
+  SettingTexts before = settingTexts(settings);
   HolderType type = recordedHolder(s);
-  setHolderType(st.settings().editConfig(), type);
-  setSpecimenShape(st.settings().editConfig(), recordedShape(s));
-  st.specimen().selectPositionSet(type == HolderType::Manual ? ManualPositionSet::FourPositions
-                                                             : ManualPositionSet::TwoPositions);
-  if (type == HolderType::SemiAuto) st.specimen().setHolderReady(true);
-  journalSettingChanges(st.wiring(), st.settings(), st.journaling(), before);
+  setHolderType(settings.editConfig(), type);
+  setSpecimenShape(settings.editConfig(), recordedShape(s));
+  measured.selectPositionSet(type == HolderType::Manual ? ManualPositionSet::FourPositions
+                                                        : ManualPositionSet::TwoPositions);
+  if (type == HolderType::SemiAuto) measured.setHolderReady(true);
+  journalSettingChanges(wiring, settings, journaling, before);
 }
 
 // " *** S1: measured with the Auto holder, Cylinder; Y selects it"
@@ -150,7 +151,9 @@ void restoreSpecimen(RunSettings& settings, MeasuredSpecimen& measured, const Da
 
 // The stored replies through the routine's own conversion and store, a series at a time;
 // the last position put back.
-int replayReadings(RunState& st, const std::vector<StoredReading>& readings) {
+int replayReadings(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                   const DataFiles& files, const InstrumentLink& link, RunJournal& journaling,
+                   MenuRequests& menu, const std::vector<StoredReading>& readings) {
   int last = 0;
   for (std::size_t i = 0; i < readings.size();) {
     int k = readings[i].reading.position;
@@ -159,18 +162,19 @@ int replayReadings(RunState& st, const std::vector<StoredReading>& readings) {
     while (end < readings.size() && readings[end].reading.position == k &&
            readings[end].reading.repetition > readings[end - 1].reading.repetition)
       ++end;
-    st.specimen().useRepetitionMean(false);
+    measured.useRepetitionMean(false);
     RepetitionStore store;
     int count = end - i > 1 ? 1 : 0;  // a series counts its replies from one
     for (; i < end; ++i) {
       const ReadingEvent& r = readings[i].reading;
       ReplyFields fields = parseReply(r.reply);
       if (!r.range || fields.noData) continue;
-      takeReading(st, k, fields.range, fields.r1, fields.r2, count, store);
+      takeReading(wiring, settings, measured, files, link, journaling, menu, k, fields.range,
+                  fields.r1, fields.r2, count, store);
     }
     last = k;
   }
-  st.specimen().forgetRepetitionCount();
+  measured.forgetRepetitionCount();
   return last;
 }
 
@@ -267,7 +271,7 @@ bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
     return false;
   }
   if (holderToSelect) {
-    selectRecordedHolder(st, s);
+    selectRecordedHolder(st.wiring(), st.settings(), st.specimen(), st.journaling(), s);
     if (prepareMenu) prepareMenu();
     // An automatic holder that fails to start runs as the semi-automatic one.
     if (const char* changed = changedSetting(st.settings().config(), s)) return refuse(changed);
@@ -277,7 +281,10 @@ bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
   journalPositionSet(st.wiring(), st.settings(), st.specimen(),
                      st.journaling());  // a row of an older program may hold the count at the entry
   con.clearScreenArea();
-  resumeMeasuringRoutine(st, [&] { return replayReadings(st, open->readings); });
+  resumeMeasuringRoutine(st, [&] {
+    return replayReadings(st.wiring(), st.settings(), st.specimen(), st.files(), st.link(),
+                          st.journaling(), st.menu(), open->readings);
+  });
   return true;
 }
 

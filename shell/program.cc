@@ -197,7 +197,7 @@ void takeFolderLock(const Wiring& wiring, DataFiles& files, InstrumentLink& link
 // The journal's end of the run, however the run ends.
 struct RunJournalEnd {
   RunState& st;
-  ~RunJournalEnd() { journalRunEnds(st); }
+  ~RunJournalEnd() { journalRunEnds(st.wiring(), st.journaling()); }
 };
 
 }  // namespace
