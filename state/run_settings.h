@@ -11,7 +11,7 @@ class RunSettings {
  public:
   const InstrumentConfig& config() const { return config_; }
   // The configuration to change in place: the settings dialogues, the link check's port
-  // and the calibration's results. saveSettings keeps a change on disk.
+  // and the calibration's results. The saveConfiguration hook keeps a change on disk.
   InstrumentConfig& editConfig() { return config_; }
 
   TectonicCorrection tectonic() const { return tectonic_; }
