@@ -1,7 +1,7 @@
 #include "measure/specimen_resume.h"
 
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "dialogue/sample_entry.h"
 #include "files/config_file.h"
 #include "link/reply_parser.h"

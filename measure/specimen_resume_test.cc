@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "files/config_file.h"
 #include "link/reply_parser.h"
 #include "shell/program.h"

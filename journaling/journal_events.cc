@@ -1,4 +1,4 @@
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 
 #include <charconv>
 
