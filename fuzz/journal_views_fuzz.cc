@@ -25,10 +25,10 @@
 #include "cli/journal_command.h"
 #include "cli/plot_command.h"
 #include "cli/view_command.h"
-#include "settings/instrument_config.h"
 #include "journal/journal.h"
 #include "measure/specimen_resume.h"
 #include "platform/clock.h"
+#include "settings/instrument_config.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -342,8 +342,8 @@ void readViews(Journal& j) {
   }
   j.instrumentHistory({});
   j.instrumentHistory({"2026-12-25", ""});
-  std::vector<SavedResult> saved = j.savedResults({});
-  if (!saved.empty()) j.savedResults({saved.back().savedAt, saved.back().specimen.name});
+  std::vector<SavedStep> saved = j.savedSteps({});
+  if (!saved.empty()) j.savedSteps({saved.back().savedAt.value_or(""), saved.back().name});
   for (const PendingSave& p : j.pendingSaves()) j.readings(p.specimen);
   if (std::optional<OpenSpecimen> open = j.lastOpenSpecimen()) {
     InstrumentConfig config;

@@ -944,13 +944,13 @@ std::optional<SettingChange> Journal::unsavedSettingChange(const std::string& na
   return c;
 }
 
-std::vector<SavedResult> Journal::savedResults(const JournalFilter& f) {
-  std::vector<SavedResult> out;
+std::vector<SavedStep> Journal::savedSteps(const JournalFilter& f) {
+  std::vector<SavedStep> out;
   const std::string sql =
-      "SELECT v.id, v.ended_at, v.record_number, v.data_path, v.report_path, p.id, p.at, "
-      "t.id, t.x, t.y, t.z, t.exponent, t.modulus, t.precision, t.deviation, t.dec_specimen, "
-      "t.inc_specimen, t.dec_geographic, t.inc_geographic, t.dec_tilt, t.inc_tilt, t.dec_full, "
-      "t.inc_full, r.id, r.program_version, r.simulated, " +
+      "SELECT v.ended_at, v.record_number, v.data_path, p.id, t.x, t.y, t.z, t.exponent, "
+      "t.modulus, t.precision, t.deviation, t.dec_specimen, t.inc_specimen, t.dec_geographic, "
+      "t.inc_geographic, t.dec_tilt, t.inc_tilt, t.dec_full, t.inc_full, r.id, "
+      "r.program_version, r.simulated, " +
       specimenColumns("p.") +
       " FROM saves v JOIN specimens p ON p.id = v.specimen_id JOIN results t ON t.id = "
       "v.result_id JOIN runs r ON r.id = v.run_id WHERE v.state = 'done' AND v.ended_at >= ? "
@@ -959,43 +959,44 @@ std::vector<SavedResult> Journal::savedResults(const JournalFilter& f) {
   s.bind(1, f.since).bind(2, f.specimen).bind(3, f.specimen);
   std::vector<RowId> runs;
   while (s.row()) {
-    SavedResult r;
-    r.saveId = s.integer(0);
-    r.savedAt = s.text(1);
-    r.recordNumber = s.whole(2);
-    r.dataPath = s.text(3);
-    r.reportPath = s.text(4);
-    r.specimenId = r.result.specimen = s.integer(5);
-    r.startedAt = s.text(6);
-    r.resultId = s.integer(7);
-    r.result.x = s.real(8);
-    r.result.y = s.real(9);
-    r.result.z = s.real(10);
-    r.result.exponent = s.real(11);
-    r.result.modulus = s.real(12);
-    r.result.precision = s.real(13);
-    r.result.deviation = s.real(14);
+    SpecimenStart specimen = readSpecimenColumns(s, 22);
+    SavedStep r = savedStepNamed(specimen.name, specimen.note);
+    r.savedAt = s.text(0);
+    r.record = s.whole(1);
+    r.dataFile = s.text(2);
+    r.journalSpecimen = s.integer(3);
+    r.mantissa = {s.real(4), s.real(5), s.real(6)};
+    r.exponent = s.real(7);
+    r.modulus = s.real(8);
+    r.precision = s.real(9);
+    r.deviation = s.real(10);
     for (int i = 0; i < 4; ++i) {
-      r.result.dec[i] = s.optReal(15 + 2 * i);
-      r.result.inc[i] = s.optReal(16 + 2 * i);
+      r.dec[i] = s.optReal(11 + 2 * i);
+      r.inc[i] = s.optReal(12 + 2 * i);
     }
-    runs.push_back(s.integer(23));
-    r.programVersion = s.text(24);
-    r.simulated = s.integer(25) != 0;
-    r.specimen = readSpecimenColumns(s, 26);
+    runs.push_back(s.integer(19));
+    r.programVersion = s.text(20);
+    r.simulated = s.integer(21) != 0;
+    r.oriented = r.dec[1].has_value();
+    for (int i = 0; i < 6; ++i) {
+      r.angles[i] = specimen.angles[i].value;
+      r.anglesTyped[i] = specimen.angles[i].text;
+    }
+    r.params = specimen.orientationParams;
+    r.volume = specimen.volume;
+    r.holder = static_cast<HolderType>(specimen.holderType);
+    r.positions = specimen.positions;
     out.push_back(std::move(r));
   }
   noteRead(s.rc());
   // Many steps share a run: its ports are read once.
-  std::map<RowId, std::vector<PortRecord>> portsOfRun;
+  std::map<RowId, std::vector<std::string>> portsOfRun;
   for (std::size_t i = 0; i < out.size(); ++i) {
     auto [it, fresh] = portsOfRun.try_emplace(runs[i]);
     if (fresh) {
-      Stmt ports(db_,
-                 "SELECT port, device_path, by_id_name FROM run_ports WHERE run_id = ? "
-                 "ORDER BY id");
+      Stmt ports(db_, "SELECT port FROM run_ports WHERE run_id = ? ORDER BY id");
       ports.bind(1, runs[i]);
-      while (ports.row()) it->second.push_back({ports.text(0), ports.text(1), ports.text(2)});
+      while (ports.row()) it->second.push_back(ports.text(0));
       noteRead(ports.rc());
     }
     out[i].ports = it->second;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "step/saved_step.h"
 
 struct sqlite3;
 
@@ -179,20 +180,6 @@ struct SpecimenSummary {
   std::optional<int> recordNumber;
 };
 
-// One saved result with what it was measured under: the export and the plots read these.
-struct SavedResult {
-  RowId specimenId = 0, resultId = 0, saveId = 0;
-  std::string startedAt;  // the specimen's start
-  std::string savedAt;    // when the Save was done
-  SpecimenStart specimen;
-  ResultEvent result;  // x, y, z on the common exponent; modulus likewise
-  int recordNumber = 0;
-  std::string dataPath, reportPath;  // host paths the Save wrote
-  std::string programVersion;        // of the run that saved it
-  bool simulated = false;
-  std::vector<PortRecord> ports;  // of that run, as opened
-};
-
 struct InstrumentEntry {
   std::string at;
   bool calibration = true;  // else a holder correction
@@ -291,9 +278,9 @@ class Journal {
   std::optional<SettingChange> unsavedSettingChange(const std::string& name);
   std::vector<SpecimenSummary> specimens(const JournalFilter& filter);
   std::vector<InstrumentEntry> instrumentHistory(const JournalFilter& filter);
-  // The results whose Save was done, oldest first (by the time of the Save); the filter's
+  // The steps whose Save was done, oldest first (by the time of the Save); the filter's
   // date applies to that time.
-  std::vector<SavedResult> savedResults(const JournalFilter& filter);
+  std::vector<SavedStep> savedSteps(const JournalFilter& filter);
   // Every reading of one specimen, in order (for the view and for checks).
   std::vector<StoredReading> readings(RowId specimen);
   // Why the last read that failed came back short; empty while every read went well. A read

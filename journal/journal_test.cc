@@ -360,33 +360,33 @@ TEST_F(JournalTest, SavedResultsAreTheDoneSavesWithWhatTheyWereMeasuredUnder) {
   step("a1", "AF20", 0.1, SaveState::Done, 2);
   step("C1", "NRM", 3, SaveState::RecordWritten, 3);  // still pending: not saved yet
 
-  std::vector<SavedResult> all = j->savedResults({});
+  std::vector<SavedStep> all = j->savedSteps({});
   ASSERT_EQ(all.size(), 2u);
-  const SavedResult& r = all[0];
-  EXPECT_EQ(r.specimen.name, "A1");
-  EXPECT_EQ(r.specimen.note, "NRM");
-  EXPECT_EQ(r.result.x, 1.0 / 3.0);  // as held, not as printed in the record
-  EXPECT_EQ(r.result.z, 1.0 / 3.0);
-  EXPECT_EQ(r.result.exponent, -5);
-  EXPECT_EQ(r.result.precision, static_cast<double>(12.3f));
-  EXPECT_EQ(r.result.inc[2], -1.0 / 7.0);
-  EXPECT_FALSE(r.result.dec[3]);
-  EXPECT_EQ(r.specimen.angles[0].text, "123.456");
-  EXPECT_EQ(r.specimen.orientationParams, specimen().orientationParams);
-  EXPECT_EQ(r.specimen.volume, static_cast<double>(10.8f));
-  EXPECT_EQ(r.recordNumber, 1);
-  EXPECT_EQ(r.dataPath, dir_ + "/A.TK4");
+  const SavedStep& r = all[0];
+  EXPECT_EQ(r.name, "A1");
+  EXPECT_EQ(r.note, "NRM");
+  EXPECT_EQ(r.treatment.kind, Treatment::None);
+  EXPECT_EQ(r.mantissa[0], 1.0 / 3.0);  // as held, not as printed in the record
+  EXPECT_EQ(r.mantissa[2], 1.0 / 3.0);
+  EXPECT_EQ(r.exponent, -5);
+  EXPECT_EQ(r.precision, static_cast<double>(12.3f));
+  EXPECT_EQ(r.inc[2], -1.0 / 7.0);
+  EXPECT_FALSE(r.dec[3]);
+  EXPECT_EQ(r.anglesTyped[0], "123.456");
+  EXPECT_EQ(r.params, specimen().orientationParams);
+  EXPECT_EQ(r.volume, static_cast<double>(10.8f));
+  EXPECT_EQ(r.record, 1);
+  EXPECT_EQ(r.dataFile, dir_ + "/A.TK4");
   EXPECT_EQ(r.programVersion, "TARVO ver. 1.7");
   EXPECT_TRUE(r.simulated);
-  ASSERT_EQ(r.ports.size(), 1u);
-  EXPECT_EQ(r.ports[0].byIdName, "usb-X");
+  EXPECT_EQ(r.ports, std::vector<std::string>{"COM1"});
   EXPECT_EQ(r.savedAt, "2026-12-25T04:56:12.345Z");
-  EXPECT_EQ(all[1].specimen.note, "AF20");
-  EXPECT_EQ(all[1].recordNumber, 2);
+  EXPECT_EQ(all[1].note, "AF20");
+  EXPECT_EQ(all[1].record, 2);
 
-  EXPECT_EQ(j->savedResults({"", "A1"}).size(), 2u);  // without regard to case
-  EXPECT_EQ(j->savedResults({"2026-12-25T04:57", ""}).size(), 1u);
-  EXPECT_TRUE(j->savedResults({"", "B1"}).empty());
+  EXPECT_EQ(j->savedSteps({"", "A1"}).size(), 2u);  // without regard to case
+  EXPECT_EQ(j->savedSteps({"2026-12-25T04:57", ""}).size(), 1u);
+  EXPECT_TRUE(j->savedSteps({"", "B1"}).empty());
   EXPECT_TRUE(j->readError().empty());
 }
 

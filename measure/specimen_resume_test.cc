@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "journaling/journal_events.h"
 #include "files/config_file.h"
+#include "journaling/journal_events.h"
 #include "link/reply_parser.h"
 #include "shell/program.h"
 #include "tests/measure_support.h"
@@ -157,9 +157,9 @@ TEST_P(ResumePositionSetTest, SpecimenKilledMidwayIsResumedToTheSameRecord) {
     if (reading.reading.stored) positions.push_back(reading.reading.position);
   EXPECT_EQ(positions, all);
   for (const SpecimenSummary& s : specimens) EXPECT_EQ(s.positions, c.positions) << s.name;
-  std::vector<SavedResult> saved = nextJournal->savedResults({});
+  std::vector<SavedStep> saved = nextJournal->savedSteps({});
   ASSERT_EQ(saved.size(), 2u);
-  for (const SavedResult& s : saved) EXPECT_EQ(s.specimen.positions, c.positions);
+  for (const SavedStep& s : saved) EXPECT_EQ(s.positions, c.positions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
