@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "instrument/holder.h"
 #include "platform/clock.h"
+#include "settings/instrument_config.h"
 #include "step/saved_step.h"
 
 struct sqlite3;
@@ -84,14 +86,14 @@ struct RunFiles {
 };
 
 struct CalibrationEvent {
-  int speed = 0;  // 0 high, 1 low
+  RotationSpeed speed = RotationSpeed::High;
   std::string reply;
   std::optional<double> gain, phase;  // absent when the reply gave none
   bool accepted = false;
 };
 
 struct HolderCorrectionEvent {
-  int holderType = 0;                        // 0 automatic, 1 semi-automatic, 2 manual
+  HolderType holderType = HolderType::Auto;
   std::vector<std::array<double, 2>> pairs;  // 1 for the standard holder, 3 for the automatic
   bool accepted = false;
 };
@@ -107,9 +109,11 @@ struct SpecimenStart {
   std::array<EnteredAngle, 6> angles;         // specimen 1, 2; foliation azimuth, dip; lineation
                                               // trend, plunge
   std::array<double, 4> orientationParams{};  // P1-P4 in force
-  int tectonicMode = 0;                       // 0 none, 1 tilt, 2 full
+  TectonicCorrection tectonicMode = TectonicCorrection::None;
   double volume = 0;
-  int holderType = 0, shape = 0, speed = 0;
+  HolderType holderType = HolderType::Auto;
+  SpecimenShape shape = SpecimenShape::Cylinder;
+  RotationSpeed speed = RotationSpeed::High;
   double gain = 0, phase = 0;  // in force
   std::array<double, 2> standardHolder{};
   std::array<std::array<double, 2>, 3> autoHolder{};
@@ -182,8 +186,9 @@ struct SpecimenSummary {
 
 struct InstrumentEntry {
   std::string at;
-  bool calibration = true;  // else a holder correction
-  int speedOrHolder = 0;
+  bool calibration = true;                    // else a holder correction
+  RotationSpeed speed = RotationSpeed::High;  // of a calibration
+  HolderType holder = HolderType::Auto;       // of a holder correction
   std::optional<double> gain, phase;
   std::vector<std::array<double, 2>> pairs;
   bool accepted = false;

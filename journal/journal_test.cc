@@ -192,11 +192,11 @@ SpecimenStart specimen() {
                {"0", 0.0f},
                {"7.1", 7.1f}}};
   s.orientationParams = {5.6f, 0.0f, 6.0f, 1.0f};
-  s.tectonicMode = 2;
+  s.tectonicMode = TectonicCorrection::Full;
   s.volume = 10.8f;
-  s.holderType = 0;
-  s.shape = 1;
-  s.speed = 1;
+  s.holderType = HolderType::Auto;
+  s.shape = SpecimenShape::Cube;
+  s.speed = RotationSpeed::Low;
   s.gain = 1.0375f;
   s.phase = -3.21f;
   s.standardHolder = {1.5e-7f, -2.25e-7f};
@@ -209,9 +209,11 @@ TEST_F(JournalTest, EveryEventComesBackAtFullPrecision) {
   auto j = openOk();
   ASSERT_TRUE(j->startRun({"TARVO ver. 1.7", dir_, true, {{"COM1", "/dev/ttyUSB0", "usb-X"}}}));
   ASSERT_TRUE(j->setRunFiles({dir_, dir_ + "/A.TK4", dir_ + "/A.TXT"}));
-  ASSERT_TRUE(j->addCalibration({0, "G 1234 * 0.123", 1.0375f, -3.21f, true}));
-  ASSERT_TRUE(j->addCalibration({1, "# no standard", std::nullopt, std::nullopt, false}));
-  ASSERT_TRUE(j->addHolderCorrection({0, {{1e-6f, 2e-6f}, {3e-6f, 4e-6f}, {5e-6f, 6e-6f}}, true}));
+  ASSERT_TRUE(j->addCalibration({RotationSpeed::High, "G 1234 * 0.123", 1.0375f, -3.21f, true}));
+  ASSERT_TRUE(
+      j->addCalibration({RotationSpeed::Low, "# no standard", std::nullopt, std::nullopt, false}));
+  ASSERT_TRUE(j->addHolderCorrection(
+      {HolderType::Auto, {{1e-6f, 2e-6f}, {3e-6f, 4e-6f}, {5e-6f, 6e-6f}}, true}));
   ASSERT_TRUE(j->addSettingChange("volume", "10.8", "11"));
   std::string config("12.5\r\n\0binary", 14);
   ASSERT_TRUE(j->addConfigSave(config, true));
@@ -279,9 +281,9 @@ TEST_F(JournalTest, EveryEventComesBackAtFullPrecision) {
   EXPECT_EQ(s.phase, e.phase);
   EXPECT_EQ(s.standardHolder, e.standardHolder);
   EXPECT_EQ(s.autoHolder, e.autoHolder);
-  EXPECT_EQ(s.tectonicMode, 2);
-  EXPECT_EQ(s.shape, 1);
-  EXPECT_EQ(s.speed, 1);
+  EXPECT_EQ(s.tectonicMode, TectonicCorrection::Full);
+  EXPECT_EQ(s.shape, SpecimenShape::Cube);
+  EXPECT_EQ(s.speed, RotationSpeed::Low);
   EXPECT_EQ(s.positions, 3);
   ASSERT_EQ(open->readings.size(), 2u);
   const ReadingEvent& g1 = open->readings[0].reading;
@@ -410,12 +412,12 @@ TEST_F(JournalTest, FailedWritesAnswerFalseOnceNoticedAndRetryResumes) {
 
   // A closed handle: every write says so, none throws.
   j->close();
-  EXPECT_FALSE(j->addCalibration({0, "x", 1.0, 0.0, true}));
+  EXPECT_FALSE(j->addCalibration({RotationSpeed::High, "x", 1.0, 0.0, true}));
   EXPECT_FALSE(j->setSaveState(1, SaveState::Done));
   EXPECT_TRUE(j->takeFailureNotice());
   EXPECT_TRUE(j->pendingSaves().empty());
   ASSERT_TRUE(j->retry());
-  EXPECT_TRUE(j->addCalibration({0, "x", 1.0, 0.0, true}));
+  EXPECT_TRUE(j->addCalibration({RotationSpeed::High, "x", 1.0, 0.0, true}));
   EXPECT_EQ(count(path_, "SELECT count(*) FROM calibrations"), 1);
   EXPECT_EQ(count(path_, "SELECT count(*) FROM readings"), 0);
 }
@@ -548,7 +550,7 @@ TEST_F(JournalTest, WritesMeetingAnotherProgramsLockWaitAndGoInInOrder) {
 
   // A write that fails while others wait fails the journal, as any other failure does.
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  ASSERT_TRUE(j->addCalibration({0, "x", 1.0, 0.0, true}));
+  ASSERT_TRUE(j->addCalibration({RotationSpeed::High, "x", 1.0, 0.0, true}));
   ASSERT_TRUE(j->addReading({424242, 1, 1, "G", 1, 0.0, 0.0, 0.0, 0.0, true}));
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);

@@ -148,11 +148,11 @@ SpecimenStart readSpecimenColumns(Stmt& s, int c) {
     a.value = s.real(c++);
   }
   for (double& p : sp.orientationParams) p = s.real(c++);
-  sp.tectonicMode = s.whole(c++);
+  sp.tectonicMode = s.enumOf<TectonicCorrection>(c++);
   sp.volume = s.real(c++);
-  sp.holderType = s.whole(c++);
-  sp.shape = s.whole(c++);
-  sp.speed = s.whole(c++);
+  sp.holderType = s.enumOf<HolderType>(c++);
+  sp.shape = s.enumOf<SpecimenShape>(c++);
+  sp.speed = s.enumOf<RotationSpeed>(c++);
   sp.gain = s.real(c++);
   sp.phase = s.real(c++);
   sp.standardHolder[0] = s.real(c++);
@@ -246,7 +246,7 @@ std::vector<SavedStep> Journal::savedSteps(const JournalFilter& f) {
     }
     r.params = specimen.orientationParams;
     r.volume = specimen.volume;
-    r.holder = static_cast<HolderType>(specimen.holderType);
+    r.holder = specimen.holderType;
     r.positions = specimen.positions;
     out.push_back(std::move(r));
   }
@@ -316,7 +316,10 @@ std::vector<InstrumentEntry> Journal::instrumentHistory(const JournalFilter& f) 
     InstrumentEntry e;
     e.at = s.text(0);
     e.calibration = s.integer(1) != 0;
-    e.speedOrHolder = s.whole(2);
+    if (e.calibration)
+      e.speed = s.enumOf<RotationSpeed>(2);
+    else
+      e.holder = s.enumOf<HolderType>(2);
     e.gain = s.optReal(3);
     e.phase = s.optReal(4);
     int pairs = s.whole(5);

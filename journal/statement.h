@@ -43,6 +43,9 @@ class Stmt {
   Stmt& bind(int i, const std::optional<int>& v) { return v ? bind(i, *v) : bindNull(i); }
   Stmt& bindId(int i, RowId v) { return v ? bind(i, v) : bindNull(i); }
   Stmt& bindOptText(int i, const std::string& v) { return v.empty() ? bindNull(i) : bind(i, v); }
+  // The program's enumerations are stored as their numbers, and read back by enumOf.
+  template <class E>
+  requires std::is_enum_v<E> Stmt& bind(int i, E v) { return bind(i, static_cast<int>(v)); }
 
   // One step; true on a row. A statement that had an error stays failed.
   bool row() {
@@ -63,6 +66,10 @@ class Stmt {
   int whole(int c) const { return static_cast<int>(sqlite3_column_int64(st_, c)); }
   std::optional<double> optReal(int c) const {
     return isNull(c) ? std::nullopt : std::optional<double>(real(c));
+  }
+  template <class E>
+  E enumOf(int c) const {
+    return static_cast<E>(whole(c));
   }
   std::optional<int> optWhole(int c) const {
     return isNull(c) ? std::nullopt : std::optional<int>(whole(c));

@@ -38,9 +38,9 @@ struct ResumeTest : MeasureScenario {
     s.name = st.specimen.name;
     const InstrumentConfig& c = st.config;
     s.volume = c.specimenVolume;
-    s.holderType = static_cast<int>(holderTypeOf(c));
-    s.shape = static_cast<int>(specimenShapeOf(c));
-    s.speed = static_cast<int>(rotationSpeedOf(c));
+    s.holderType = holderTypeOf(c);
+    s.shape = specimenShapeOf(c);
+    s.speed = rotationSpeedOf(c);
     s.gain = c.activeGain;
     s.phase = c.activePhase;
     s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};

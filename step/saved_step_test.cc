@@ -97,7 +97,7 @@ TEST(SavedStepReaders, TheJournalAndTheRecordOfOneSaveGiveTheSameStep) {
     sp.note = s.note;
     for (int i = 0; i < 6; ++i) sp.angles[i] = {std::to_string(s.angles[i]), s.angles[i]};
     for (int i = 0; i < 4; ++i) sp.orientationParams[i] = s.params[i];
-    sp.holderType = static_cast<int>(s.holder);
+    sp.holderType = s.holder;
     sp.positions = s.positions;
     sp.volume = s.volume;
     RowId id = 0, result = 0, save = 0;
