@@ -5,7 +5,7 @@
 
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "link/measuring_time.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"

@@ -5,7 +5,7 @@
 
 #include "calib/calibration.h"
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
 #include "reduce/vector_reduction.h"

@@ -1,7 +1,7 @@
 #include "measure/measuring_routine.h"
 
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "dialogue/sample_entry.h"
 #include "link/measuring_time.h"
 #include "measure/position_sequences.h"

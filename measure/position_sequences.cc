@@ -1,7 +1,7 @@
 #include "measure/position_sequences.h"
 
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "measure/measuring_routine.h"
 #include "measure/result_screen.h"
 #include "reduce/vector_reduction.h"

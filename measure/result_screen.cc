@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "dialogue/sample_entry.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "files/file_access.h"
 #include "measure/result_screen.h"
 #include "output/data_record.h"

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
 #include "dialogue/sample_entry.h"
 #include "files/config_file.h"
+#include "journaling/journal_events.h"
 #include "link/reply_parser.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
@@ -24,10 +24,10 @@ const char* const kAutoCycleAgain =
     " *** The Auto holder measures the whole cycle P1-P3 again at Start";
 
 HolderType recordedHolder(const SpecimenStart& s) {
-  return static_cast<HolderType>(s.holderType);
+  return s.holderType;
 }
 SpecimenShape recordedShape(const SpecimenStart& s) {
-  return static_cast<SpecimenShape>(s.shape);
+  return s.shape;
 }
 
 bool holderDiffers(const InstrumentConfig& c, const SpecimenStart& s) {
@@ -141,7 +141,7 @@ void restoreSpecimen(RunSettings& settings, MeasuredSpecimen& measured, const Da
   putVolume(settings.editConfig(), s);
   putCalibration(settings.editConfig(), s);
   putHolderValues(settings.editConfig(), s);
-  settings.setTectonicCorrection(static_cast<TectonicCorrection>(s.tectonicMode));
+  settings.setTectonicCorrection(s.tectonicMode);
   if (holderTypeOf(settings.config()) == HolderType::Manual)
     measured.selectPositionSet(recordedPositionSet(open));
   measured.orient(isOriented(files) ? convertOrientationAngles(measured.info(),
@@ -226,7 +226,7 @@ void sayInMessageRow(Console& con, const std::string& text) {
 
 const char* changedSetting(const InstrumentConfig& c, const SpecimenStart& s, bool holderType) {
   if (holderType && holderDiffers(c, s)) return "holder type";
-  if (static_cast<int>(rotationSpeedOf(c)) != s.speed) return "speed";
+  if (rotationSpeedOf(c) != s.speed) return "speed";
   if (!sameInFile(c, s, putVolume)) return "volume";
   if (!sameInFile(c, s, putCalibration)) return "gain or phase";
   if (!sameInFile(c, s, putHolderValues)) return "holder values";

@@ -5,7 +5,7 @@
 #include "calib/calibration.h"
 #include "calib/holder_correction.h"
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "dialogue/link_check.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"

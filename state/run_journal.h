@@ -1,4 +1,4 @@
-// What the journal's events of one run refer to; the journal's event writers keep it.
+// What the journal's events of one run refer to; journaling/journal_events.cc keeps it.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 
 #include <charconv>
 
@@ -138,7 +138,7 @@ void journalCalibration(const Wiring& wiring, const RunSettings& settings, RunJo
                         const DeviceReply& reply, float gain, float phase, bool accepted) {
   if (journaling.journal() == nullptr) return;
   CalibrationEvent e;
-  e.speed = static_cast<int>(settings.config().rotationSpeed);
+  e.speed = rotationSpeedOf(settings.config());
   e.reply = reply.text;
   e.gain = gain;
   e.phase = phase;
@@ -150,7 +150,7 @@ void journalHolderCorrection(const Wiring& wiring, RunJournal& journaling, Holde
                              const std::array<ComponentPair, 3>& pairs, bool accepted) {
   if (journaling.journal() == nullptr) return;
   HolderCorrectionEvent e;
-  e.holderType = static_cast<int>(holder);
+  e.holderType = holder;
   int count = holder == HolderType::Manual ? 1 : 3;
   for (int i = 0; i < count; ++i) e.pairs.push_back({pairs[i][0], pairs[i][1]});
   e.accepted = accepted;
@@ -229,11 +229,11 @@ void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
     }
   }
   for (int k = 0; k < 4; ++k) s.orientationParams[k] = c.orientationParams[k];
-  s.tectonicMode = static_cast<int>(settings.tectonic());
+  s.tectonicMode = settings.tectonic();
   s.volume = c.specimenVolume;
-  s.holderType = static_cast<int>(c.holderType);
-  s.shape = static_cast<int>(c.specimenShape);
-  s.speed = static_cast<int>(c.rotationSpeed);
+  s.holderType = holderTypeOf(c);
+  s.shape = specimenShapeOf(c);
+  s.speed = rotationSpeedOf(c);
   s.gain = c.activeGain;
   s.phase = c.activePhase;
   s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
