@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calib/calibration.h"
+#include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "dialogue/journal_events.h"
 #include "measure/measuring_routine.h"

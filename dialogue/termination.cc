@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
 #include "files/file_access.h"

@@ -1,5 +1,6 @@
 #include "measure/position_sequences.h"
 
+#include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "dialogue/journal_events.h"
 #include "measure/measuring_routine.h"

@@ -4,6 +4,7 @@
 
 #include "calib/calibration.h"
 #include "calib/holder_correction.h"
+#include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "dialogue/journal_events.h"
 #include "dialogue/link_check.h"
@@ -26,18 +27,10 @@ void wirePanelHook(RunState& st) {
   if (!st.drawStatusPanel) st.drawStatusPanel = [&st] { drawStatusPanel(st); };
 }
 
-// A reply on the first line of the instrument corner: its last 28 characters, ending in
-// column 79.
+// A reply on the first line of the instrument corner, in place of what was there.
 void showInCorner(Console& con, const std::string& text) {
-  std::string shown = text.size() > kCornerWidth ? text.substr(text.size() - kCornerWidth) : text;
-  con.moveCursor(1, kCornerEnd - static_cast<int>(shown.size()));
-  con.setColour(kLightGreen);
-  con.print(shown);
-  con.setColour(kNormal);
-}
-
-void clearCornerLine1(Console& con) {
   blankCorner(con, 1);
+  showRightAligned(con, 1, text, kLightGreen);
 }
 
 void withhold(Console& con, int key, const std::string& label) {
@@ -95,10 +88,9 @@ void initialiseAutoHolder(RunState& st) {
   setHolderReady(st, false);
 
   std::string rest = positionHolder(st, 'r', "       *** Setting Rest Pos.");
-  clearCornerLine1(con);
+  blankCorner(con, 1);
   con.waitSeconds(0.5);
   std::string init = positionHolder(st, 'y', "       *** Setting Init Pos.");
-  clearCornerLine1(con);
   showInCorner(con, rest != "Ok" ? rest : init);
 
   con.moveCursor(kMessageTop, 1);
@@ -133,7 +125,6 @@ void sendRotationSpeed(RunState& st) {
   Console& con = *st.console;
   sendCommand(st.link, rotationSpeedOf(st.config) == RotationSpeed::High ? 'h' : 'l');
   std::string reply = awaitReply(st.link).text;
-  clearCornerLine1(con);
   showInCorner(con, reply);
 }
 

@@ -1,11 +1,13 @@
-#include "link/instrument_link.h"
+#include "shell/link_on_console.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "link/instrument_link.h"
 #include "link/reply_parser.h"
 #include "platform/clock.h"
 #include "platform/terminal_scripted.h"
@@ -63,7 +65,8 @@ SimOptions quickSim(HolderType holder = HolderType::Manual) {
 // The link wired as the program wires it, on the simulator and the virtual clock.
 struct Bench {
   explicit Bench(SimOptions options = quickSim()) : model(options) {
-    link.console = &console;
+    link.waits = std::make_unique<ConsoleLinkWaits>(console);
+    link.events = std::make_unique<CornerLinkEvents>(console);
     link.config = &config;
     link.repeat = &repeat;
     link.ports = &ports;
