@@ -5,6 +5,7 @@
 
 #include "calib/calibration.h"
 #include "console/instrument_corner.h"
+#include "console/key_labels.h"
 #include "console/screen_regions.h"
 #include "dialogue/journal_events.h"
 #include "measure/measuring_routine.h"
@@ -102,8 +103,7 @@ bool operatorKeepsValues(Console& c, bool tooHigh) {
 // F10 stays withdrawn until the menu's next cycle, also when an Escape stop armed the
 // menu's keys again.
 void endEarly(Console& c) {
-  c.setKeyLabel(10, std::string(6, ' '));
-  c.disarmKey(10);
+  withdrawKey(c, 10);
 }
 
 }  // namespace
@@ -111,8 +111,7 @@ void endEarly(Console& c) {
 void runHolderCorrection(RunState& st) {
   Console& c = *st.console;
   InstrumentConfig& cfg = st.config;
-  c.setKeyLabel(10, std::string(6, ' '));
-  c.disarmKey(10);
+  withdrawKey(c, 10);
   FunctionKeysDropped dropped(c);
   if (st.placeInHolder) st.placeInHolder(HolderContent::Empty);
   installEscapeHandler(st);

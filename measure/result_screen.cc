@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/instrument_corner.h"
+#include "console/key_labels.h"
 #include "console/screen_regions.h"
 #include "dialogue/journal_events.h"
 #include "dialogue/sample_entry.h"
@@ -11,11 +12,7 @@
 
 namespace tarvo {
 
-namespace {
-
-const std::string kSixBlanks(6, ' ');
-
-}  // namespace
+namespace {}  // namespace
 
 ResultContext resultContext(const RunState& st) {
   ResultContext ctx;
@@ -131,8 +128,7 @@ void showStoreOutcome(RunState& st, const StoreOutcome& outcome) {
   }
   drawPositionLines(st);
   if (outcome.withdrawSave) {
-    c.setKeyLabel(8, kSixBlanks);
-    c.disarmKey(8);
+    withdrawKey(c, 8);
   }
   if (st.result.complete) {
     markResultComplete(st);

@@ -5,6 +5,7 @@
 #include "calib/calibration.h"
 #include "calib/holder_correction.h"
 #include "console/instrument_corner.h"
+#include "console/key_labels.h"
 #include "console/screen_regions.h"
 #include "dialogue/journal_events.h"
 #include "dialogue/link_check.h"
@@ -20,9 +21,6 @@ namespace tarvo {
 
 namespace {
 
-const std::string kSixBlanks(6, ' ');
-const std::string kFiveBlanks(5, ' ');
-
 void wirePanelHook(RunState& st) {
   if (!st.drawStatusPanel) st.drawStatusPanel = [&st] { drawStatusPanel(st); };
 }
@@ -31,11 +29,6 @@ void wirePanelHook(RunState& st) {
 void showInCorner(Console& con, const std::string& text) {
   blankCorner(con, 1);
   showRightAligned(con, 1, text, kLightGreen);
-}
-
-void withhold(Console& con, int key, const std::string& label) {
-  con.setKeyLabel(key, label);
-  con.disarmKey(key);
 }
 
 void bind(Console& con, int key, const char* label, void (*handler)(RunState&), RunState& st) {
@@ -83,7 +76,7 @@ std::string positionHolder(RunState& st, char command, const char* progress) {
 // with "Ok" is run as the SemiAuto holder (in memory only) for the rest of the cycle.
 void initialiseAutoHolder(RunState& st) {
   Console& con = *st.console;
-  for (int key : {1, 5, 9}) withhold(con, key, kFiveBlanks);
+  for (int key : {1, 5, 9}) withdrawKey(con, key, 5);
   selectPositionSet(st, ManualPositionSet::TwoPositions);
   setHolderReady(st, false);
 
@@ -190,13 +183,13 @@ void prepareMenuCycle(RunState& st) {
     con.moveCursor(kMessageRow, 1);
     con.print(" --> Execute Calibration");
     con.beep();
-    withhold(con, 1, kSixBlanks);
-    withhold(con, 9, kSixBlanks);
+    withdrawKey(con, 1);
+    withdrawKey(con, 9);
   }
   if (st.nonOriented || st.geologicalFileInUse) {
     // The specimen's own data decide the correction and the parameters then.
-    if (st.link.linkOk) withhold(con, 2, kSixBlanks);
-    withhold(con, 3, kSixBlanks);
+    if (st.link.linkOk) withdrawKey(con, 2);
+    withdrawKey(con, 3);
   }
   HolderType type = holderTypeOf(c);
   if (type != HolderType::Manual && specimenShapeOf(c) == SpecimenShape::Cube && st.link.linkOk) {
