@@ -17,10 +17,7 @@ constexpr const char* kTerminatedText = "      *** Program terminated";
 // Steps 3 to 6 of the sequence, shared by every orderly way out.
 [[noreturn]] void finish(RunState& st, const char* message) {
   Console& con = *st.console;
-  con.setColour(kBrightWhite);
-  con.moveCursor(kMessageRow, kCornerColumn);
-  con.print(message);
-  con.setColour(kNormal);
+  cornerMessage(con, kMessageRow, message, kBrightWhite, false);
   con.setWindow(1, kLabelRow);
   con.setColour(kNormal);
   closeAllFiles(st);
