@@ -925,6 +925,25 @@ std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
   return o;
 }
 
+std::optional<std::pair<std::string, int>> Journal::dataFileOfRun(RowId run) {
+  Stmt s(db_, "SELECT data_file FROM runs WHERE id = ? AND data_file IS NOT NULL");
+  s.bindId(1, resolve(run));
+  if (!s.row()) {
+    noteRead(s.rc());
+    return std::nullopt;
+  }
+  std::string file = s.text(0);
+  Stmt m(db_,
+         "SELECT coalesce(max(record_number), 0) FROM saves WHERE data_path = ? AND "
+         "state = 'done'");
+  m.bind(1, file);
+  if (!m.row()) {
+    noteRead(m.rc());
+    return std::nullopt;
+  }
+  return std::make_pair(file, static_cast<int>(m.integer(0)));
+}
+
 std::optional<SettingChange> Journal::unsavedSettingChange(const std::string& name) {
   // A save in the same millisecond counts as after: then the file may hold the value.
   Stmt s(db_,

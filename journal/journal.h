@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -286,6 +287,9 @@ class Journal {
   std::vector<PendingSave> pendingSaves();
   // The last specimen still open that an earlier run left behind, with its readings.
   std::optional<OpenSpecimen> lastOpenSpecimen();
+  // The data file run `run` wrote to (host path), and the highest record number a done Save
+  // of any run put into it (0 for none); nullopt when the run named no data file.
+  std::optional<std::pair<std::string, int>> dataFileOfRun(RowId run);
   // The newest change of setting `name` when no configuration save that succeeded came
   // after it: a value chosen in the program that ZUZOR4.CFG never got.
   std::optional<SettingChange> unsavedSettingChange(const std::string& name);

@@ -1,5 +1,10 @@
 #include "measure/specimen_resume.h"
 
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
 #include "console/screen_regions.h"
 #include "dialogue/journal_events.h"
 #include "dialogue/sample_entry.h"
@@ -7,6 +12,8 @@
 #include "link/reply_parser.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
+#include "output/data_record.h"
+#include "platform/file_io.h"
 #include "reduce/orientation.h"
 
 namespace tarvo {
@@ -166,6 +173,40 @@ int replayReadings(RunState& st, const std::vector<StoredReading>& readings) {
   return last;
 }
 
+// A Save whose journal rows still waited behind another program's lock when the program was
+// killed: the files hold its record while the journal has the specimen open. The last record
+// of the run's data file, past every record a journaled Save wrote there, with this entry's
+// name, note, angles and parameters, is that Save's. The file name when so.
+std::optional<std::string> savedWithoutItsRows(Journal& j, const OpenSpecimen& open) {
+  std::optional<std::pair<std::string, int>> file = j.dataFileOfRun(open.run);
+  if (!file) return std::nullopt;
+  int count = countRecords(file->first);
+  if (count <= file->second) return std::nullopt;
+  FileRead read = readFileCapped(file->first, static_cast<std::size_t>(count) * kDataRecordSize);
+  if (read.status != FileRead::Ok || read.bytes.size() < std::size_t(count) * kDataRecordSize)
+    return std::nullopt;
+  std::string_view last(read.bytes);
+  last = last.substr(std::size_t(count - 1) * kDataRecordSize, kDataRecordSize);
+  const SpecimenStart& s = open.specimen;
+  SpecimenInfo entry{s.name, s.note};
+  float* angles[] = {&entry.specimenAngle1, &entry.specimenAngle2, &entry.foliationAzimuth,
+                     &entry.foliationDip,   &entry.lineationTrend, &entry.lineationPlunge};
+  for (int i = 0; i < 6; ++i) *angles[i] = static_cast<float>(s.angles[i].value);
+  std::array<float, 4> params{};
+  for (int i = 0; i < 4; ++i) params[i] = static_cast<float>(s.orientationParams[i]);
+  std::string built = buildDataRecord(entry, MagnetizationResult{}, 0, params);
+  // Everything but the result's own fields (X, Y, Z, E, and the precision at the end).
+  const RecordField& x = kRecordFields[static_cast<int>(RecordFieldId::X)];
+  const RecordField& angle1 = kRecordFields[static_cast<int>(RecordFieldId::SpecimenAngle1)];
+  const RecordField& precision = kRecordFields[static_cast<int>(RecordFieldId::Precision)];
+  auto entryFields = [&](std::string_view r) {
+    return std::string(r.substr(0, x.offset)) +
+           std::string(r.substr(angle1.offset, precision.offset - angle1.offset));
+  };
+  if (entryFields(last) != entryFields(built)) return std::nullopt;
+  return std::filesystem::path(file->first).filename().string();
+}
+
 void sayInRow(Console& con, int row, const std::string& text) {
   con.blankRow(row);
   con.moveCursor(row, 1);
@@ -193,6 +234,12 @@ bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
   if (!open) return false;
   Console& con = *st.console;
   const SpecimenStart& s = open->specimen;
+  if (std::optional<std::string> file = savedWithoutItsRows(*st.journal, *open)) {
+    sayInMessageRow(
+        con, " *** Specimen " + s.name + " not resumed: its record ends " + *file + " already");
+    st.journal->setSpecimenState(open->id, SpecimenState::Abandoned);
+    return false;
+  }
   auto refuse = [&](const char* changed) {
     sayInMessageRow(con,
                     " *** Specimen " + s.name + " not resumed: the " + changed + " changed since");

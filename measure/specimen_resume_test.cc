@@ -5,6 +5,7 @@
 #include "dialogue/journal_events.h"
 #include "files/config_file.h"
 #include "link/reply_parser.h"
+#include "output/data_record.h"
 #include "shell/program.h"
 #include "tests/measure_support.h"
 
@@ -325,6 +326,32 @@ TEST_F(ResumeTest, HolderTypeChosenAndNeverSavedIsOfferedWithTheSpecimen) {
     clearMenuRequest(next);
     closePort(next.link);
   }
+}
+
+// A Save whose journal rows waited behind another program's lock when the program was
+// killed: the files hold the record, the journal still has the specimen open. Its record at
+// the end of the data file, past every journaled Save, says it was saved: no resume, no
+// second record.
+TEST_F(ResumeTest, SpecimenWhoseRecordEndsTheDataFileIsNotResumed) {
+  openOutputFiles("SITE");
+  journalRunFiles(st);
+  selectPositionSet(st, ManualPositionSet::FourPositions);
+  enterSpecimen("S1");
+  pressPositions({1, 2, 3, 4});
+  ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
+  std::string record =
+      buildDataRecord(st.specimen, st.result, st.readings.E, st.config.orientationParams);
+  RecordUndo undo;
+  ASSERT_TRUE(writeDataRecordAt(st.files.dataFd, 1, record, undo));
+
+  startAgain();
+  RunOutcome r = run([this] { EXPECT_FALSE(offerResume(next)); });
+  EXPECT_NE(r.screen.find(" *** Specimen S1 not resumed: its record ends SITE.TK4 already"),
+            std::string::npos)
+      << r.screen;
+  EXPECT_EQ(r.screen.find("Resume specimen"), std::string::npos) << r.screen;
+  EXPECT_EQ(readFile("SITE.TK4"), record);
+  EXPECT_FALSE(nextJournal->lastOpenSpecimen());
 }
 
 // The automatic holder's Start always runs the whole cycle from the holder's first side:
