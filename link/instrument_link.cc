@@ -126,7 +126,7 @@ LineEnd collectLine(InstrumentLink& link, Line& line) {
       }
       link.received.erase(0, used);
     }
-    // A pass without a new byte shows the last one again, as each pass always has.
+    // A pass without a new byte reports the line again, as each pass always has shown it.
     if (used == 0 && measuring) echoMeasurement(link, line);
     if (complete) return LineEnd::Complete;
     if (waits.now() - start > limit) return LineEnd::TimedOut;
