@@ -44,7 +44,6 @@ bool prepareAutomaticHolder(RunState& st) {
       !holderCommand(st, 'y', "       *** Setting Init Pos."))
     return false;
   if (st.holderStep != 1) {
-    c.moveCursor(1, kCornerColumn);
     c.beep();
     cornerMessage(c, 1, "   --> Reset holder position", kLightRed, false);
     cornerMessage(c, 2, "            <CR> to continue", kYellow, false);

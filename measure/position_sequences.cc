@@ -121,7 +121,6 @@ void singlePosition(RunState& st, int k) {
 }
 
 void resetHolderPrompt(Console& c) {
-  c.moveCursor(1, kCornerColumn);
   c.beep();
   cornerMessage(c, 1, "   --> Reset holder position", kLightRed);
   cornerMessage(c, 2, "            <CR> to continue", kYellow);

@@ -92,14 +92,9 @@ void initialiseAutoHolder(RunState& st) {
     con.printLine(" *** TK-4A READY");
     setHolderReady(st, true);
     if (st.holderStep != 1) {
-      con.moveCursor(1, kCornerColumn);
       con.beep();
-      con.setColour(kBrightWhite);
-      con.print("Previous routine interrupted ");
-      con.moveCursor(2, kCornerColumn);
-      con.setColour(kLightRed);
-      con.print("   --> Reset holder position ");
-      con.setColour(kNormal);
+      cornerMessage(con, 1, "Previous routine interrupted ", kBrightWhite, false);
+      cornerMessage(con, 2, "   --> Reset holder position ", kLightRed, false);
       con.waitSeconds(10);
     }
     resetHolderStep(st);
