@@ -242,7 +242,8 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
       return refused(JournalStatus::NewerVersion,
                      name + " is from a newer version (" + std::to_string(p.version) +
                          ", this program knows " + std::to_string(latest) + "); left as it is");
-    if (p.version == 0 && p.objects > 0)
+    // No version of ours is negative: user_version is any 32-bit number another program set.
+    if (p.version < 0 || (p.version == 0 && p.objects > 0))
       return refused(JournalStatus::NotADatabase,
                      name + " is a database of another program; left as it is");
     if (readOnly && p.version < latest)
@@ -299,6 +300,12 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
           return fault("migration");
         }
         at = v.whole(0);
+      }
+      if (at < 0) {  // set by another program since the look above
+        exec(db, "ROLLBACK");
+        sqlite3_close(db);
+        return refused(JournalStatus::NotADatabase,
+                       name + " is a database of another program; left as it is");
       }
       if (at >= latest) {
         exec(db, "COMMIT");

@@ -110,6 +110,8 @@ TEST_F(JournalTest, RefusesFilesThatAreNotItsOwnAndLeavesThemAlone) {
        JournalStatus::NewerVersion},
       {"foreign", "CREATE TABLE parts (id INTEGER, name TEXT); INSERT INTO parts VALUES (1, 'x');",
        "", JournalStatus::NotADatabase},
+      {"negative version", "CREATE TABLE runs (id INTEGER); PRAGMA user_version = -7;", "",
+       JournalStatus::NotADatabase},
   };
   for (const Case& c : cases) {
     fs::remove(path_);
