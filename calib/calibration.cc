@@ -6,7 +6,7 @@
 #include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"

@@ -7,7 +7,7 @@
 #include "console/instrument_corner.h"
 #include "console/key_labels.h"
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
 #include "reduce/vector_reduction.h"

@@ -10,11 +10,11 @@
 #include "cli/export_magic.h"
 #include "cli/folder_journal.h"
 #include "cli/journal_command.h"
+#include "instrument/specimen_name.h"
 #include "journal/journal.h"
 #include "output/record_readers.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
-#include "plot/specimen_steps.h"
 #include "text/escape_text.h"
 
 namespace tarvo {
@@ -126,7 +126,7 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
       }
     }
   } else {
-    std::vector<SavedResult> saved = j.savedResults(filter);
+    std::vector<SavedStep> saved = j.savedSteps(filter);
     if (!j.readError().empty()) {
       err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
       return 2;
@@ -141,27 +141,27 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
     head.push_back("data_file");
     head.push_back("record");
     csvRow(csv, head);
-    for (const SavedResult& s : saved) {
-      const ResultEvent& r = s.result;
-      std::vector<std::string> row = {std::to_string(s.specimenId),
-                                      s.savedAt,
-                                      s.specimen.name,
-                                      s.specimen.note,
-                                      std::to_string(s.specimen.positions),
-                                      exact(s.specimen.volume),
-                                      exact(r.x),
-                                      exact(r.y),
-                                      exact(r.z),
-                                      exact(r.exponent),
-                                      exact(r.modulus),
-                                      exact(r.precision),
-                                      exact(r.deviation)};
+    for (const SavedStep& s : saved) {
+      // The journal knows every one of these: none is left empty.
+      std::vector<std::string> row = {std::to_string(s.journalSpecimen),
+                                      s.savedAt.value_or(""),
+                                      s.name,
+                                      s.note,
+                                      std::to_string(s.positions.value_or(0)),
+                                      exact(s.volume),
+                                      exact(s.mantissa[0]),
+                                      exact(s.mantissa[1]),
+                                      exact(s.mantissa[2]),
+                                      exact(s.exponent),
+                                      exact(s.modulus),
+                                      exact(s.precision),
+                                      exact(s.deviation)};
       for (int i = 0; i < 4; ++i) {
-        row.push_back(exact(r.dec[i]));
-        row.push_back(exact(r.inc[i]));
+        row.push_back(exact(s.dec[i]));
+        row.push_back(exact(s.inc[i]));
       }
-      row.push_back(s.dataPath);
-      row.push_back(std::to_string(s.recordNumber));
+      row.push_back(s.dataFile);
+      row.push_back(std::to_string(s.record));
       csvRow(csv, row);
       ++rows;
     }

@@ -11,15 +11,16 @@
 #include "cli/folder_journal.h"
 #include "files/config_file.h"
 #include "files/version.h"
+#include "instrument/specimen_name.h"
 #include "journal/journal.h"
 #include "magic/magic_export.h"
 #include "magic/magic_validator.h"
 #include "output/record_readers.h"
+#include "output/record_steps.h"
 #include "platform/command_line.h"
 #include "platform/dosfs.h"
 #include "platform/file_io.h"
 #include "platform/output_folder.h"
-#include "plot/specimen_steps.h"
 #include "text/escape_text.h"
 
 namespace tarvo {
@@ -196,7 +197,7 @@ std::string hostPathOf(const std::string& path, const std::string& hostFolder) {
 }
 
 // 0, or 2 after a message.
-int stepsFromFiles(const Options& o, const std::string& hostFolder, std::vector<MagicStep>& steps,
+int stepsFromFiles(const Options& o, const std::string& hostFolder, std::vector<SavedStep>& steps,
                    std::ostream& err) {
   std::optional<double> volume = o.volume;
   if (!volume) {
@@ -221,51 +222,35 @@ int stepsFromFiles(const Options& o, const std::string& hostFolder, std::vector<
           << file.tornTail << " bytes); nothing written\n";
       return 2;
     }
-    std::string why;
-    std::vector<MagicStep> got = stepsFromRecords(file.records, source, volume, &why);
-    if (!why.empty()) {
-      err << "tarvo export magic: " << escapeText(source) << ": " << escapeText(why) << "\n";
-      return 2;
-    }
-    for (MagicStep& s : got) {
+    std::vector<SavedStep> got;
+    for (std::size_t n = 0; n < file.records.size(); ++n) {
+      SavedStep s = stepOfRecord(file.records[n], static_cast<int>(n) + 1, source);
+      if (const char* field = unreadableFieldName(s)) {
+        err << "tarvo export magic: " << escapeText(source) << ": "
+            << escapeText(s.where() + ": " + field + " is no number") << "\n";
+        return 2;
+      }
+      s.volume = volume;
       s.programVersion = kProgramVersionLine;
-      if (o.specimen.empty() || sameSpecimenName(s.name, o.specimen)) steps.push_back(std::move(s));
+      got.push_back(std::move(s));
     }
+    for (SavedStep& s : got)
+      if (o.specimen.empty() || sameSpecimenName(s.name, o.specimen)) steps.push_back(std::move(s));
   }
   return 0;
 }
 
 // 0, 1 when there is no journal, 2 when it cannot be read.
-int stepsFromJournal(const Options& o, const std::string& hostFolder, std::vector<MagicStep>& steps,
+int stepsFromJournal(const Options& o, const std::string& hostFolder, std::vector<SavedStep>& steps,
                      std::ostream& err) {
   FolderJournal opened =
       openFolderJournal(hostFolder, "tarvo export magic", "no journal in this folder", err);
   if (!opened.journal) return opened.status;
   Journal& j = *opened.journal;
-  std::vector<SavedResult> saved = j.savedResults({o.since, o.specimen});
+  steps = j.savedSteps({o.since, o.specimen});
   if (!j.readError().empty()) {
     err << "tarvo export magic: " << escapeText(j.readError()) << "\n";
     return 2;
-  }
-  for (const SavedResult& r : saved) {
-    MagicStep s;
-    s.name = r.specimen.name;
-    s.note = r.specimen.note;
-    s.dataFile = r.dataPath;
-    s.where = r.savedAt;
-    s.timestamp = r.savedAt;
-    double scale = std::pow(10.0, r.result.exponent);
-    s.magnetization = {r.result.x * scale, r.result.y * scale, r.result.z * scale};
-    s.precision = r.result.precision;
-    if (r.specimen.volume > 0) s.volumeCcm = r.specimen.volume;
-    s.positions = r.specimen.positions;
-    s.oriented = r.result.dec[1].has_value();
-    for (int i = 0; i < 6; ++i) s.angles[i] = r.specimen.angles[i].value;
-    s.params = r.specimen.orientationParams;
-    s.programVersion = r.programVersion;
-    // A list item of the archive cannot hold ":"; the port names hold none.
-    s.instrument = r.simulated ? "SIMULATED" : (r.ports.empty() ? "" : r.ports[0].port);
-    steps.push_back(std::move(s));
   }
   return 0;
 }
@@ -313,7 +298,7 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
     }
   }
 
-  std::vector<MagicStep> steps;
+  std::vector<SavedStep> steps;
   int st = o.sources.empty() ? stepsFromJournal(o, hostFolder, steps, err)
                              : stepsFromFiles(o, hostFolder, steps, err);
   if (st) return st;

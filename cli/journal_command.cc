@@ -119,11 +119,14 @@ std::string saveText(const SpecimenSummary& s) {
   return t;
 }
 
-std::string speedName(int s) {
-  return s == 1 ? "low" : "high";
+std::string speedName(RotationSpeed s) {
+  return s == RotationSpeed::Low ? "low" : "high";
 }
-std::string holderName(int h) {
-  return h == 0 ? "automatic" : h == 1 ? "semi-automatic" : "manual";
+// A number no holder type has (a damaged journal) reads as manual.
+std::string holderName(HolderType h) {
+  return h == HolderType::Auto       ? "automatic"
+         : h == HolderType::SemiAuto ? "semi-automatic"
+                                     : "manual";
 }
 
 void printSpecimens(Journal& j, const std::vector<SpecimenSummary>& list, bool csv,
@@ -199,8 +202,8 @@ void printInstrument(const std::vector<InstrumentEntry>& list, bool csv, std::os
     for (const InstrumentEntry& e : list) {
       std::vector<std::string> row = {e.at,
                                       e.calibration ? "calibration" : "holder correction",
-                                      e.calibration ? speedName(e.speedOrHolder) : "",
-                                      e.calibration ? "" : holderName(e.speedOrHolder),
+                                      e.calibration ? speedName(e.speed) : "",
+                                      e.calibration ? "" : holderName(e.holder),
                                       exact(e.gain),
                                       exact(e.phase)};
       for (std::size_t i = 0; i < 3; ++i) {
@@ -221,11 +224,10 @@ void printInstrument(const std::vector<InstrumentEntry>& list, bool csv, std::os
     for (const auto& p : e.pairs)
       values += (values.empty() ? "" : " ") + fixed(p[0], "%.4E") + " " + fixed(p[1], "%.4E");
     if (e.calibration) values = e.reply;
-    endLine(out,
-            pad(e.at, 24) + pad(e.calibration ? "calibration" : "holder", 11) +
-                pad(e.calibration ? speedName(e.speedOrHolder) : holderName(e.speedOrHolder), 14) +
-                padLeft(fixed(e.gain, "%.6f"), 11) + padLeft(fixed(e.phase, "%.3f"), 9) +
-                pad(e.accepted ? "yes" : "no", 8) + values);
+    endLine(out, pad(e.at, 24) + pad(e.calibration ? "calibration" : "holder", 11) +
+                     pad(e.calibration ? speedName(e.speed) : holderName(e.holder), 14) +
+                     padLeft(fixed(e.gain, "%.6f"), 11) + padLeft(fixed(e.phase, "%.3f"), 9) +
+                     pad(e.accepted ? "yes" : "no", 8) + values);
   }
 }
 

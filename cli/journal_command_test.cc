@@ -44,10 +44,10 @@ class JournalCommandTest : public ::testing::Test {
     ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
     Journal& j = *r.journal;
     ASSERT_TRUE(j.startRun({"TARVO ver. 1.7", dir_, true, {}}));
-    ASSERT_TRUE(j.addCalibration({0, "G+0123+4567*2", 1.0375f, -3.25f, true}));
+    ASSERT_TRUE(j.addCalibration({RotationSpeed::High, "G+0123+4567*2", 1.0375f, -3.25f, true}));
     clock.advance(60);
-    ASSERT_TRUE(
-        j.addHolderCorrection({0, {{1e-6f, 2e-6f}, {3e-6f, 4e-6f}, {-5e-6f, 6e-6f}}, false}));
+    ASSERT_TRUE(j.addHolderCorrection(
+        {HolderType::Auto, {{1e-6f, 2e-6f}, {3e-6f, 4e-6f}, {-5e-6f, 6e-6f}}, false}));
     clock.advance(60);
     SpecimenStart a;
     a.name = "KV12A";
@@ -68,7 +68,7 @@ class JournalCommandTest : public ::testing::Test {
     ASSERT_TRUE(j.setSaveState(save, SaveState::Done));
     ASSERT_TRUE(j.setSpecimenState(sa, SpecimenState::Saved));
     clock.advance(86400);
-    ASSERT_TRUE(j.addCalibration({1, "G+0124+4560*2", 1.0411, -3.5, true}));
+    ASSERT_TRUE(j.addCalibration({RotationSpeed::Low, "G+0124+4560*2", 1.0411, -3.5, true}));
     SpecimenStart b;
     b.name = "KV13";
     b.positions = 6;
@@ -219,7 +219,8 @@ TEST_F(JournalCommandTest, HostileTextIsPrintedEscapedInEveryForm) {
     ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
     Journal& j = *r.journal;
     ASSERT_TRUE(j.startRun({"TARVO ver. 1.7", dir_, true, {}}));
-    ASSERT_TRUE(j.addCalibration({0, "G+0123\x1b]52;c;cm0gLXJmIH4=\x07", 1.0, 0.0, true}));
+    ASSERT_TRUE(j.addCalibration(
+        {RotationSpeed::High, "G+0123\x1b]52;c;cm0gLXJmIH4=\x07", 1.0, 0.0, true}));
     SpecimenStart a;
     a.name =
         "KV\x9b"

@@ -9,8 +9,9 @@
 
 #include "cli/folder_journal.h"
 #include "cli/option_refusal.h"
-#include "cli/saved_steps.h"
+#include "instrument/specimen_name.h"
 #include "journal/journal.h"
+#include "output/record_steps.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "plot/specimen_steps.h"
@@ -109,7 +110,7 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
 struct Specimen {
   std::string name;
   std::string date;
-  std::vector<SpecimenStep> steps;
+  std::vector<SavedStep> steps;
 };
 
 std::string upper(std::string s) {
@@ -117,14 +118,17 @@ std::string upper(std::string s) {
   return s;
 }
 
-void addStep(std::vector<Specimen>& list, const SpecimenStep& step, const std::string& date) {
-  for (Specimen& s : list)
-    if (sameSpecimenName(s.name, step.name)) {
-      s.steps.push_back(step);
-      if (!date.empty()) s.date = date;
-      return;
-    }
-  list.push_back({step.name, date, {step}});
+// The steps by specimen; a journal's specimen is dated by its last Save, a data file's
+// specimens by `today`.
+std::vector<Specimen> bySpecimen(std::vector<SavedStep> steps, const std::string& today) {
+  std::vector<Specimen> list;
+  for (SpecimenSteps& group : groupBySpecimen(std::move(steps))) {
+    std::string date = today;
+    for (const SavedStep& step : group.steps)
+      if (step.savedAt) date = step.savedAt->substr(0, 10);
+    list.push_back({group.name, date, std::move(group.steps)});
+  }
+  return list;
 }
 
 std::string dateText(const CalendarDate& d) {
@@ -137,6 +141,7 @@ std::string dateText(const CalendarDate& d) {
 // message when a file cannot be read.
 bool fromDataFiles(const std::vector<std::string>& paths, const std::string& today,
                    std::vector<Specimen>& list, std::ostream& err) {
+  std::vector<SavedStep> all;
   for (const std::string& path : paths) {
     // Far beyond any data file the program writes; a bigger one is not one of them.
     FileRead file = readFileCapped(path, std::size_t{64} << 20);
@@ -149,15 +154,16 @@ bool fromDataFiles(const std::vector<std::string>& paths, const std::string& tod
           << (file.status == FileRead::Missing ? ": no such file" : "") << "\n";
       return false;
     }
-    std::vector<SpecimenStep> steps = stepsFromDataFile(file.bytes);
+    std::vector<SavedStep> steps = stepsOfDataFile(file.bytes, path);
     if (steps.empty()) err << "tarvo plot: " << escapeText(path) << " holds no records\n";
-    for (const SpecimenStep& s : steps) {
-      if (!s.problem.empty())
+    for (SavedStep& s : steps) {
+      if (std::string problem = unreadableText(s); !problem.empty())
         err << "tarvo plot: " << escapeText(path) << ": a record of "
-            << escapeText(s.name + " " + s.note) << ": " << escapeText(s.problem) << "\n";
-      addStep(list, s, today);
+            << escapeText(s.name + " " + s.note) << ": " << escapeText(problem) << "\n";
+      all.push_back(std::move(s));
     }
   }
+  list = bySpecimen(std::move(all), today);
   return true;
 }
 
@@ -166,12 +172,12 @@ bool fromJournal(const std::string& hostFolder, std::vector<Specimen>& list, std
   FolderJournal opened = openFolderJournal(hostFolder, "tarvo plot",
                                            "no data file given and no journal in this folder", err);
   if (!opened.journal) return false;
-  std::vector<SavedResult> saved = opened.journal->savedResults({});
+  std::vector<SavedStep> saved = opened.journal->savedSteps({});
   if (!opened.journal->readError().empty()) {
     err << "tarvo plot: " << escapeText(opened.journal->readError()) << "\n";
     return false;
   }
-  for (const SavedResult& s : saved) addStep(list, stepOfSavedResult(s), s.savedAt.substr(0, 10));
+  list = bySpecimen(std::move(saved), "");
   return true;
 }
 
@@ -182,16 +188,16 @@ SvgPlotInput plotInput(const Specimen& s, const Options& o) {
   in.date = s.date;
   in.convention = o.convention;
   for (std::size_t i = 0; i < s.steps.size(); ++i) {
-    const SpecimenStep& step = s.steps[i];
+    const SavedStep& step = s.steps[i];
     std::string label = step.note.empty() ? "step " + std::to_string(i + 1) : step.note;
-    in.steps.push_back({label, step.vector[static_cast<int>(o.system)]});
+    in.steps.add(label, stepVectors(step)[static_cast<int>(o.system)]);
   }
   return in;
 }
 
 bool anyPlotted(const SvgPlotInput& in) {
-  for (const SvgStep& s : in.steps)
-    if (s.vector && plotDirection(*s.vector)) return true;
+  for (const std::optional<PlotVector>& v : in.steps.vectors)
+    if (v && plotDirection(*v)) return true;
   return false;
 }
 

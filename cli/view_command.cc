@@ -8,8 +8,9 @@
 #include <ostream>
 
 #include "cli/folder_journal.h"
-#include "cli/saved_steps.h"
+#include "instrument/specimen_name.h"
 #include "instrument/treatment_step.h"
+#include "output/record_steps.h"
 #include "platform/file_io.h"
 #include "plot/svg_plot.h"
 #include "plot/terminal_plots.h"
@@ -71,9 +72,10 @@ std::string modulusText(double v) {
   return buf;
 }
 
-std::optional<double> modulusOf(const SpecimenStep& s) {
-  if (!s.vector[0]) return std::nullopt;
-  const PlotVector& v = *s.vector[0];
+std::optional<double> modulusOf(const SavedStep& s) {
+  std::optional<PlotVector> specimen = stepVectors(s)[0];
+  if (!specimen) return std::nullopt;
+  const PlotVector& v = *specimen;
   return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
@@ -83,13 +85,12 @@ std::string upper(std::string s) {
   return s;
 }
 
-SvgPlotInput notesInput(const ViewSpecimen& sp, PlotSystem system) {
+SvgPlotInput notesInput(const SpecimenSteps& sp, PlotSystem system) {
   SvgPlotInput in;
   in.system = systemName(system);
   for (std::size_t i = 0; i < sp.steps.size(); ++i)
-    in.steps.push_back(
-        {sp.steps[i].note.empty() ? "step " + std::to_string(i + 1) : sp.steps[i].note,
-         sp.steps[i].vector[static_cast<int>(system)]});
+    in.steps.add(sp.steps[i].note.empty() ? "step " + std::to_string(i + 1) : sp.steps[i].note,
+                 stepVectors(sp.steps[i])[static_cast<int>(system)]);
   return in;
 }
 
@@ -98,8 +99,8 @@ void drawList(ScreenModel& s, const ViewState& st) {
   for (int k = 0; k < kListRows; ++k) {
     int i = st.listTop + k;
     if (i >= static_cast<int>(st.specimens.size())) break;
-    const ViewSpecimen& sp = st.specimens[i];
-    const SpecimenStep& last = sp.steps.back();
+    const SpecimenSteps& sp = st.specimens[i];
+    const SavedStep& last = sp.steps.back();
     std::optional<double> m = modulusOf(last);
     std::string line = fixed(sp.name, 10) + " " + rightAligned(std::to_string(sp.steps.size()), 2) +
                        " " + fixed(last.note, 6) + " " + (m ? shortScientific(*m) : "   -   ");
@@ -110,13 +111,10 @@ void drawList(ScreenModel& s, const ViewState& st) {
   }
 }
 
-void drawPlots(ScreenModel& s, const ViewState& st, const ViewSpecimen& sp) {
+void drawPlots(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
   const int system = static_cast<int>(st.system);
-  CellSteps steps;
-  for (const SpecimenStep& step : sp.steps) {
-    steps.vectors.push_back(step.vector[system]);
-    steps.labels.push_back(step.note);
-  }
+  PlotSteps steps;
+  for (const SavedStep& step : sp.steps) steps.add(step.note, stepVectors(step)[system]);
   steps.selected = st.step;
   bool north = st.convention == ZijderveldConvention::NorthUp;
   put(s, 2, kZijColumn, north ? "Zijd. N up \xFE hor o ver" : "Zijd. W up \xFE hor o ver",
@@ -141,16 +139,16 @@ void drawPlots(ScreenModel& s, const ViewState& st, const ViewSpecimen& sp) {
   decay.drawInto(s, kDecayTop, kDecayColumn);
 }
 
-void drawTable(ScreenModel& s, const ViewState& st, const ViewSpecimen& sp) {
-  const SpecimenStep& step = sp.steps[st.step];
+void drawTable(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
+  const SavedStep& step = sp.steps[st.step];
   std::string line = "Step " + std::to_string(st.step + 1) + "/" + std::to_string(sp.steps.size()) +
                      " " + (step.note.empty() ? "(no note)" : step.note);
-  TreatmentStep t = parseTreatmentStep(step.note);
+  const TreatmentStep& t = step.treatment;
   std::string treatment = describeTreatment(t, step.note);
   if (t.kind != Treatment::Unknown && treatment != step.note) line += " (" + treatment + ")";
-  const std::optional<PlotVector>& v = step.vector[static_cast<int>(st.system)];
-  if (!step.problem.empty()) {
-    line += "  unreadable: " + step.problem;
+  const std::optional<PlotVector> v = stepVectors(step)[static_cast<int>(st.system)];
+  if (std::string problem = unreadableText(step); !problem.empty()) {
+    line += "  unreadable: " + problem;
   } else if (!v) {
     line += std::string("  no ") + systemName(st.system) + " direction";
   } else if (std::optional<PlotDirection> d = plotDirection(*v)) {
@@ -164,20 +162,6 @@ void drawTable(ScreenModel& s, const ViewState& st, const ViewSpecimen& sp) {
 
 }  // namespace
 
-std::vector<ViewSpecimen> groupBySpecimen(const std::vector<SpecimenStep>& steps) {
-  std::vector<ViewSpecimen> out;
-  for (const SpecimenStep& step : steps) {
-    auto it = std::find_if(out.begin(), out.end(), [&](const ViewSpecimen& v) {
-      return sameSpecimenName(v.name, step.name);
-    });
-    if (it == out.end())
-      out.push_back({step.name, {step}});
-    else
-      it->steps.push_back(step);
-  }
-  return out;
-}
-
 ScreenModel viewScreen(const ViewState& st) {
   ScreenModel s;
   std::string title = "TARVO view - " + st.source + (st.follow ? " - following" : "");
@@ -190,7 +174,7 @@ ScreenModel viewScreen(const ViewState& st) {
     put(s, 9, kZijColumn + 2,
         st.follow ? "No saved step yet: waiting for one." : "No step to show.", kTextColour);
   } else {
-    const ViewSpecimen& sp = st.specimens[st.chosen];
+    const SpecimenSteps& sp = st.specimens[st.chosen];
     drawPlots(s, st, sp);
     drawTable(s, st, sp);
     std::vector<std::string> notes = svgPlotNotes(notesInput(sp, st.system));
@@ -302,7 +286,7 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
     return nullptr;
   }
   if (!files.empty()) {
-    std::vector<SpecimenStep> all;
+    std::vector<SavedStep> all;
     std::string names;
     for (const std::string& path : files) {
       FileRead file = readFileCapped(path, std::size_t{64} << 20);
@@ -315,7 +299,7 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
         status = 2;
         return nullptr;
       }
-      std::vector<SpecimenStep> steps = stepsFromDataFile(file.bytes);
+      std::vector<SavedStep> steps = stepsOfDataFile(file.bytes, path);
       std::string name = std::filesystem::path(path).filename().string();
       if (steps.empty()) session->state.status += name + " holds no records. ";
       all.insert(all.end(), steps.begin(), steps.end());
@@ -371,7 +355,7 @@ bool followJournal(ViewSession& session) {
     }
     session.journal = std::move(opened.journal);
   }
-  std::vector<SavedResult> saved = session.journal->savedResults({});
+  std::vector<SavedStep> saved = session.journal->savedSteps({});
   if (!session.journal->readError().empty()) {
     // The read answered short (busy, or the file changed under it): keep what is shown and
     // read again afresh next time.
@@ -381,15 +365,13 @@ bool followJournal(ViewSession& session) {
   }
   st.status.clear();
   if (saved.size() == session.savedSeen) return false;
-  std::vector<SpecimenStep> steps;
-  for (const SavedResult& r : saved) steps.push_back(stepOfSavedResult(r));
   std::string chosenName = st.specimens.empty() ? "" : st.specimens[st.chosen].name;
   bool grew = saved.size() > session.savedSeen;
   session.savedSeen = saved.size();
-  st.specimens = groupBySpecimen(steps);
-  if (st.specimens.empty()) return false;
   // Jump to the specimen of the newest step, at that step.
-  const std::string& newest = saved.back().specimen.name;
+  const std::string newest = saved.empty() ? "" : saved.back().name;
+  st.specimens = groupBySpecimen(std::move(saved));
+  if (st.specimens.empty()) return false;
   for (std::size_t i = 0; i < st.specimens.size(); ++i)
     if (sameSpecimenName(st.specimens[i].name, grew ? newest : chosenName)) {
       st.chosen = -1;

@@ -15,28 +15,20 @@
 
 namespace tarvo {
 
-struct ViewSpecimen {
-  std::string name;
-  std::vector<SpecimenStep> steps;  // in the order saved
-};
-
 // What the browser shows; the screen is a function of it alone.
 struct ViewState {
   std::string source;  // named on the title line
   bool follow = false;
-  std::vector<ViewSpecimen> specimens;
-  int chosen = 0;   // index into specimens
-  int step = 0;     // the chosen specimen's step in the table line
-  int listTop = 0;  // the first specimen on the list
+  std::vector<SpecimenSteps> specimens;  // each one's steps in the order saved
+  int chosen = 0;                        // index into specimens
+  int step = 0;                          // the chosen specimen's step in the table line
+  int listTop = 0;                       // the first specimen on the list
   PlotSystem system = PlotSystem::Specimen;
   ZijderveldConvention convention = ZijderveldConvention::NorthUp;
   std::string search;  // the letters typed so far to find a name
   double searchAt = 0;
   std::string status;  // a line for the operator, e.g. the journal being waited for
 };
-
-// Steps grouped by specimen, in the order of each one's first step.
-std::vector<ViewSpecimen> groupBySpecimen(const std::vector<SpecimenStep>& steps);
 
 ScreenModel viewScreen(const ViewState& state);
 

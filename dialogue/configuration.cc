@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "dialogue/termination.h"
 #include "files/config_file.h"
 

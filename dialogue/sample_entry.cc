@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dialogue/geological_lookup.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
 #include "text/text_number.h"

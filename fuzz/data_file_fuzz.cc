@@ -16,9 +16,11 @@
 #include "cli/export_command.h"
 #include "cli/plot_command.h"
 #include "cli/view_command.h"
+#include "instrument/specimen_name.h"
 #include "magic/magic_export.h"
 #include "magic/magic_validator.h"
 #include "output/record_readers.h"
+#include "output/record_steps.h"
 #include "platform/clock.h"
 #include "plot/specimen_steps.h"
 #include "plot/svg_plot.h"
@@ -65,10 +67,14 @@ void inMemory(std::string_view bytes) {
     require(verdicts.size() == file.records.size());
     for (const auto& v : verdicts) require(v.size() == analysisReaders().size());
 
-    std::string why;
-    std::vector<MagicStep> steps = stepsFromRecords(file.records, "RUN1.TK4", 10.0, &why);
-    require(why.empty() || steps.empty());
-    if (!steps.empty()) {
+    std::vector<SavedStep> steps;
+    bool readable = true;
+    for (std::size_t n = 0; n < file.records.size(); ++n) {
+      steps.push_back(stepOfRecord(file.records[n], static_cast<int>(n) + 1, "RUN1.TK4"));
+      steps.back().volume = 10.0;
+      readable = readable && steps.back().unreadableField < 0;
+    }
+    if (readable && !steps.empty()) {
       MagicExportOptions options;
       options.allowUnknownSteps = true;
       MagicExport built = buildMagicExport(steps, options);
@@ -79,17 +85,17 @@ void inMemory(std::string_view bytes) {
     require(file.records.empty());
   }
 
-  std::vector<SpecimenStep> steps = stepsFromDataFile(bytes);
+  std::vector<SavedStep> steps = stepsOfDataFile(bytes, "RUN1.TK4");
   require(steps.size() <= bytes.size() / 82);
   SvgPlotInput plot;
   plot.specimen = steps.empty() ? "S1" : steps[0].name;
   plot.system = "specimen";
   plot.date = "2026-12-22";
   for (PlotSystem system : {PlotSystem::Specimen, PlotSystem::Geographic, PlotSystem::Tilt}) {
-    plot.steps.clear();
-    for (const SpecimenStep& s : steps) {
+    plot.steps = {};
+    for (const SavedStep& s : steps) {
       if (!sameSpecimenName(s.name, plot.specimen)) continue;
-      plot.steps.push_back({s.note, s.vector[static_cast<int>(system)]});
+      plot.steps.add(s.note, stepVectors(s)[static_cast<int>(system)]);
     }
     svgPlotNotes(plot);
     renderPlotSvg(plot);

@@ -25,10 +25,10 @@
 #include "cli/journal_command.h"
 #include "cli/plot_command.h"
 #include "cli/view_command.h"
-#include "settings/instrument_config.h"
 #include "journal/journal.h"
 #include "measure/specimen_resume.h"
 #include "platform/clock.h"
+#include "settings/instrument_config.h"
 
 namespace fs = std::filesystem;
 using namespace tarvo;
@@ -101,10 +101,11 @@ struct Workspace {
                           {{"COM1", "/dev/ttyUSB0", "usb-FTDI_A1"}, {"COM2", "/dev/ttyS1", ""}}}));
       require(
           j.setRunFiles({dir.string(), dir.string() + "/RUN1.TK4", dir.string() + "/RUN1.TXT"}));
-      require(j.addCalibration({0, "  1.0234   12.5 OK", 1.0234, 12.5, true}));
-      require(j.addCalibration({1, "* ERROR", std::nullopt, std::nullopt, false}));
-      require(j.addHolderCorrection({0, {{1e-5, -2e-5}, {3e-6, 0}, {0, 4e-6}}, true}));
-      require(j.addHolderCorrection({2, {{2e-5, 1e-6}}, false}));
+      require(j.addCalibration({RotationSpeed::High, "  1.0234   12.5 OK", 1.0234, 12.5, true}));
+      require(j.addCalibration({RotationSpeed::Low, "* ERROR", std::nullopt, std::nullopt, false}));
+      require(
+          j.addHolderCorrection({HolderType::Auto, {{1e-5, -2e-5}, {3e-6, 0}, {0, 4e-6}}, true}));
+      require(j.addHolderCorrection({HolderType::Manual, {{2e-5, 1e-6}}, false}));
       require(j.addSettingChange("volume", "10.0", "11.5"));
       require(j.addConfigSave("ZUZOR4.CFG bytes\r\n", true));
       const char* notes[] = {"NRM", "AF20", "T350"};
@@ -117,9 +118,9 @@ struct Workspace {
         const double angles[] = {210, 45, 30, 40, 120, 10};
         for (int i = 0; i < 6; ++i) s.angles[i] = {std::to_string(angles[i]), angles[i]};
         s.orientationParams = {12, 0, 12, 90};
-        s.tectonicMode = n;
+        s.tectonicMode = static_cast<TectonicCorrection>(n);
         s.volume = 11.5;
-        s.holderType = n == 2 ? 2 : 0;
+        s.holderType = n == 2 ? HolderType::Manual : HolderType::Auto;
         s.gain = 1.0234;
         s.phase = 12.5;
         s.standardHolder = {2e-5, 1e-6};
@@ -342,8 +343,8 @@ void readViews(Journal& j) {
   }
   j.instrumentHistory({});
   j.instrumentHistory({"2026-12-25", ""});
-  std::vector<SavedResult> saved = j.savedResults({});
-  if (!saved.empty()) j.savedResults({saved.back().savedAt, saved.back().specimen.name});
+  std::vector<SavedStep> saved = j.savedSteps({});
+  if (!saved.empty()) j.savedSteps({saved.back().savedAt.value_or(""), saved.back().name});
   for (const PendingSave& p : j.pendingSaves()) j.readings(p.specimen);
   if (std::optional<OpenSpecimen> open = j.lastOpenSpecimen()) {
     InstrumentConfig config;

@@ -20,18 +20,17 @@ void require(bool ok) {
 }
 
 // Steps of the sites the seeds name, and one of a site no file names.
-std::vector<MagicStep> steps() {
-  std::vector<MagicStep> out;
+std::vector<SavedStep> steps() {
+  std::vector<SavedStep> out;
   const char* names[] = {"QB01A", "QB02A", "LV11B", "X"};
   for (const char* name : names) {
-    MagicStep s;
-    s.name = name;
-    s.note = "AF20";
+    SavedStep s = savedStepNamed(name, "AF20");
     s.dataFile = "QB.TK4";
-    s.where = "record 1";
-    s.magnetization = {1e-3, -2e-3, 5e-4};
+    s.record = 1;
+    s.mantissa = {1, -2, 0.5};
+    s.exponent = -3;
     s.precision = 1.5;
-    s.volumeCcm = 10.0;
+    s.volume = 10.0;
     s.positions = 4;
     s.oriented = true;
     s.angles = {210, 45, 30, 40, 0, 0};
@@ -55,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(row.size() <= facts->columns.size());
   }
 
-  static const std::vector<MagicStep> all = steps();
+  static const std::vector<SavedStep> all = steps();
   for (int chars : {-1, 2}) {
     MagicExportOptions options;
     options.naming.sampleChars = 1;

@@ -20,7 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "instrument/holder.h"
 #include "platform/clock.h"
+#include "settings/instrument_config.h"
+#include "step/saved_step.h"
 
 struct sqlite3;
 
@@ -84,14 +87,14 @@ struct RunFiles {
 };
 
 struct CalibrationEvent {
-  int speed = 0;  // 0 high, 1 low
+  RotationSpeed speed = RotationSpeed::High;
   std::string reply;
   std::optional<double> gain, phase;  // absent when the reply gave none
   bool accepted = false;
 };
 
 struct HolderCorrectionEvent {
-  int holderType = 0;                        // 0 automatic, 1 semi-automatic, 2 manual
+  HolderType holderType = HolderType::Auto;
   std::vector<std::array<double, 2>> pairs;  // 1 for the standard holder, 3 for the automatic
   bool accepted = false;
 };
@@ -107,9 +110,11 @@ struct SpecimenStart {
   std::array<EnteredAngle, 6> angles;         // specimen 1, 2; foliation azimuth, dip; lineation
                                               // trend, plunge
   std::array<double, 4> orientationParams{};  // P1-P4 in force
-  int tectonicMode = 0;                       // 0 none, 1 tilt, 2 full
+  TectonicCorrection tectonicMode = TectonicCorrection::None;
   double volume = 0;
-  int holderType = 0, shape = 0, speed = 0;
+  HolderType holderType = HolderType::Auto;
+  SpecimenShape shape = SpecimenShape::Cylinder;
+  RotationSpeed speed = RotationSpeed::High;
   double gain = 0, phase = 0;  // in force
   std::array<double, 2> standardHolder{};
   std::array<std::array<double, 2>, 3> autoHolder{};
@@ -180,24 +185,11 @@ struct SpecimenSummary {
   std::optional<int> recordNumber;
 };
 
-// One saved result with what it was measured under: the export and the plots read these.
-struct SavedResult {
-  RowId specimenId = 0, resultId = 0, saveId = 0;
-  std::string startedAt;  // the specimen's start
-  std::string savedAt;    // when the Save was done
-  SpecimenStart specimen;
-  ResultEvent result;  // x, y, z on the common exponent; modulus likewise
-  int recordNumber = 0;
-  std::string dataPath, reportPath;  // host paths the Save wrote
-  std::string programVersion;        // of the run that saved it
-  bool simulated = false;
-  std::vector<PortRecord> ports;  // of that run, as opened
-};
-
 struct InstrumentEntry {
   std::string at;
-  bool calibration = true;  // else a holder correction
-  int speedOrHolder = 0;
+  bool calibration = true;                    // else a holder correction
+  RotationSpeed speed = RotationSpeed::High;  // of a calibration
+  HolderType holder = HolderType::Auto;       // of a holder correction
   std::optional<double> gain, phase;
   std::vector<std::array<double, 2>> pairs;
   bool accepted = false;
@@ -295,9 +287,9 @@ class Journal {
   std::optional<SettingChange> unsavedSettingChange(const std::string& name);
   std::vector<SpecimenSummary> specimens(const JournalFilter& filter);
   std::vector<InstrumentEntry> instrumentHistory(const JournalFilter& filter);
-  // The results whose Save was done, oldest first (by the time of the Save); the filter's
+  // The steps whose Save was done, oldest first (by the time of the Save); the filter's
   // date applies to that time.
-  std::vector<SavedResult> savedResults(const JournalFilter& filter);
+  std::vector<SavedStep> savedSteps(const JournalFilter& filter);
   // Every reading of one specimen, in order (for the view and for checks).
   std::vector<StoredReading> readings(RowId specimen);
   // Why the last read that failed came back short; empty while every read went well. A read

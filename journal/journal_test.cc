@@ -194,11 +194,11 @@ SpecimenStart specimen() {
                {"0", 0.0f},
                {"7.1", 7.1f}}};
   s.orientationParams = {5.6f, 0.0f, 6.0f, 1.0f};
-  s.tectonicMode = 2;
+  s.tectonicMode = TectonicCorrection::Full;
   s.volume = 10.8f;
-  s.holderType = 0;
-  s.shape = 1;
-  s.speed = 1;
+  s.holderType = HolderType::Auto;
+  s.shape = SpecimenShape::Cube;
+  s.speed = RotationSpeed::Low;
   s.gain = 1.0375f;
   s.phase = -3.21f;
   s.standardHolder = {1.5e-7f, -2.25e-7f};
@@ -211,9 +211,11 @@ TEST_F(JournalTest, EveryEventComesBackAtFullPrecision) {
   auto j = openOk();
   ASSERT_TRUE(j->startRun({"TARVO ver. 1.7", dir_, true, {{"COM1", "/dev/ttyUSB0", "usb-X"}}}));
   ASSERT_TRUE(j->setRunFiles({dir_, dir_ + "/A.TK4", dir_ + "/A.TXT"}));
-  ASSERT_TRUE(j->addCalibration({0, "G 1234 * 0.123", 1.0375f, -3.21f, true}));
-  ASSERT_TRUE(j->addCalibration({1, "# no standard", std::nullopt, std::nullopt, false}));
-  ASSERT_TRUE(j->addHolderCorrection({0, {{1e-6f, 2e-6f}, {3e-6f, 4e-6f}, {5e-6f, 6e-6f}}, true}));
+  ASSERT_TRUE(j->addCalibration({RotationSpeed::High, "G 1234 * 0.123", 1.0375f, -3.21f, true}));
+  ASSERT_TRUE(
+      j->addCalibration({RotationSpeed::Low, "# no standard", std::nullopt, std::nullopt, false}));
+  ASSERT_TRUE(j->addHolderCorrection(
+      {HolderType::Auto, {{1e-6f, 2e-6f}, {3e-6f, 4e-6f}, {5e-6f, 6e-6f}}, true}));
   ASSERT_TRUE(j->addSettingChange("volume", "10.8", "11"));
   std::string config("12.5\r\n\0binary", 14);
   ASSERT_TRUE(j->addConfigSave(config, true));
@@ -281,9 +283,9 @@ TEST_F(JournalTest, EveryEventComesBackAtFullPrecision) {
   EXPECT_EQ(s.phase, e.phase);
   EXPECT_EQ(s.standardHolder, e.standardHolder);
   EXPECT_EQ(s.autoHolder, e.autoHolder);
-  EXPECT_EQ(s.tectonicMode, 2);
-  EXPECT_EQ(s.shape, 1);
-  EXPECT_EQ(s.speed, 1);
+  EXPECT_EQ(s.tectonicMode, TectonicCorrection::Full);
+  EXPECT_EQ(s.shape, SpecimenShape::Cube);
+  EXPECT_EQ(s.speed, RotationSpeed::Low);
   EXPECT_EQ(s.positions, 3);
   ASSERT_EQ(open->readings.size(), 2u);
   const ReadingEvent& g1 = open->readings[0].reading;
@@ -362,33 +364,33 @@ TEST_F(JournalTest, SavedResultsAreTheDoneSavesWithWhatTheyWereMeasuredUnder) {
   step("a1", "AF20", 0.1, SaveState::Done, 2);
   step("C1", "NRM", 3, SaveState::RecordWritten, 3);  // still pending: not saved yet
 
-  std::vector<SavedResult> all = j->savedResults({});
+  std::vector<SavedStep> all = j->savedSteps({});
   ASSERT_EQ(all.size(), 2u);
-  const SavedResult& r = all[0];
-  EXPECT_EQ(r.specimen.name, "A1");
-  EXPECT_EQ(r.specimen.note, "NRM");
-  EXPECT_EQ(r.result.x, 1.0 / 3.0);  // as held, not as printed in the record
-  EXPECT_EQ(r.result.z, 1.0 / 3.0);
-  EXPECT_EQ(r.result.exponent, -5);
-  EXPECT_EQ(r.result.precision, static_cast<double>(12.3f));
-  EXPECT_EQ(r.result.inc[2], -1.0 / 7.0);
-  EXPECT_FALSE(r.result.dec[3]);
-  EXPECT_EQ(r.specimen.angles[0].text, "123.456");
-  EXPECT_EQ(r.specimen.orientationParams, specimen().orientationParams);
-  EXPECT_EQ(r.specimen.volume, static_cast<double>(10.8f));
-  EXPECT_EQ(r.recordNumber, 1);
-  EXPECT_EQ(r.dataPath, dir_ + "/A.TK4");
+  const SavedStep& r = all[0];
+  EXPECT_EQ(r.name, "A1");
+  EXPECT_EQ(r.note, "NRM");
+  EXPECT_EQ(r.treatment.kind, Treatment::None);
+  EXPECT_EQ(r.mantissa[0], 1.0 / 3.0);  // as held, not as printed in the record
+  EXPECT_EQ(r.mantissa[2], 1.0 / 3.0);
+  EXPECT_EQ(r.exponent, -5);
+  EXPECT_EQ(r.precision, static_cast<double>(12.3f));
+  EXPECT_EQ(r.inc[2], -1.0 / 7.0);
+  EXPECT_FALSE(r.dec[3]);
+  EXPECT_EQ(r.anglesTyped[0], "123.456");
+  EXPECT_EQ(r.params, specimen().orientationParams);
+  EXPECT_EQ(r.volume, static_cast<double>(10.8f));
+  EXPECT_EQ(r.record, 1);
+  EXPECT_EQ(r.dataFile, dir_ + "/A.TK4");
   EXPECT_EQ(r.programVersion, "TARVO ver. 1.7");
   EXPECT_TRUE(r.simulated);
-  ASSERT_EQ(r.ports.size(), 1u);
-  EXPECT_EQ(r.ports[0].byIdName, "usb-X");
+  EXPECT_EQ(r.ports, std::vector<std::string>{"COM1"});
   EXPECT_EQ(r.savedAt, "2026-12-25T04:56:12.345Z");
-  EXPECT_EQ(all[1].specimen.note, "AF20");
-  EXPECT_EQ(all[1].recordNumber, 2);
+  EXPECT_EQ(all[1].note, "AF20");
+  EXPECT_EQ(all[1].record, 2);
 
-  EXPECT_EQ(j->savedResults({"", "A1"}).size(), 2u);  // without regard to case
-  EXPECT_EQ(j->savedResults({"2026-12-25T04:57", ""}).size(), 1u);
-  EXPECT_TRUE(j->savedResults({"", "B1"}).empty());
+  EXPECT_EQ(j->savedSteps({"", "A1"}).size(), 2u);  // without regard to case
+  EXPECT_EQ(j->savedSteps({"2026-12-25T04:57", ""}).size(), 1u);
+  EXPECT_TRUE(j->savedSteps({"", "B1"}).empty());
   EXPECT_TRUE(j->readError().empty());
 }
 
@@ -412,12 +414,12 @@ TEST_F(JournalTest, FailedWritesAnswerFalseOnceNoticedAndRetryResumes) {
 
   // A closed handle: every write says so, none throws.
   j->close();
-  EXPECT_FALSE(j->addCalibration({0, "x", 1.0, 0.0, true}));
+  EXPECT_FALSE(j->addCalibration({RotationSpeed::High, "x", 1.0, 0.0, true}));
   EXPECT_FALSE(j->setSaveState(1, SaveState::Done));
   EXPECT_TRUE(j->takeFailureNotice());
   EXPECT_TRUE(j->pendingSaves().empty());
   ASSERT_TRUE(j->retry());
-  EXPECT_TRUE(j->addCalibration({0, "x", 1.0, 0.0, true}));
+  EXPECT_TRUE(j->addCalibration({RotationSpeed::High, "x", 1.0, 0.0, true}));
   EXPECT_EQ(count(path_, "SELECT count(*) FROM calibrations"), 1);
   EXPECT_EQ(count(path_, "SELECT count(*) FROM readings"), 0);
 }
@@ -550,7 +552,7 @@ TEST_F(JournalTest, WritesMeetingAnotherProgramsLockWaitAndGoInInOrder) {
 
   // A write that fails while others wait fails the journal, as any other failure does.
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  ASSERT_TRUE(j->addCalibration({0, "x", 1.0, 0.0, true}));
+  ASSERT_TRUE(j->addCalibration({RotationSpeed::High, "x", 1.0, 0.0, true}));
   ASSERT_TRUE(j->addReading({424242, 1, 1, "G", 1, 0.0, 0.0, 0.0, 0.0, true}));
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);

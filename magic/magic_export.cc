@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "instrument/treatment_step.h"
-#include "output/record_readers.h"
 #include "reduce/orientation.h"
 
 namespace tarvo {
@@ -164,39 +163,6 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-std::vector<MagicStep> stepsFromRecords(const std::vector<std::string>& records,
-                                        const std::string& dataFile,
-                                        std::optional<double> volumeCcm, std::string* error) {
-  std::vector<MagicStep> steps;
-  const std::vector<RecordField>& fields = recordFields();
-  for (std::size_t n = 0; n < records.size(); ++n) {
-    MagicStep s;
-    s.name = fieldText(records[n], fields[0]);
-    s.note = fieldText(records[n], fields[1]);
-    s.dataFile = dataFile;
-    s.where = "record " + std::to_string(n + 1);
-    s.volumeCcm = volumeCcm;
-    double v[15];
-    for (int i = 0; i < 15; ++i) {
-      std::optional<double> x = toNumber(fieldText(records[n], fields[i + 2]));
-      if (!x) {
-        *error = s.where + ": " + fields[i + 2].name + " is no number";
-        return {};
-      }
-      v[i] = *x;
-    }
-    double scale = std::pow(10.0, v[3]);
-    s.magnetization = {v[0] * scale, v[1] * scale, v[2] * scale};
-    for (int i = 0; i < 6; ++i) s.angles[i] = v[4 + i];
-    for (int i = 0; i < 4; ++i) s.params[i] = v[10 + i];
-    s.precision = v[14];
-    // An oriented specimen's angles (0, 0) are saved as (1, 0): (0, 0) means not oriented.
-    s.oriented = v[4] != 0 || v[5] != 0;
-    steps.push_back(std::move(s));
-  }
-  return steps;
-}
-
 std::string sampleOf(const std::string& specimen, const MagicNaming& naming) {
   if (naming.sampleChars <= 0 || specimen.size() <= static_cast<std::size_t>(naming.sampleChars))
     return specimen;
@@ -328,14 +294,14 @@ std::array<double, 2> specimenAxisAzimuthDip(const std::array<double, 6>& angles
   return {az, std::round(dip * 100) / 100};
 }
 
-MagicExport buildMagicExport(const std::vector<MagicStep>& steps, const MagicExportOptions& options,
+MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExportOptions& options,
                              const MagicDataModel& model) {
   MagicExport out;
   std::vector<TreatmentStep> treatments;
-  for (const MagicStep& s : steps) {
-    treatments.push_back(parseTreatmentStep(s.note));
+  for (const SavedStep& s : steps) {
+    treatments.push_back(s.treatment);
     if (treatments.back().kind == Treatment::Unknown)
-      out.unknownSteps.push_back(s.where + "  " + s.name + "  " +
+      out.unknownSteps.push_back(s.where() + "  " + s.name + "  " +
                                  (s.note.empty() ? "(no note)" : s.note));
   }
   if (!out.unknownSteps.empty() && !options.allowUnknownSteps) return out;
@@ -377,7 +343,7 @@ MagicExport buildMagicExport(const std::vector<MagicStep>& steps, const MagicExp
   std::vector<Row> measurements;
   std::map<std::string, int> stepOfSpecimen;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    const MagicStep& s = steps[i];
+    const SavedStep& s = steps[i];
     const TreatmentStep& t = treatments[i];
     Row r;
     std::vector<std::string> codes;
@@ -402,10 +368,11 @@ MagicExport buildMagicExport(const std::vector<MagicStep>& steps, const MagicExp
     r["standard"] = "u";
     r["method_codes"] = joinList(codes);
     r["citations"] = options.reference;
-    const auto& m = s.magnetization;
+    const std::array<double, 3> m = s.magnetization();
+    double volume = s.volume.value_or(0);  // 0: none entered
     double modulus = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
     r["magn_volume"] = number(modulus);
-    if (s.volumeCcm) r["magn_moment"] = number(modulus * (*s.volumeCcm / 1e6));  // ccm to m^3
+    if (volume > 0) r["magn_moment"] = number(modulus * (volume / 1e6));  // ccm to m^3
     double dec = std::atan2(m[1], m[0]) * 180 / M_PI;
     if (dec < 0) dec += 360;
     r["dir_dec"] = number(dec);
@@ -413,9 +380,10 @@ MagicExport buildMagicExport(const std::vector<MagicStep>& steps, const MagicExp
     // The precision is the spread over the modulus in %; the angle a spread that size
     // subtends at the vector's tip is its angular deviation.
     r["dir_csd"] = number(std::atan(s.precision / 100) * 180 / M_PI);
-    if (s.positions > 0) r["meas_n_orient"] = std::to_string(s.positions);
-    r["timestamp"] = s.timestamp;
-    r["instrument_codes"] = s.instrument;
+    if (s.positions.value_or(0) > 0) r["meas_n_orient"] = std::to_string(*s.positions);
+    r["timestamp"] = s.savedAt.value_or("");
+    // A list item of the archive cannot hold ":"; the port names hold none.
+    r["instrument_codes"] = s.simulated ? "SIMULATED" : (s.ports.empty() ? "" : s.ports[0]);
     r["software_packages"] = s.programVersion;
     measurements.push_back(std::move(r));
   }
@@ -426,13 +394,13 @@ MagicExport buildMagicExport(const std::vector<MagicStep>& steps, const MagicExp
   std::map<std::string, std::vector<std::string>> siteCodes;
   std::set<std::string> samplesDone;
   for (const std::string& name : specimens) {
-    const MagicStep& s = steps[firstStep[name]];
+    const SavedStep& s = steps[firstStep[name]];
     std::string sample = sampleOf(name, options.naming);
     std::string site = siteOf(sample, s.dataFile, options.naming);
     Row r;
     r["specimen"] = name;
     r["sample"] = sample;
-    if (s.volumeCcm) r["volume"] = number(*s.volumeCcm / 1e6);
+    if (s.volume && *s.volume > 0) r["volume"] = number(*s.volume / 1e6);
     std::vector<std::string> exp = protocols(name);
     if (exp.size() == 1 && exp[0] != "LP-NO")
       r["meas_step_unit"] = exp[0] == "LP-DIR-AF" ? "T" : "K";

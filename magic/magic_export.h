@@ -11,31 +11,9 @@
 
 #include "magic/contribution.h"
 #include "magic/data_model.h"
+#include "step/saved_step.h"
 
 namespace tarvo {
-
-// One saved result with what it was measured under, from the journal or a data record.
-struct MagicStep {
-  std::string name, note;
-  std::string dataFile;   // the data file it went to (its name gives the default site)
-  std::string where;      // "record 3" or the time of the Save, for messages
-  std::string timestamp;  // ISO 8601 UTC; empty when unknown (data records)
-  std::array<double, 3> magnetization{};  // A/m, specimen system
-  double precision = 0;                   // % (spread over modulus)
-  std::optional<double> volumeCcm;        // empty when unknown
-  int positions = 0;                      // 0 when unknown
-  bool oriented = false;
-  std::array<double, 6> angles{};  // specimen 1, 2; foliation azimuth, dip; lineation
-  std::array<double, 4> params{};  // P1-P4
-  std::string programVersion;      // "TARVO ver. 1.7"
-  std::string instrument;          // instrument code; empty when unknown
-};
-
-// The steps of a data file's records; `where` is "record N". A record whose numbers cannot
-// be read is named in *error (and nothing is returned).
-std::vector<MagicStep> stepsFromRecords(const std::vector<std::string>& records,
-                                        const std::string& dataFile,
-                                        std::optional<double> volumeCcm, std::string* error);
 
 // How specimens are named into samples and sites.
 struct MagicNaming {
@@ -78,7 +56,7 @@ struct MagicExport {
 };
 
 // Throws std::logic_error when the mapping names a column the model lacks.
-MagicExport buildMagicExport(const std::vector<MagicStep>& steps, const MagicExportOptions& options,
+MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExportOptions& options,
                              const MagicDataModel& model = magicDataModel());
 
 // The x axis of a specimen in geographic coordinates: azimuth in [0, 360), dip positive down.

@@ -5,27 +5,25 @@
 #include <cmath>
 
 #include "magic/magic_validator.h"
-#include "output/data_record.h"
 
 namespace tarvo {
 namespace {
 
-MagicStep step(const std::string& name, const std::string& note) {
-  MagicStep s;
-  s.name = name;
-  s.note = note;
+SavedStep step(const std::string& name, const std::string& note) {
+  SavedStep s = savedStepNamed(name, note);
   s.dataFile = "/lab/QB.TK4";
-  s.where = "record 1";
-  s.timestamp = "2026-12-25T04:56:12.345Z";
-  s.magnetization = {3e-3, 4e-3, 0};  // modulus 5e-3 A/m, dec 53.13, inc 0
-  s.precision = 100;                  // the spread as large as the vector: 45 degrees
-  s.volumeCcm = 10;
+  s.record = 1;
+  s.savedAt = "2026-12-25T04:56:12.345Z";
+  s.mantissa = {3, 4, 0};  // modulus 5e-3 A/m, dec 53.13, inc 0
+  s.exponent = -3;
+  s.precision = 100;  // the spread as large as the vector: 45 degrees
+  s.volume = 10;
   s.positions = 6;
   s.oriented = true;
   s.angles = {120, 30, 30, 40, 0, 0};
   s.params = {12, 0, 12, 90};
   s.programVersion = "TARVO ver. 1.7";
-  s.instrument = "COM1";
+  s.ports = {"COM1"};
   return s;
 }
 
@@ -91,8 +89,8 @@ TEST(MagicExport, UnitsOfAKnownSpecimenAreTheModelsUnits) {
   EXPECT_EQ(sp.field(1, "meas_step_unit"), "K");
 
   // A specimen demagnetized both ways carries both protocols; no volume, no moment.
-  MagicStep unknownVolume = step("S3", "T200");
-  unknownVolume.volumeCcm.reset();
+  SavedStep unknownVolume = step("S3", "T200");
+  unknownVolume.volume.reset();
   e = buildMagicExport({step("S3", "NRM"), step("S3", "AF10"), unknownVolume}, {});
   EXPECT_EQ(table(e, "measurements").field(0, "method_codes"), "LT-NO:LP-DIR-AF:LP-DIR-T");
   EXPECT_EQ(table(e, "measurements").field(2, "magn_moment"), "");
@@ -118,7 +116,7 @@ TEST(MagicExport, SampleAxisAndBeddingForEveryOrientationConvention) {
       for (int p3 : {12, 3, 6, 9})
         for (int p4 : {0, 90}) {
           SCOPED_TRACE(testing::Message() << "P " << p1 << " " << p2 << " " << p3 << " " << p4);
-          MagicStep s = step("S1", "NRM");
+          SavedStep s = step("S1", "NRM");
           s.angles = {137, 28, 300, 35, 0, 0};
           s.params = {double(p1), double(p2), double(p3), double(p4)};
           MagicExport e = buildMagicExport({s}, {});
@@ -136,7 +134,7 @@ TEST(MagicExport, SampleAxisAndBeddingForEveryOrientationConvention) {
   EXPECT_EQ(cases, 64);
 
   // Not oriented: no axis, no bedding, and the orientation is said to be unknown.
-  MagicStep loose = step("S1", "NRM");
+  SavedStep loose = step("S1", "NRM");
   loose.oriented = false;
   MagicExport e = buildMagicExport({loose}, {});
   const MagicTable& t = table(e, "samples");
@@ -241,9 +239,10 @@ TEST(MagicExport, SitesCsvBadLinesAreNamed) {
 }
 
 TEST(MagicExport, UnknownStepsAreListedAndExportedOnlyWhenAllowed) {
-  MagicStep x = step("S1", "X5");
-  x.where = "record 2";
-  std::vector<MagicStep> steps = {step("S1", "NRM"), x, step("S1", "AF20")};
+  SavedStep x = step("S1", "X5");
+  x.savedAt.reset();
+  x.record = 2;
+  std::vector<SavedStep> steps = {step("S1", "NRM"), x, step("S1", "AF20")};
   MagicExport refused = buildMagicExport(steps, {});
   ASSERT_EQ(refused.unknownSteps, std::vector<std::string>{"record 2  S1  X5"});
   EXPECT_TRUE(refused.contribution.tables.empty());
@@ -256,31 +255,6 @@ TEST(MagicExport, UnknownStepsAreListedAndExportedOnlyWhenAllowed) {
   ASSERT_EQ(t.rows.size(), 3u);
   EXPECT_EQ(t.field(1, "method_codes"), "LP-DIR-AF");  // no treatment code
   EXPECT_EQ(t.field(1, "treat_ac_field"), "");
-}
-
-TEST(MagicExport, StepsFromRecords) {
-  SpecimenInfo info{"S12A", "AF20", 120, 30, 30, 40, 200, 20};
-  MagnetizationResult res;
-  res.X = 1.5f;
-  res.Y = -0.25f;
-  res.Z = 12.345f;
-  res.precision = 2.4f;
-  std::string r = buildDataRecord(info, res, -3, {12, 0, 12, 90}).substr(0, 80);
-  std::string error;
-  std::vector<MagicStep> s = stepsFromRecords({r}, "QB.TK4", 10.8, &error);
-  ASSERT_EQ(s.size(), 1u) << error;
-  EXPECT_EQ(s[0].name, "S12A");
-  EXPECT_EQ(s[0].note, "AF20");
-  EXPECT_DOUBLE_EQ(s[0].magnetization[2], 12.35e-3);  // as the record rounds it
-  EXPECT_EQ(s[0].params[3], 90);
-  EXPECT_EQ(s[0].precision, 2);
-  EXPECT_TRUE(s[0].oriented);
-  EXPECT_EQ(s[0].where, "record 1");
-  EXPECT_EQ(s[0].timestamp, "");
-  std::string junk = r;
-  junk.replace(36, 4, "  -x");
-  EXPECT_TRUE(stepsFromRecords({r, junk}, "QB.TK4", 10.8, &error).empty());
-  EXPECT_EQ(error, "record 2: exponent is no number");
 }
 
 }  // namespace

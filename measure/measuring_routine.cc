@@ -3,7 +3,7 @@
 #include "console/instrument_corner.h"
 #include "console/key_labels.h"
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "dialogue/sample_entry.h"
 #include "measure/position_sequences.h"
 #include "measure/result_screen.h"

@@ -5,7 +5,7 @@
 #include "console/instrument_corner.h"
 #include "console/key_labels.h"
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "dialogue/sample_entry.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"

@@ -4,7 +4,7 @@
 
 #include "console/instrument_corner.h"
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "files/file_access.h"
 #include "measure/result_screen.h"
 #include "output/data_record.h"

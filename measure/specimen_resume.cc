@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
 #include "dialogue/sample_entry.h"
 #include "files/config_file.h"
+#include "journaling/journal_events.h"
 #include "link/reply_parser.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
@@ -24,10 +24,10 @@ const char* const kAutoCycleAgain =
     " *** The Auto holder measures the whole cycle P1-P3 again at Start";
 
 HolderType recordedHolder(const SpecimenStart& s) {
-  return static_cast<HolderType>(s.holderType);
+  return s.holderType;
 }
 SpecimenShape recordedShape(const SpecimenStart& s) {
-  return static_cast<SpecimenShape>(s.shape);
+  return s.shape;
 }
 
 bool holderDiffers(const InstrumentConfig& c, const SpecimenStart& s) {
@@ -139,7 +139,7 @@ void restoreSpecimen(RunState& st, const OpenSpecimen& open) {
   putVolume(st.config, s);
   putCalibration(st.config, s);
   putHolderValues(st.config, s);
-  setTectonicCorrection(st, static_cast<TectonicCorrection>(s.tectonicMode));
+  setTectonicCorrection(st, s.tectonicMode);
   if (holderTypeOf(st.config) == HolderType::Manual)
     selectPositionSet(st, recordedPositionSet(open));
   st.orientation = isOriented(st)
@@ -221,7 +221,7 @@ void sayInMessageRow(Console& con, const std::string& text) {
 
 const char* changedSetting(const InstrumentConfig& c, const SpecimenStart& s, bool holderType) {
   if (holderType && holderDiffers(c, s)) return "holder type";
-  if (static_cast<int>(rotationSpeedOf(c)) != s.speed) return "speed";
+  if (rotationSpeedOf(c) != s.speed) return "speed";
   if (!sameInFile(c, s, putVolume)) return "volume";
   if (!sameInFile(c, s, putCalibration)) return "gain or phase";
   if (!sameInFile(c, s, putHolderValues)) return "holder values";

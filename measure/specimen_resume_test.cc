@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogue/journal_events.h"
 #include "files/config_file.h"
+#include "journaling/journal_events.h"
 #include "link/reply_parser.h"
 #include "output/data_record.h"
 #include "shell/program.h"
@@ -39,9 +39,9 @@ struct ResumeTest : MeasureScenario {
     s.name = st.specimen.name;
     const InstrumentConfig& c = st.config;
     s.volume = c.specimenVolume;
-    s.holderType = static_cast<int>(holderTypeOf(c));
-    s.shape = static_cast<int>(specimenShapeOf(c));
-    s.speed = static_cast<int>(rotationSpeedOf(c));
+    s.holderType = holderTypeOf(c);
+    s.shape = specimenShapeOf(c);
+    s.speed = rotationSpeedOf(c);
     s.gain = c.activeGain;
     s.phase = c.activePhase;
     s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
@@ -158,9 +158,9 @@ TEST_P(ResumePositionSetTest, SpecimenKilledMidwayIsResumedToTheSameRecord) {
     if (reading.reading.stored) positions.push_back(reading.reading.position);
   EXPECT_EQ(positions, all);
   for (const SpecimenSummary& s : specimens) EXPECT_EQ(s.positions, c.positions) << s.name;
-  std::vector<SavedResult> saved = nextJournal->savedResults({});
+  std::vector<SavedStep> saved = nextJournal->savedSteps({});
   ASSERT_EQ(saved.size(), 2u);
-  for (const SavedResult& s : saved) EXPECT_EQ(s.specimen.positions, c.positions);
+  for (const SavedStep& s : saved) EXPECT_EQ(s.positions, c.positions);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvo {
@@ -58,5 +59,18 @@ AxisScale roundAxisScale(double extent, int ticks);
 
 // M / Mmax for each modulus; all zero when every modulus is zero.
 std::vector<double> intensityDecay(const std::vector<double>& moduli);
+
+// One specimen's steps as a plot draws them, in the order measured: each step's vector in
+// the system shown (none when it has none there) and its label.
+struct PlotSteps {
+  std::vector<std::optional<PlotVector>> vectors;
+  std::vector<std::string> labels;
+  int selected = -1;  // drawn in its own colour on the terminal
+  void add(std::string label, std::optional<PlotVector> vector) {
+    labels.push_back(std::move(label));
+    vectors.push_back(vector);
+  }
+  std::size_t size() const { return vectors.size(); }
+};
 
 }  // namespace tarvo

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "output/data_record.h"
+#include "output/record_steps.h"
 
 namespace tarvo {
 namespace {
@@ -33,25 +34,26 @@ void expectDirection(const std::optional<PlotVector>& v, double dec, double inc)
   EXPECT_NEAR(d->inc, inc, 0.05);
 }
 
-TEST(StepsFromDataFile, VectorsInEachSystemFromTheRecordsAngles) {
+TEST(StepVectors, VectorsInEachSystemFromTheRecordsAngles) {
   // Specimen angles 120, 30, foliation strike 30 dip 40, P = 12, 0, 12, 90; mean vector
   // (1, 0.5, -0.25) × 10^-3 A/m: specimen (26.6, -12.6), geographic (154.0, -38.7),
   // tilt-corrected (197.9, -63.5).
-  std::vector<SpecimenStep> steps =
-      stepsFromDataFile(record("S12A", "AF20", 1, 0.5f, -0.25f, -3, 120, 30, 30, 40));
-  ASSERT_EQ(steps.size(), 1u);
-  EXPECT_EQ(steps[0].name, "S12A");
-  EXPECT_EQ(steps[0].note, "AF20");
-  EXPECT_TRUE(steps[0].problem.empty());
-  ASSERT_TRUE(steps[0].vector[0]);
-  EXPECT_NEAR((*steps[0].vector[0])[0], 1e-3, 1e-12);
-  EXPECT_NEAR((*steps[0].vector[0])[2], -0.25e-3, 1e-12);
-  expectDirection(steps[0].vector[0], 26.6, -12.6);
-  expectDirection(steps[0].vector[1], 154.0, -38.7);
-  expectDirection(steps[0].vector[2], 197.9, -63.5);
+  std::vector<SavedStep> saved =
+      stepsOfDataFile(record("S12A", "AF20", 1, 0.5f, -0.25f, -3, 120, 30, 30, 40), "S.TK4");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].name, "S12A");
+  EXPECT_EQ(saved[0].note, "AF20");
+  EXPECT_TRUE(unreadableText(saved[0]).empty());
+  std::vector<StepVectors> steps = {stepVectors(saved[0])};
+  ASSERT_TRUE(steps[0][0]);
+  EXPECT_NEAR((*steps[0][0])[0], 1e-3, 1e-12);
+  EXPECT_NEAR((*steps[0][0])[2], -0.25e-3, 1e-12);
+  expectDirection(steps[0][0], 26.6, -12.6);
+  expectDirection(steps[0][1], 154.0, -38.7);
+  expectDirection(steps[0][2], 197.9, -63.5);
 }
 
-TEST(StepsFromDataFile, FileOrderUnorientedUnreadableAndTheEnd) {
+TEST(StepVectors, FileOrderUnorientedUnreadableAndTheEnd) {
   std::string bytes = record("A1", "NRM", 1, 0, 0, -4) +      // not oriented
                       record("B2", "", 0, 1, 0, -4, 90, 0) +  // no foliation
                       record("A1", "AF10", 0.5f, 0, 0, -4, 0, 0, 0, 0, {12, 0, 12, 90});
@@ -60,20 +62,22 @@ TEST(StepsFromDataFile, FileOrderUnorientedUnreadableAndTheEnd) {
   bad.replace(18, 6, "******");
   bytes += bad;
   std::string after = bytes + std::string(82, '\0') + record("A1", "LOST", 1, 0, 0, -4) + "A1";
-  std::vector<SpecimenStep> steps = stepsFromDataFile(after);
-  ASSERT_EQ(steps.size(), 4u);  // up to the zero name; the torn tail is no record
-  EXPECT_EQ(steps[0].note, "NRM");
-  EXPECT_TRUE(steps[0].vector[0]);
-  EXPECT_FALSE(steps[0].vector[1]);
-  EXPECT_FALSE(steps[0].vector[2]);
-  EXPECT_EQ(steps[1].name, "B2");
-  EXPECT_EQ(steps[1].note, "");
-  ASSERT_TRUE(steps[1].vector[1]);
-  EXPECT_EQ(steps[1].vector[1], steps[1].vector[2]);  // nothing to untilt
-  EXPECT_EQ(steps[2].note, "AF10");
-  EXPECT_FALSE(steps[3].problem.empty());
-  EXPECT_FALSE(steps[3].vector[0]);
-  EXPECT_TRUE(stepsFromDataFile("").empty());
+  std::vector<SavedStep> saved = stepsOfDataFile(after, "S.TK4");
+  ASSERT_EQ(saved.size(), 4u);  // up to the zero name; the torn tail is no record
+  std::vector<StepVectors> steps;
+  for (const SavedStep& s : saved) steps.push_back(stepVectors(s));
+  EXPECT_EQ(saved[0].note, "NRM");
+  EXPECT_TRUE(steps[0][0]);
+  EXPECT_FALSE(steps[0][1]);
+  EXPECT_FALSE(steps[0][2]);
+  EXPECT_EQ(saved[1].name, "B2");
+  EXPECT_EQ(saved[1].note, "");
+  ASSERT_TRUE(steps[1][1]);
+  EXPECT_EQ(steps[1][1], steps[1][2]);  // nothing to untilt
+  EXPECT_EQ(saved[2].note, "AF10");
+  EXPECT_EQ(unreadableText(saved[3]), "unreadable field at column 19");
+  EXPECT_FALSE(steps[3][0]);
+  EXPECT_TRUE(stepsOfDataFile("", "S.TK4").empty());
 }
 
 }  // namespace

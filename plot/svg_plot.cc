@@ -45,11 +45,11 @@ struct Plotted {
 std::vector<Plotted> plottedSteps(const SvgPlotInput& in) {
   std::vector<Plotted> out;
   for (std::size_t i = 0; i < in.steps.size(); ++i) {
-    const SvgStep& s = in.steps[i];
-    if (!s.vector) continue;
-    std::optional<PlotDirection> d = plotDirection(*s.vector);
+    const std::optional<PlotVector>& v = in.steps.vectors[i];
+    if (!v) continue;
+    std::optional<PlotDirection> d = plotDirection(*v);
     if (!d) continue;
-    out.push_back({static_cast<int>(i + 1), s.label, *s.vector, *d});
+    out.push_back({static_cast<int>(i + 1), in.steps.labels[i], *v, *d});
   }
   return out;
 }
@@ -294,11 +294,11 @@ std::vector<std::string> svgPlotNotes(const SvgPlotInput& in) {
   std::vector<std::string> notes;
   std::size_t plotted = 0;
   for (std::size_t i = 0; i < in.steps.size(); ++i) {
-    const SvgStep& s = in.steps[i];
-    std::string which = "step " + std::to_string(i + 1) + " " + s.label;
-    if (!s.vector)
+    const std::optional<PlotVector>& v = in.steps.vectors[i];
+    std::string which = "step " + std::to_string(i + 1) + " " + in.steps.labels[i];
+    if (!v)
       notes.push_back(which + ": no " + in.system + " direction, not plotted");
-    else if (!plotDirection(*s.vector))
+    else if (!plotDirection(*v))
       notes.push_back(which + ": zero vector, not plotted");
     else
       ++plotted;

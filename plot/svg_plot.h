@@ -9,15 +9,10 @@
 
 namespace tarvo {
 
-struct SvgStep {
-  std::string label;                 // the note, or "step N" when it has none
-  std::optional<PlotVector> vector;  // absent: the step has none in this system
-};
-
 struct SvgPlotInput {
   std::string specimen, system, date;
   ZijderveldConvention convention = ZijderveldConvention::NorthUp;
-  std::vector<SvgStep> steps;  // in the order measured
+  PlotSteps steps;  // labelled by the note, or "step N" when it has none
 };
 
 // Where the plots sit in the document, in its user units (y downward).

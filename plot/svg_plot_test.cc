@@ -10,6 +10,12 @@
 namespace tarvo {
 namespace {
 
+PlotSteps stepsOf(const std::vector<std::pair<std::string, std::optional<PlotVector>>>& steps) {
+  PlotSteps out;
+  for (const auto& [label, vector] : steps) out.add(label, vector);
+  return out;
+}
+
 struct Element {
   std::string name;
   std::map<std::string, std::string> attrs;
@@ -67,11 +73,11 @@ SvgPlotInput fixture() {
   in.specimen = "K<1>&A";
   in.system = "specimen";
   in.date = "2026-12-22";
-  in.steps = {{"NRM", PlotVector{2, 0, 0}},    // north, 2 A/m: the axis end
-              {"AF10", PlotVector{0, 1, 1}},   // east and down: D 90, I 45
-              {"AF20", PlotVector{0, 0, -1}},  // straight up
-              {"AF30", PlotVector{0, 0, 0}},   // zero: listed, not plotted
-              {"step 5", std::nullopt}};
+  in.steps = stepsOf({{"NRM", PlotVector{2, 0, 0}},    // north, 2 A/m: the axis end
+                      {"AF10", PlotVector{0, 1, 1}},   // east and down: D 90, I 45
+                      {"AF20", PlotVector{0, 0, -1}},  // straight up
+                      {"AF30", PlotVector{0, 0, 0}},   // zero: listed, not plotted
+                      {"step 5", std::nullopt}});
   return in;
 }
 
@@ -123,10 +129,10 @@ TEST(SvgPlot, LabelsOfStepsOnOneSpotDoNotOverlap) {
   in.specimen = "S1";
   in.system = "specimen";
   in.date = "2026-12-25";
-  in.steps = {{"NRM", PlotVector{2, 1, 1}},
-              {"AF40", PlotVector{0.2, -0.1, 0.3}},
-              {"AF60", PlotVector{0.198, -0.099, 0.297}},
-              {"AF80", PlotVector{0.196, -0.098, 0.294}}};
+  in.steps = stepsOf({{"NRM", PlotVector{2, 1, 1}},
+                      {"AF40", PlotVector{0.2, -0.1, 0.3}},
+                      {"AF60", PlotVector{0.198, -0.099, 0.297}},
+                      {"AF80", PlotVector{0.196, -0.098, 0.294}}});
   std::vector<Element> all = parseSvg(renderPlotSvg(in));
   for (const char* group : {"zijderveld", "equal-area"}) {
     SCOPED_TRACE(group);
@@ -181,7 +187,7 @@ TEST(SvgPlot, TitleAxesAndNotesAreText) {
 TEST(SvgPlot, ControlBytesInNamesAndNotesAreWrittenEscaped) {
   SvgPlotInput in = fixture();
   in.specimen = "K\x1b]0;x\x07";
-  in.steps[1].label =
+  in.steps.labels[1] =
       "AF\x9b"
       "6n\x01\xc2\x85";
   std::string svg = renderPlotSvg(in);
@@ -194,7 +200,7 @@ TEST(SvgPlot, ControlBytesInNamesAndNotesAreWrittenEscaped) {
 TEST(SvgPlot, NotesForOneStepAndNone) {
   SvgPlotInput one;
   one.system = "geographic";
-  one.steps = {{"NRM", PlotVector{1, 0, 0}}, {"AF5", std::nullopt}};
+  one.steps = stepsOf({{"NRM", PlotVector{1, 0, 0}}, {"AF5", std::nullopt}});
   EXPECT_EQ(svgPlotNotes(one),
             (std::vector<std::string>{"one step only: no path to draw",
                                       "step 2 AF5: no geographic direction, not plotted"}));
@@ -208,7 +214,7 @@ TEST(SvgPlot, NotesForOneStepAndNone) {
 
 TEST(SvgPlot, ManyNotesStayBelowTheCaptions) {
   SvgPlotInput in = fixture();
-  for (int i = 0; i < 6; ++i) in.steps.push_back({"Z" + std::to_string(i), PlotVector{0, 0, 0}});
+  for (int i = 0; i < 6; ++i) in.steps.add("Z" + std::to_string(i), PlotVector{0, 0, 0});
   std::string svg = renderPlotSvg(in);
   std::vector<Element> all = parseSvg(svg);
   ASSERT_FALSE(all.empty());

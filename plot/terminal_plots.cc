@@ -80,7 +80,7 @@ ZijderveldCells zijderveldCells(const PlotVector& m, ZijderveldConvention conven
   return {cellOf(z.horizontal, c, scale.end), cellOf(z.vertical, c, scale.end)};
 }
 
-AxisScale drawZijderveldCells(CellCanvas& canvas, const CellSteps& steps,
+AxisScale drawZijderveldCells(CellCanvas& canvas, const PlotSteps& steps,
                               ZijderveldConvention convention) {
   const int w = canvas.columns(), h = canvas.rows();
   CellCircle c = cellCircle(w, h);
@@ -134,7 +134,7 @@ AxisScale drawZijderveldCells(CellCanvas& canvas, const CellSteps& steps,
   return scale;
 }
 
-void drawEqualAreaCells(CellCanvas& canvas, const CellSteps& steps) {
+void drawEqualAreaCells(CellCanvas& canvas, const PlotSteps& steps) {
   const int w = canvas.columns(), h = canvas.rows();
   CellCircle c = cellCircle(w, h);
   canvas.circle(c.cx, c.cy, c.radius, kAxisColour);
@@ -177,7 +177,7 @@ void drawEqualAreaCells(CellCanvas& canvas, const CellSteps& steps) {
   for (std::size_t k = 0; k < dirs.size(); ++k) labelPoint(canvas, at[k], shown[k]);
 }
 
-void drawDecayCells(CellCanvas& canvas, const CellSteps& steps) {
+void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps) {
   const int w = canvas.columns(), plotRows = canvas.rows() - 1;
   if (w < 4 || plotRows < 1) return;
   for (int row = 0; row < plotRows; ++row) canvas.glyph(1, row, kVerticalLine, kAxisColour);

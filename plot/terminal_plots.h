@@ -15,13 +15,6 @@ namespace tarvo {
 inline constexpr std::uint8_t kFilledPoint = 0xFE;  // small square
 inline constexpr std::uint8_t kOpenPoint = 'o';
 
-struct CellSteps {
-  // In the order measured; a step without a vector in the system shown has none.
-  std::vector<std::optional<PlotVector>> vectors;
-  std::vector<std::string> labels;  // short, for the decay's bottom row
-  int selected = -1;                // drawn in its own colour
-};
-
 struct CellPosition {
   int column = 0, row = 0;
   bool operator==(const CellPosition&) const = default;
@@ -52,11 +45,11 @@ ZijderveldCells zijderveldCells(const PlotVector& m, ZijderveldConvention conven
                                 const AxisScale& scale, int columns, int rows);
 
 // Each plot on its canvas. The Zijderveld diagram answers the scale it used.
-AxisScale drawZijderveldCells(CellCanvas& canvas, const CellSteps& steps,
+AxisScale drawZijderveldCells(CellCanvas& canvas, const PlotSteps& steps,
                               ZijderveldConvention convention);
-void drawEqualAreaCells(CellCanvas& canvas, const CellSteps& steps);
+void drawEqualAreaCells(CellCanvas& canvas, const PlotSteps& steps);
 // M/Mmax on all rows but the last, which holds the steps' labels where they fit.
-void drawDecayCells(CellCanvas& canvas, const CellSteps& steps);
+void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps);
 
 // "1.2E-03": a modulus in seven characters.
 std::string shortScientific(double v);

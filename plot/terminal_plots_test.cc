@@ -49,7 +49,7 @@ TEST(TerminalPlots, TheCellsOfAVectorOnTheZijderveldDiagram) {
 }
 
 TEST(TerminalPlots, FilledAndOpenPointsDifferInGlyph) {
-  CellSteps steps;
+  PlotSteps steps;
   steps.vectors = {PlotVector{0, 1, 1}, PlotVector{0, -1, -1}, PlotVector{0, 0, 0}, std::nullopt};
   CellCanvas net(25, 13);
   drawEqualAreaCells(net, steps);

@@ -41,7 +41,7 @@ expect "an upward include in angle brackets" \
   'reduce/orientation.cc:'"$(wc -l <"$scratch/tree/reduce/orientation.cc")"': reduce includes "measure/save_result.h", but layers.txt does not let reduce use measure'
 
 copy
-echo '#include "link/reply_parser.h"' >>"$scratch/tree/journal/journal.cc"
+echo '#include "link/reply_parser.h"' >>"$scratch/tree/journal/store.cc"
 expect "an include of a lower layer not on the line" \
   'journal includes "link/reply_parser.h", but layers.txt does not let journal use link'
 

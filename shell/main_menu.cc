@@ -7,7 +7,7 @@
 #include "console/instrument_corner.h"
 #include "console/key_labels.h"
 #include "console/screen_regions.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "dialogue/link_check.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"

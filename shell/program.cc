@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "dialogue/configuration.h"
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
 #include "platform/command_line.h"

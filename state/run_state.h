@@ -31,7 +31,7 @@ struct GeologicalFileState {
   int fd = -1;  // open read-only from selection to termination
 };
 
-// What the journal's events of one run refer to; dialogue/journal_events.cc keeps it.
+// What the journal's events of one run refer to; journaling/journal_events.cc keeps it.
 struct JournalTrack {
   Journal* parked = nullptr;       // the journal while it is failing (RunState::journal is null)
   RowId specimen = 0, result = 0;  // rows of the open specimen and of its result

@@ -1,4 +1,4 @@
-#include "dialogue/journal_events.h"
+#include "journaling/journal_events.h"
 
 #include <charconv>
 
@@ -140,7 +140,7 @@ void journalCalibration(RunState& st, const DeviceReply& reply, float gain, floa
                         bool accepted) {
   if (st.journal == nullptr) return;
   CalibrationEvent e;
-  e.speed = static_cast<int>(st.config.rotationSpeed);
+  e.speed = rotationSpeedOf(st.config);
   e.reply = reply.text;
   e.gain = gain;
   e.phase = phase;
@@ -152,7 +152,7 @@ void journalHolderCorrection(RunState& st, HolderType holder,
                              const std::array<ComponentPair, 3>& pairs, bool accepted) {
   if (st.journal == nullptr) return;
   HolderCorrectionEvent e;
-  e.holderType = static_cast<int>(holder);
+  e.holderType = holder;
   int count = holder == HolderType::Manual ? 1 : 3;
   for (int i = 0; i < count; ++i) e.pairs.push_back({pairs[i][0], pairs[i][1]});
   e.accepted = accepted;
@@ -225,11 +225,11 @@ void journalSpecimenBegins(RunState& st) {
     }
   }
   for (int k = 0; k < 4; ++k) s.orientationParams[k] = c.orientationParams[k];
-  s.tectonicMode = static_cast<int>(st.tectonic);
+  s.tectonicMode = st.tectonic;
   s.volume = c.specimenVolume;
-  s.holderType = static_cast<int>(c.holderType);
-  s.shape = static_cast<int>(c.specimenShape);
-  s.speed = static_cast<int>(c.rotationSpeed);
+  s.holderType = holderTypeOf(c);
+  s.shape = specimenShapeOf(c);
+  s.speed = rotationSpeedOf(c);
   s.gain = c.activeGain;
   s.phase = c.activePhase;
   s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
