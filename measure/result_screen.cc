@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "console/instrument_corner.h"
+#include "console/key_labels.h"
 #include "console/screen_regions.h"
 #include "journaling/journal_events.h"
 #include "dialogue/sample_entry.h"
@@ -10,32 +12,7 @@
 
 namespace tarvo {
 
-namespace {
-
-const std::string kSixBlanks(6, ' ');
-
-void showReplyStatus(RunState& st) {
-  Console& c = *st.console;
-  std::string text = st.link.lastReply.text;
-  if (text != "Ok") {
-    c.moveCursor(1, kCornerColumn);
-    c.print(std::string(kCornerWidth, ' '));
-    if (text.size() > kCornerWidth) text = text.substr(text.size() - kCornerWidth);
-    c.moveCursor(1, kCornerEnd - static_cast<int>(text.size()));
-    c.setColour(kLightGreen);
-    c.print(text);
-    return;
-  }
-  c.moveCursor(2, kCornerColumn);
-  c.print(std::string(kCornerWidth, ' '));
-  c.moveCursor(2, 78);
-  c.setColour(kLightGreen);
-  c.printLine(text);
-  c.setColour(kNormal);
-  c.waitSeconds(0.7);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ResultContext resultContext(const RunState& st) {
   ResultContext ctx;
@@ -92,7 +69,7 @@ void drawPositionLines(RunState& st) {
     c.clearScreenArea();
     drawResultHeader(st);
   }
-  showReplyStatus(st);
+  showReply(c, st.link.lastReply.text);
   c.setColour(kNormal);
   ResultContext ctx = resultContext(st);
   int h = columnHeaderRow(st);
@@ -151,8 +128,7 @@ void showStoreOutcome(RunState& st, const StoreOutcome& outcome) {
   }
   drawPositionLines(st);
   if (outcome.withdrawSave) {
-    c.setKeyLabel(8, kSixBlanks);
-    c.disarmKey(8);
+    withdrawKey(c, 8);
   }
   if (st.result.complete) {
     markResultComplete(st);

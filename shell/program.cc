@@ -12,6 +12,7 @@
 #include "platform/command_line.h"
 #include "platform/folder_lock.h"
 #include "shell/geological_selection.h"
+#include "shell/link_on_console.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 #include "sim/instrument_model.h"
@@ -116,7 +117,8 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
   st.console = &console;
   st.clock = &clock;
   st.fs = &fs;
-  st.link.console = &console;
+  st.link.waits = std::make_unique<ConsoleLinkWaits>(console);
+  st.link.events = std::make_unique<CornerLinkEvents>(console);
   st.link.config = &st.config;
   st.link.repeat = &st.repeat;
   st.link.ports = &ports;
