@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
 #include "journaling/journal_events.h"

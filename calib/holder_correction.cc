@@ -4,6 +4,8 @@
 #include <string>
 
 #include "calib/calibration.h"
+#include "console/instrument_corner.h"
+#include "console/key_labels.h"
 #include "console/screen_regions.h"
 #include "journaling/journal_events.h"
 #include "measure/measuring_routine.h"
@@ -42,7 +44,6 @@ bool prepareAutomaticHolder(RunState& st) {
       !holderCommand(st, 'y', "       *** Setting Init Pos."))
     return false;
   if (st.specimen().holderStep() != 1) {
-    c.moveCursor(1, kCornerColumn);
     c.beep();
     cornerMessage(c, 1, "   --> Reset holder position", kLightRed, false);
     cornerMessage(c, 2, "            <CR> to continue", kYellow, false);
@@ -101,8 +102,7 @@ bool operatorKeepsValues(Console& c, bool tooHigh) {
 // F10 stays withdrawn until the menu's next cycle, also when an Escape stop armed the
 // menu's keys again.
 void endEarly(Console& c) {
-  c.setKeyLabel(10, std::string(6, ' '));
-  c.disarmKey(10);
+  withdrawKey(c, 10);
 }
 
 }  // namespace
@@ -110,8 +110,7 @@ void endEarly(Console& c) {
 void runHolderCorrection(RunState& st) {
   Console& c = *st.wiring().console();
   InstrumentConfig& cfg = st.settings().editConfig();
-  c.setKeyLabel(10, std::string(6, ' '));
-  c.disarmKey(10);
+  withdrawKey(c, 10);
   FunctionKeysDropped dropped(c);
   st.wiring().placeInHolder(HolderContent::Empty);
   installEscapeHandler(st);

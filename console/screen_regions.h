@@ -1,11 +1,7 @@
-// The regions of the screen that several routines write to, and the messages of the
-// instrument corner. A literal row or column elsewhere is a place in one screen's layout.
+// The regions of the screen that several routines write to (the instrument corner's
+// messages are console/instrument_corner.h). A literal row or column elsewhere is a place
+// in one screen's layout.
 #pragma once
-
-#include <string>
-#include <string_view>
-
-#include "console/console.h"
 
 namespace tarvo {
 
@@ -33,29 +29,5 @@ inline constexpr int kPanelConstantsRow = 15;
 inline constexpr int kCornerColumn = 52;
 inline constexpr int kCornerWidth = 28;
 inline constexpr int kCornerEnd = kCornerColumn + kCornerWidth;  // the column after it
-
-// 28 blanks from column 52 of `row`.
-inline void blankCorner(Console& c, int row) {
-  c.moveCursor(row, kCornerColumn);
-  c.print(std::string(kCornerWidth, ' '));
-}
-
-// `text` at column 52 of `row` in `colour`, optionally followed by a line end; colour 7 after.
-inline void cornerMessage(Console& c, int row, std::string_view text, int colour,
-                          bool lineEnd = true) {
-  c.moveCursor(row, kCornerColumn);
-  c.setColour(colour);
-  if (lineEnd) {
-    c.printLine(text);
-  } else {
-    c.print(text);
-  }
-  c.setColour(kNormal);
-}
-
-// A progress message of a running sequence: row 2, bright white, with a line end.
-inline void showProgress(Console& c, std::string_view text) {
-  cornerMessage(c, 2, text, kBrightWhite);
-}
 
 }  // namespace tarvo

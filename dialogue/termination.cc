@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
 #include "files/file_access.h"
@@ -16,10 +17,7 @@ constexpr const char* kTerminatedText = "      *** Program terminated";
 // Steps 3 to 6 of the sequence, shared by every orderly way out.
 [[noreturn]] void finish(RunState& st, const char* message) {
   Console& con = *st.wiring().console();
-  con.setColour(kBrightWhite);
-  con.moveCursor(kMessageRow, kCornerColumn);
-  con.print(message);
-  con.setColour(kNormal);
+  cornerMessage(con, kMessageRow, message, kBrightWhite, false);
   con.setWindow(1, kLabelRow);
   con.setColour(kNormal);
   closeAllFiles(st.files(), st.link());

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "files/config_file.h"
 #include "platform/file_io.h"

@@ -2,22 +2,19 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/screen_regions.h"
 #include "link/reply_parser.h"
 
 namespace tarvo {
 
 namespace {
 
-constexpr char kNoMessage[] = "     ### No message received";
-constexpr char kIllegalFormat[] = "  ## Illegal message format!";
-constexpr char kDots[] = "  ..........................";
 // A measurement reply is echoed as it arrives; only its last 27 bytes are kept.
 constexpr size_t kEchoWidth = 27;
+// A complete reply keeps its last 28 characters, as much as the instrument corner shows.
+constexpr size_t kReplyKept = 28;
 // Other replies keep only their last 28 characters once shown, so a longer tail is never
 // needed; this bounds the buffer on a line that never ends.
 constexpr size_t kLineKept = 64;
@@ -26,7 +23,11 @@ constexpr double kQuiet = 0.1;       // flushInput: the line counts as quiet aft
 constexpr double kFlushLimit = 2.0;  // flushInput gives up on a line that never falls quiet
 constexpr std::uint8_t kCR = 13;
 
-const std::string kCornerBlanks(kCornerWidth, ' ');
+LinkEvents kNobodyTold;
+
+LinkEvents& eventsOf(InstrumentLink& link) {
+  return link.events ? *link.events : kNobodyTold;
+}
 
 bool lineUsable(const InstrumentLink& link) {
   return link.port && link.port->isOpen();
@@ -67,19 +68,6 @@ RotationSpeed speedOf(const InstrumentLink& link) {
   return link.config ? rotationSpeedOf(*link.config) : RotationSpeed::High;
 }
 
-// Reply bytes are shown as they came, except the line end, which would move the cursor.
-std::string screenText(std::string_view text) {
-  std::string s(text);
-  for (char& c : s)
-    if (c == '\n' || c == '\r') c = ' ';
-  return s;
-}
-
-void printAt(Console& con, int row, int column, std::string_view text) {
-  con.moveCursor(row, column);
-  con.print(text);
-}
-
 struct Line {
   std::string text;
   // "#" or "|" seen in bytes dropped from the front of a long non-measurement line.
@@ -95,21 +83,12 @@ void keepTail(Line& line, size_t kept) {
   line.text.erase(0, dropped.size());
 }
 
-// The measurement reply overwrites the dots as it arrives; once longer than the corner
-// allows, its last 27 bytes are shown in red.
-void echoMeasurement(Console& con, Line& line, std::optional<std::uint8_t> lastByte) {
-  if (line.text.size() <= kEchoWidth) {
-    if (lastByte) {
-      con.setColour(kLightGreen);
-      printAt(con, 1, 53 + static_cast<int>(line.text.size()),
-              screenText(std::string(1, static_cast<char>(*lastByte))));
-    }
-  } else {
-    line.text.erase(0, line.text.size() - kEchoWidth);
-    con.setColour(kLightRed);
-    printAt(con, 1, 53, screenText(line.text));
-  }
-  con.setColour(kNormal);
+// The measurement reply is reported as it arrives; once longer than the corner allows,
+// only its last 27 bytes are kept.
+void echoMeasurement(InstrumentLink& link, Line& line) {
+  const bool cut = line.text.size() > kEchoWidth;
+  if (cut) line.text.erase(0, line.text.size() - kEchoWidth);
+  eventsOf(link).measurementEcho(line.text, cut);
 }
 
 enum class LineEnd { Complete, TimedOut, Aborted, ReadError };
@@ -117,12 +96,11 @@ enum class LineEnd { Complete, TimedOut, Aborted, ReadError };
 // Collects one reply line for LastCommand until its CR, the time-out, an abort or a read
 // error. Every pass is a step boundary.
 LineEnd collectLine(InstrumentLink& link, Line& line) {
-  Console& con = *link.console;
+  LinkWaits& waits = *link.waits;
   const bool measuring = link.lastCommand == 'g';
   const double limit = replyTimeout(link.lastCommand, link.revolutions, speedOf(link));
-  const double start = con.now();
+  const double start = waits.now();
   const double deadline = start + limit + kClockTick;
-  std::optional<std::uint8_t> lastByte;
   for (;;) {
     if (link.abortRequested) return LineEnd::Aborted;
     bool complete = false;
@@ -133,46 +111,34 @@ LineEnd collectLine(InstrumentLink& link, Line& line) {
       // one at a time; what follows the CR stays for the next wait.
       while (used < link.received.size() && !complete) {
         const auto byte = static_cast<std::uint8_t>(link.received[used++]);
-        lastByte = byte;
         line.text.push_back(static_cast<char>(byte));
-        if (measuring && line.text.size() == 1) {
-          con.setColour(kNormal);
-          printAt(con, 1, kCornerColumn, kDots);
-        }
+        if (measuring && line.text.size() == 1) eventsOf(link).measurementBegun();
         complete = byte == kCR;
         if (measuring) {
-          echoMeasurement(con, line, byte);
+          echoMeasurement(link, line);
         } else {
           keepTail(line, kLineKept);
         }
       }
       link.received.erase(0, used);
     }
-    // A pass without a new byte shows the last one again, as each pass always has.
-    if (used == 0 && measuring) echoMeasurement(con, line, lastByte);
+    // A pass without a new byte reports the line again, as each pass always has shown it.
+    if (used == 0 && measuring) echoMeasurement(link, line);
     if (complete) return LineEnd::Complete;
-    if (con.now() - start > limit) return LineEnd::TimedOut;
-    con.stepOnLine(deadline);
+    if (waits.now() - start > limit) return LineEnd::TimedOut;
+    waits.stepOnLine(deadline);
   }
 }
 
-void showNoMessage(InstrumentLink& link) {
-  Console& con = *link.console;
-  con.setColour(kLightRed);
-  link.lastReply.text = kNoMessage;
-  printAt(con, 1, kCornerColumn, kNoMessage);
-  printAt(con, kMessageRow, kCornerColumn, kCornerBlanks);
-  // The measurement's "<Esc>" hint goes with its wait: Esc has nothing left to stop.
-  if (link.lastCommand == 'g' || link.lastCommand == '?')
-    printAt(con, 2, kCornerColumn, kCornerBlanks);
-  con.setColour(kNormal);
-  con.tone(1000, 5);
+void reportNoMessage(InstrumentLink& link) {
+  link.lastReply.text = kNoMessageReply;
+  eventsOf(link).noMessage(link.lastReply.text, link.lastCommand == 'g' || link.lastCommand == '?');
 }
 
 // After a read error: a pause, a fresh line, then the command that gets the answer again.
 // False when the line cannot be had back.
 bool resendAfterReadError(InstrumentLink& link) {
-  link.console->waitSeconds(1.5);
+  link.waits->waitSeconds(1.5);
   if (!reopenLine(link)) return false;
   flushInput(link);
   if (link.lastCommand == 'g') {
@@ -184,28 +150,8 @@ bool resendAfterReadError(InstrumentLink& link) {
   return writeToLine(link, link.lastCommand);
 }
 
-// Shows a complete reply in the instrument corner; a long one keeps its last 28 characters.
-void showReply(Console& con, std::string& text) {
-  if (text == "Ok") {
-    printAt(con, 2, kCornerColumn, kCornerBlanks);
-    con.moveCursor(2, kCornerEnd - static_cast<int>(text.size()));
-    con.setColour(kLightGreen);
-    con.printLine(text);
-    con.waitSeconds(0.7);
-  } else {
-    printAt(con, 1, kCornerColumn, kCornerBlanks);
-    if (text.size() > kCornerWidth) text.erase(0, text.size() - kCornerWidth);
-    con.moveCursor(1, kCornerEnd - static_cast<int>(text.size()));
-    con.setColour(kLightGreen);
-    con.print(screenText(text));
-  }
-  con.setColour(kNormal);
-  printAt(con, kMessageRow, kCornerColumn, kCornerBlanks);
-}
-
 // Evaluates a complete line; range and components change only when the line has them.
 void evaluateReply(InstrumentLink& link, Line& line, int repetition) {
-  Console& con = *link.console;
   DeviceReply& reply = link.lastReply;
   const bool measuring = link.lastCommand == 'g';
   reply.failed = line.droppedHash || line.text.find('#') != std::string::npos;
@@ -213,37 +159,23 @@ void evaluateReply(InstrumentLink& link, Line& line, int repetition) {
     reply.seriesEnd = true;
   }
   std::string text = line.text.substr(0, line.text.size() - 1);  // without the CR
-  showReply(con, text);
+  if (text.size() > kReplyKept) text.erase(0, text.size() - kReplyKept);
+  eventsOf(link).replyReceived(text);
   reply.text = text;
 
   ReplyFields fields = parseReply(text);
   const bool warn = measuring && !fields.beginsWithG && repetition < 2;
   if (fields.noData) {
     reply.noData = true;
-    if (measuring && !fields.instrumentError) {
-      con.moveCursor(2, kCornerColumn);
-      con.setColour(kLightRed);
-      if (warn) {
-        con.printLine(kIllegalFormat);
-        con.armEscapeKeys(link.escapeHandler);
-      }
-      con.setColour(kNormal);
-    }
+    if (measuring && !fields.instrumentError)
+      eventsOf(link).wrongFormat(warn, false, link.escapeHandler);
     return;
   }
   reply.range = fields.range;
   reply.r1 = fields.r1;
   reply.r2 = fields.r2;
-  if (warn) {
-    // The components are used all the same; the operator is told and may stop.
-    con.moveCursor(2, kCornerColumn);
-    con.setColour(kLightRed);
-    con.printLine(kIllegalFormat);
-    con.tone(1000, 20);
-    con.armEscapeKeys(link.escapeHandler);
-    con.waitSeconds(5);
-    con.setColour(kNormal);
-  }
+  // The components are used all the same; the operator is told and may stop.
+  if (warn) eventsOf(link).wrongFormat(true, true, link.escapeHandler);
 }
 
 }  // namespace
@@ -272,12 +204,12 @@ double replyTimeout(int lastCommand, int revolutions, RotationSpeed speed) {
 }
 
 void flushInput(InstrumentLink& link) {
-  Console& con = *link.console;
-  const double start = con.now();
+  LinkWaits& waits = *link.waits;
+  const double start = waits.now();
   double lastArrival = start;
   if (!link.received.empty()) {
     link.received.clear();
-    lastArrival = con.now();
+    lastArrival = waits.now();
   }
   while (lineUsable(link)) {
     int got = readArrived(link);
@@ -286,10 +218,10 @@ void flushInput(InstrumentLink& link) {
       return;
     }
     link.received.clear();
-    if (got > 0) lastArrival = con.now();
-    const double now = con.now();
+    if (got > 0) lastArrival = waits.now();
+    const double now = waits.now();
     if (now - lastArrival > kQuiet || now - start > kFlushLimit) return;
-    con.stepOnLine(std::min(lastArrival + kQuiet, start + kFlushLimit) + kClockTick);
+    waits.stepOnLine(std::min(lastArrival + kQuiet, start + kFlushLimit) + kClockTick);
   }
 }
 
@@ -317,12 +249,12 @@ void sendByte(InstrumentLink& link, int code) {
 }
 
 const DeviceReply& awaitReply(InstrumentLink& link, int repetition) {
-  Console& con = *link.console;
+  LinkWaits& waits = *link.waits;
   DeviceReply& reply = link.lastReply;
   reply.text.clear();
   reply.noReply = reply.failed = reply.noData = reply.seriesEnd = false;
   link.abortRequested = false;
-  if (link.lastCommand == 'g') con.armEscapeKeys(link.escapeHandler);
+  if (link.lastCommand == 'g') waits.armEscape(link.escapeHandler);
 
   // A read error is answered by one resend of the command that gets the reply again; a
   // second one, or a line that cannot be opened again, ends the wait as a time-out, so a
@@ -343,8 +275,8 @@ const DeviceReply& awaitReply(InstrumentLink& link, int repetition) {
     if (!again || link.abortRequested) break;
     resent = true;
   }
-  if (end == LineEnd::TimedOut) showNoMessage(link);
-  con.disarmEscapeKeys();
+  if (end == LineEnd::TimedOut) reportNoMessage(link);
+  waits.disarmEscape();
   if (end != LineEnd::Complete) {
     // An aborted wait keeps the reply of the exchange its handler ran.
     reply.noReply = true;

@@ -1,14 +1,15 @@
 // The one place that talks to the magnetometer: one command byte, then a wait for one
-// reply line with a time-out chosen by the command; the reply is shown in the instrument
-// corner and split into its range digit and two components.
+// reply line with a time-out chosen by the command; the reply is reported to the program's
+// LinkEvents (which show it in the instrument corner) and split into its range digit and
+// two components.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "console/console.h"
 #include "instrument/link_types.h"
+#include "link/link_events.h"
 #include "platform/serial.h"
 #include "platform/waiter.h"
 #include "settings/instrument_config.h"
@@ -17,7 +18,8 @@ namespace tarvo {
 
 struct InstrumentLink {
   // Wiring, set once when the program starts.
-  Console* console = nullptr;
+  std::unique_ptr<LinkWaits> waits;          // the clock and the Escape key
+  std::unique_ptr<LinkEvents> events;        // told what the line brought; none: nobody is told
   const InstrumentConfig* config = nullptr;  // the rotation speed chooses the "g" time-out
   SerialPortProvider* ports = nullptr;
 
@@ -37,7 +39,7 @@ struct InstrumentLink {
   // arrived, which may run past the end of the reply being waited for.
   std::string received;
   // Installed by the measuring routine; armed on the Escape keys during "g" waits.
-  KeyHandler escapeHandler;
+  LinkHandler escapeHandler;
   // Run by the read-error recovery of a measurement: the repetition-end action of the Escape
   // handler, which knows whether a series is in progress.
   std::function<void()> endRepetition;
@@ -45,6 +47,9 @@ struct InstrumentLink {
   // the instrument's next byte.
   InputWaiter* waiter = nullptr;
 };
+
+// The reply text a wait that ended without a line leaves.
+inline constexpr char kNoMessageReply[] = "     ### No message received";
 
 // Time-out of awaitReply for the last command, in seconds.
 double replyTimeout(int lastCommand, int revolutions, RotationSpeed speed);

@@ -2,18 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/clock.h"
 #include "platform/terminal_scripted.h"
 #include "platform/virtual_waiter.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_serial.h"
+#include "tests/virtual_link_waits.h"
 
 namespace tarvo {
 namespace {
 
 struct TimeBench {
   TimeBench() : model(quick()) {
-    link.console = &console;
+    link.waits = std::make_unique<VirtualWaits>(clock, waiter);
     link.config = &config;
     link.ports = &ports;
     link.waiter = &waiter;
@@ -27,7 +30,6 @@ struct TimeBench {
   VirtualClock clock;
   ScriptedTerminal terminal;
   VirtualWaiter waiter{clock, terminal};
-  Console console{terminal, clock, waiter};
   InstrumentConfig config;
   InstrumentModel model;
   SimPortProvider ports{model, clock};

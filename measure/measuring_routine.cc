@@ -1,5 +1,7 @@
 #include "measure/measuring_routine.h"
 
+#include "console/instrument_corner.h"
+#include "console/key_labels.h"
 #include "console/screen_regions.h"
 #include "journaling/journal_events.h"
 #include "dialogue/sample_entry.h"
@@ -13,21 +15,9 @@ namespace tarvo {
 
 namespace {
 
-const std::string kSixBlanks(6, ' ');
-
 const char* positionLabel(int k) {
   static const char* const kLabels[] = {"  P1  ", "  P2  ", "  P3  ", "  P4  ", "  P5  ", "  P6  "};
   return kLabels[k - 1];
-}
-
-void offerKey(Console& c, int key, const std::string& label) {
-  c.setKeyLabel(key, label);
-  c.armKey(key);
-}
-
-void withdrawKey(Console& c, int key) {
-  c.setKeyLabel(key, kSixBlanks);
-  c.disarmKey(key);
 }
 
 MeasuringTime timeOfCycle(int index) {

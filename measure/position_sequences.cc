@@ -1,5 +1,7 @@
 #include "measure/position_sequences.h"
 
+#include "console/instrument_corner.h"
+#include "console/key_labels.h"
 #include "console/screen_regions.h"
 #include "journaling/journal_events.h"
 #include "measure/measuring_routine.h"
@@ -10,14 +12,7 @@ namespace tarvo {
 
 namespace {
 
-const std::string kSixBlanks(6, ' ');
-
 int busyDepth = 0;
-
-void withdrawKey(Console& c, int key) {
-  c.setKeyLabel(key, kSixBlanks);
-  c.disarmKey(key);
-}
 
 bool stopped(const DeviceReply& r) {
   return r.noReply || r.failed;
@@ -139,7 +134,6 @@ void singlePosition(RunState& st, int k) {
 }
 
 void resetHolderPrompt(Console& c) {
-  c.moveCursor(1, kCornerColumn);
   c.beep();
   cornerMessage(c, 1, "   --> Reset holder position", kLightRed);
   cornerMessage(c, 2, "            <CR> to continue", kYellow);

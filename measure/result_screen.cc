@@ -2,40 +2,17 @@
 
 #include <cmath>
 
+#include "console/instrument_corner.h"
+#include "console/key_labels.h"
 #include "console/screen_regions.h"
-#include "journaling/journal_events.h"
 #include "dialogue/sample_entry.h"
+#include "journaling/journal_events.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
 
 namespace tarvo {
 
-namespace {
-
-const std::string kSixBlanks(6, ' ');
-
-void showReplyStatus(const Wiring& wiring, const InstrumentLink& link) {
-  Console& c = *wiring.console();
-  std::string text = link.lastReply.text;
-  if (text != "Ok") {
-    c.moveCursor(1, kCornerColumn);
-    c.print(std::string(kCornerWidth, ' '));
-    if (text.size() > kCornerWidth) text = text.substr(text.size() - kCornerWidth);
-    c.moveCursor(1, kCornerEnd - static_cast<int>(text.size()));
-    c.setColour(kLightGreen);
-    c.print(text);
-    return;
-  }
-  c.moveCursor(2, kCornerColumn);
-  c.print(std::string(kCornerWidth, ' '));
-  c.moveCursor(2, 78);
-  c.setColour(kLightGreen);
-  c.printLine(text);
-  c.setColour(kNormal);
-  c.waitSeconds(0.7);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ResultContext resultContext(const Wiring& wiring, const RunSettings& settings,
                             const MeasuredSpecimen& measured, const DataFiles& files,
@@ -101,7 +78,7 @@ void drawPositionLines(const Wiring& wiring, const RunSettings& settings,
     c.clearScreenArea();
     drawResultHeader(wiring, settings, measured, files, link);
   }
-  showReplyStatus(wiring, link);
+  showReply(c, link.lastReply.text);
   c.setColour(kNormal);
   ResultContext ctx = resultContext(wiring, settings, measured, files, link);
   int h = columnHeaderRow(wiring, settings, measured, files, link);
@@ -165,8 +142,7 @@ void showStoreOutcome(const Wiring& wiring, const RunSettings& settings, Measure
   }
   drawPositionLines(wiring, settings, measured, files, link);
   if (outcome.withdrawSave) {
-    c.setKeyLabel(8, kSixBlanks);
-    c.disarmKey(8);
+    withdrawKey(c, 8);
   }
   if (measured.result().complete) {
     menu.markResultComplete();

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "journaling/journal_events.h"
 #include "files/file_access.h"
@@ -14,12 +15,6 @@
 namespace tarvo {
 
 namespace {
-
-std::string rightAligned(std::string_view text) {
-  std::string s(text);
-  if (s.size() < kCornerWidth) s.insert(0, kCornerWidth - s.size(), ' ');
-  return s;
-}
 
 void showFailure(Console& c, std::string_view what, std::string_view next) {
   blankCorner(c, 1);

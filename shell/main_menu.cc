@@ -4,12 +4,14 @@
 
 #include "calib/calibration.h"
 #include "calib/holder_correction.h"
+#include "console/instrument_corner.h"
+#include "console/key_labels.h"
 #include "console/screen_regions.h"
-#include "journaling/journal_events.h"
 #include "dialogue/link_check.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
 #include "files/config_file.h"
+#include "journaling/journal_events.h"
 #include "link/instrument_link.h"
 #include "measure/measuring_routine.h"
 #include "measure/specimen_resume.h"
@@ -19,31 +21,15 @@ namespace tarvo {
 
 namespace {
 
-const std::string kSixBlanks(6, ' ');
-const std::string kFiveBlanks(5, ' ');
-
 void wirePanelHook(RunState& st) {
   if (!st.wiring().drawsStatusPanel())
     st.wiring().onDrawStatusPanel([&st] { drawStatusPanel(st); });
 }
 
-// A reply on the first line of the instrument corner: its last 28 characters, ending in
-// column 79.
+// A reply on the first line of the instrument corner, in place of what was there.
 void showInCorner(Console& con, const std::string& text) {
-  std::string shown = text.size() > kCornerWidth ? text.substr(text.size() - kCornerWidth) : text;
-  con.moveCursor(1, kCornerEnd - static_cast<int>(shown.size()));
-  con.setColour(kLightGreen);
-  con.print(shown);
-  con.setColour(kNormal);
-}
-
-void clearCornerLine1(Console& con) {
   blankCorner(con, 1);
-}
-
-void withhold(Console& con, int key, const std::string& label) {
-  con.setKeyLabel(key, label);
-  con.disarmKey(key);
+  showRightAligned(con, 1, text, kLightGreen);
 }
 
 void bind(Console& con, int key, const char* label, void (*handler)(RunState&), RunState& st) {
@@ -93,15 +79,14 @@ std::string positionHolder(const Wiring& wiring, InstrumentLink& link, char comm
 void initialiseAutoHolder(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
                           InstrumentLink& link) {
   Console& con = *wiring.console();
-  for (int key : {1, 5, 9}) withhold(con, key, kFiveBlanks);
+  for (int key : {1, 5, 9}) withdrawKey(con, key, 5);
   measured.selectPositionSet(ManualPositionSet::TwoPositions);
   measured.setHolderReady(false);
 
   std::string rest = positionHolder(wiring, link, 'r', "       *** Setting Rest Pos.");
-  clearCornerLine1(con);
+  blankCorner(con, 1);
   con.waitSeconds(0.5);
   std::string init = positionHolder(wiring, link, 'y', "       *** Setting Init Pos.");
-  clearCornerLine1(con);
   showInCorner(con, rest != "Ok" ? rest : init);
 
   con.moveCursor(kMessageTop, 1);
@@ -110,14 +95,9 @@ void initialiseAutoHolder(const Wiring& wiring, RunSettings& settings, MeasuredS
     con.printLine(" *** TK-4A READY");
     measured.setHolderReady(true);
     if (measured.holderStep() != 1) {
-      con.moveCursor(1, kCornerColumn);
       con.beep();
-      con.setColour(kBrightWhite);
-      con.print("Previous routine interrupted ");
-      con.moveCursor(2, kCornerColumn);
-      con.setColour(kLightRed);
-      con.print("   --> Reset holder position ");
-      con.setColour(kNormal);
+      cornerMessage(con, 1, "Previous routine interrupted ", kBrightWhite, false);
+      cornerMessage(con, 2, "   --> Reset holder position ", kLightRed, false);
       con.waitSeconds(10);
     }
     measured.resetHolderStep();
@@ -136,7 +116,6 @@ void sendRotationSpeed(const Wiring& wiring, const RunSettings& settings, Instru
   Console& con = *wiring.console();
   sendCommand(link, rotationSpeedOf(settings.config()) == RotationSpeed::High ? 'h' : 'l');
   std::string reply = awaitReply(link).text;
-  clearCornerLine1(con);
   showInCorner(con, reply);
 }
 
@@ -203,13 +182,13 @@ void prepareMenuCycle(RunState& st) {
     con.moveCursor(kMessageRow, 1);
     con.print(" --> Execute Calibration");
     con.beep();
-    withhold(con, 1, kSixBlanks);
-    withhold(con, 9, kSixBlanks);
+    withdrawKey(con, 1);
+    withdrawKey(con, 9);
   }
   if (st.files().nonOriented() || st.files().geologicalFileInUse()) {
     // The specimen's own data decide the correction and the parameters then.
-    if (st.link().linkOk) withhold(con, 2, kSixBlanks);
-    withhold(con, 3, kSixBlanks);
+    if (st.link().linkOk) withdrawKey(con, 2);
+    withdrawKey(con, 3);
   }
   HolderType type = holderTypeOf(c);
   if (type != HolderType::Manual && specimenShapeOf(c) == SpecimenShape::Cube && st.link().linkOk) {

@@ -6,12 +6,13 @@
 #include <sstream>
 
 #include "dialogue/configuration.h"
-#include "journaling/journal_events.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
+#include "journaling/journal_events.h"
 #include "platform/command_line.h"
 #include "platform/folder_lock.h"
 #include "shell/geological_selection.h"
+#include "shell/link_on_console.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 #include "sim/instrument_model.h"
@@ -116,7 +117,8 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
   st.wiring().useConsole(console);
   st.wiring().useClock(clock);
   st.wiring().useFs(fs);
-  st.link().console = &console;
+  st.link().waits = std::make_unique<ConsoleLinkWaits>(console);
+  st.link().events = std::make_unique<CornerLinkEvents>(console);
   st.link().config = &st.settings().config();
   st.link().ports = &ports;
   st.link().waiter = &waiter;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/virtual_waiter.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_serial.h"
+#include "tests/virtual_link_waits.h"
 
 namespace tarvo {
 namespace {
@@ -184,14 +186,13 @@ TEST(AwaitSeriesReply, TheReplyEndingASeriesEndsIt) {
   VirtualClock clock;
   ScriptedTerminal terminal;
   VirtualWaiter waiter{clock, terminal};
-  Console console{terminal, clock, waiter};
   InstrumentConfig config;
   SimOptions options;
   options.timeScale = 0.1;
   InstrumentModel model(options);
   SimPortProvider ports{model, clock};
   InstrumentLink link;
-  link.console = &console;
+  link.waits = std::make_unique<VirtualWaits>(clock, waiter);
   link.config = &config;
   link.ports = &ports;
   link.waiter = &waiter;
