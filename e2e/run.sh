@@ -434,7 +434,7 @@ scenario_refused_start() {
   echo "$first" >>"$AUX/pids"
   until [ "$(cat "$DIR/TARVO.LCK" 2>/dev/null)" = "$first" ]; do
     i=$((i + 1))
-    [ "$i" -ge 50 ] && fail "the first program did not take the folder lock"
+    [ "$i" -ge $((E2E_WAIT * 10)) ] && fail "the first program did not take the folder lock"
     sleep 0.1
   done
   tarvo_start
@@ -443,10 +443,11 @@ scenario_refused_start() {
   expect "tarvo: The instrument of this folder is in use by process $first"
   check_terminal_restored
   kill -TERM "$first"
+  # Ended once gone or a zombie: tmux may take a while to reap its pane's process.
   i=0
-  while kill -0 "$first" 2>/dev/null; do
+  while [ -n "$(ps -o stat= -p "$first" | grep -v Z)" ]; do
     i=$((i + 1))
-    [ "$i" -ge 50 ] && fail "the first program did not end"
+    [ "$i" -ge $((E2E_WAIT * 10)) ] && fail "the first program did not end within ${E2E_WAIT}s"
     sleep 0.1
   done
 
