@@ -7,6 +7,7 @@
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
 #include "journaling/journal_events.h"
+#include "link/measuring_time.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
@@ -33,7 +34,7 @@ constexpr Nominal kNominalLow{72.0f, 72.0f};
 // and only the active pair is taken back to the stored one. False then.
 bool reloadStoredConstants(RunState& st) {
   if (loadConfiguration(st, ConfigLoadMode::Reload)) return true;
-  useSpeedCalibration(st.config);
+  useSpeedCalibration(st.settings().editConfig());
   return false;
 }
 
@@ -58,8 +59,8 @@ void showNewConstants(Console& c, const InstrumentConfig& cfg, const DeviceReply
 }
 
 void reportCalibrationError(RunState& st) {
-  Console& c = *st.console;
-  InstrumentConfig& cfg = st.config;
+  Console& c = *st.wiring().console();
+  InstrumentConfig& cfg = st.settings().editConfig();
   reloadStoredConstants(st);  // a failed reload's notice stays up with the prompt below
   // A gain of 1 makes the menu ask for a calibration and withhold measuring.
   if (float* gain = speedCalibration(cfg).gain) *gain = 1;
@@ -70,7 +71,7 @@ void reportCalibrationError(RunState& st) {
   c.print(" --> Press any key to continue");
   c.readKey();
   cfg.activeGain = 1;
-  if (!saveSettings(st)) holdNotice(c);
+  if (!st.wiring().saveConfiguration()) holdNotice(c);
 }
 
 std::string askSaveNewValues(Console& c) {
@@ -81,12 +82,12 @@ std::string askSaveNewValues(Console& c) {
 
 // True when the operator kept the new constants.
 bool offerNewConstants(RunState& st) {
-  Console& c = *st.console;
-  InstrumentConfig& cfg = st.config;
+  Console& c = *st.wiring().console();
+  InstrumentConfig& cfg = st.settings().editConfig();
   bool kept = askSaveNewValues(c) == "Y";
   if (kept) {
     keepSpeedCalibration(cfg);
-    if (!saveSettings(st)) {
+    if (!st.wiring().saveConfiguration()) {
       // Reloading now would bring back the old file's constants and lose the ones the
       // operator kept; they stay in force and go out with the next save.
       holdNotice(c);
@@ -118,11 +119,8 @@ bool calibrationAccepted(float rotationSpeed, float gain, float phaseDeg) {
          std::fabs(phaseDeg - nominal.phase) <= kPhaseHalfWidth;
 }
 
-void selectNormalMeasuringTime(RunState& st) {
-  sendCommand(st.link, measuringTimeCode(MeasuringTime::Normal));
-  const DeviceReply& reply = awaitReply(st.link);
-  if (reply.text.rfind("Normal", 0) == 0) st.link.measuringTime = MeasuringTime::Normal;
-  st.link.revolutions = revolutionCount(MeasuringTime::Normal);
+void selectNormalMeasuringTime(InstrumentLink& link) {
+  requestMeasuringTime(link, MeasuringTime::Normal, RevolutionsTaken::Always);
 }
 
 void clearPositionSlots(PositionReadings& readings) {
@@ -136,29 +134,29 @@ void holdNotice(Console& console) {
 }
 
 void runCalibration(RunState& st) {
-  Console& c = *st.console;
-  InstrumentConfig& cfg = st.config;
+  Console& c = *st.wiring().console();
+  InstrumentConfig& cfg = st.settings().editConfig();
   FunctionKeysDropped dropped(c);
-  if (st.placeInHolder) st.placeInHolder(HolderContent::Standard);
+  st.wiring().placeInHolder(HolderContent::Standard);
   installEscapeHandler(st);
 
-  selectNormalMeasuringTime(st);
-  clearPositionSlots(st.readings);
+  selectNormalMeasuringTime(st.link());
+  clearPositionSlots(st.specimen().editReadings());
   clearCalibrationArea(c);
   const float moment = cfg.standardMagnetization * cfg.standardVolume;
 
-  flushInput(st.link);
-  sendCommand(st.link, 'g');
+  flushInput(st.link());
+  sendCommand(st.link(), 'g');
   cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
   cornerMessage(c, 1, "  *** CALIBRATION IS RUNNING ", kBrightWhite);
-  const DeviceReply reading = awaitReply(st.link);
+  const DeviceReply reading = awaitSeriesReply(st.link(), st.specimen());
   // No reading (time-out, Esc, no data): the link's own report is what the operator sees.
   if (reading.noReply || reading.noData) return;
 
   blankCorner(c, 2);
-  sendCommand(st.link, 'i');
+  sendCommand(st.link(), 'i');
   cornerMessage(c, 2, "       *** Setting Main Pos.", kBrightWhite);
-  if (awaitReply(st.link).noReply) return;
+  if (awaitReply(st.link()).noReply) return;
 
   cfg.activePhase = phaseFromReading(reading.r1, reading.r2);
   cfg.activeGain = calibrationGain(moment, reading.r1, reading.r2);
@@ -172,13 +170,13 @@ void runCalibration(RunState& st) {
   const float gain = cfg.activeGain, phase = cfg.activePhase;
   if (withinLimits) {
     bool kept = offerNewConstants(st);
-    journalCalibration(st, reading, gain, phase, kept);
+    journalCalibration(st.wiring(), st.settings(), st.journaling(), reading, gain, phase, kept);
   } else {
-    journalCalibration(st, reading, gain, phase, false);
+    journalCalibration(st.wiring(), st.settings(), st.journaling(), reading, gain, phase, false);
     reportCalibrationError(st);
   }
-  redrawStatusPanel(st);
-  requestRestart(st);
+  st.wiring().drawStatusPanel();
+  st.menu().requestRestart();
 }
 
 }  // namespace tarvo

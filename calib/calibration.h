@@ -41,7 +41,7 @@ class FunctionKeysDropped {
 
 // Asks the instrument for the Normal measuring time (byte 26); the state becomes Normal
 // only when the reply confirms it, the revolution count 880 in any case.
-void selectNormalMeasuringTime(RunState& st);
+void selectNormalMeasuringTime(InstrumentLink& link);
 
 // Marks the twelve position slots as not measured; the common exponent stays.
 void clearPositionSlots(PositionReadings& readings);

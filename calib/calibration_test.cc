@@ -63,8 +63,8 @@ class CalibrationTest : public CalibScenario {
 TEST_F(CalibrationTest, WorkedExampleIsAcceptedAndKept) {
   startSession();
   armMenuKey();
-  st.readings.A.fill(1.5f);  // a specimen's readings, left over
-  st.readings.E = -3;
+  st.specimen().editReadings().A.fill(1.5f);  // a specimen's readings, left over
+  st.specimen().editReadings().E = -3;
   console.moveCursor(18, 1);
   console.print("row 18 stays");
   console.moveCursor(22, 1);
@@ -77,8 +77,8 @@ TEST_F(CalibrationTest, WorkedExampleIsAcceptedAndKept) {
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
 
   EXPECT_EQ(commandsSent(), "\x1Agi");
-  EXPECT_EQ(st.link.measuringTime, MeasuringTime::Normal);
-  EXPECT_EQ(st.link.revolutions, 880);
+  EXPECT_EQ(st.link().measuringTime, MeasuringTime::Normal);
+  EXPECT_EQ(st.link().revolutions, 880);
   ASSERT_FALSE(question.empty());
   std::vector<std::string> shown;
   for (int r = 1; r <= 25; ++r) shown.push_back(question.substr((r - 1) * 81, 80));
@@ -86,17 +86,17 @@ TEST_F(CalibrationTest, WorkedExampleIsAcceptedAndKept) {
   EXPECT_EQ(shown[20].substr(0, 24), " CAL:  +0.00 +10.00  E+0");
   EXPECT_EQ(shown[17].substr(0, 12), "row 18 stays");
   EXPECT_EQ(shown[21].substr(0, 11), std::string(11, ' '));
-  for (float a : st.readings.A) EXPECT_EQ(a, kEmptySlot);
-  EXPECT_EQ(st.readings.E, -3);
+  for (float a : st.specimen().readings().A) EXPECT_EQ(a, kEmptySlot);
+  EXPECT_EQ(st.specimen().readings().E, -3);
 
-  EXPECT_NEAR(st.config.gainHigh, 6.1213f, 1e-4f);
-  EXPECT_NEAR(st.config.phaseHigh, -38.1887f, 1e-3f);
-  EXPECT_EQ(st.config.activeGain, st.config.gainHigh);
-  EXPECT_EQ(st.config.activePhase, st.config.phaseHigh);
+  EXPECT_NEAR(st.settings().config().gainHigh, 6.1213f, 1e-4f);
+  EXPECT_NEAR(st.settings().config().phaseHigh, -38.1887f, 1e-3f);
+  EXPECT_EQ(st.settings().config().activeGain, st.settings().config().gainHigh);
+  EXPECT_EQ(st.settings().config().activePhase, st.settings().config().phaseHigh);
   EXPECT_EQ(configLine(8).substr(0, 26), "  6.12133E+00 -3.81887E+01");
   EXPECT_EQ(configLine(9).substr(0, 26), "  7.10000E+01  7.30000E+01");
   EXPECT_EQ(row(16).substr(0, 27), " Gain   6.121 Phase  -38.19");  // the panel, redrawn
-  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
+  EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
 
   // Function keys pressed meanwhile neither ran nor answered the question; they act again.
   EXPECT_EQ(menuKeyRuns, 0);
@@ -151,30 +151,30 @@ TEST_F(CalibrationTest, RefusedReadingsSetTheGainOfTheSpeedToOne) {
     EXPECT_EQ(prompt.substr(20 * 81, 30), " ### Calibration error        ");
     EXPECT_EQ(terminal.bells() - bellsBefore, 1);
     EXPECT_EQ(configLine(c.gainLineInFile).substr(0, 26), c.storedPair);
-    EXPECT_EQ(st.config.activeGain, 1);
-    EXPECT_EQ(st.config.activePhase, storedPhase);
-    EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
-    closePort(st.link);
-    st.restartRequest = MenuRequest::None;
+    EXPECT_EQ(st.settings().config().activeGain, 1);
+    EXPECT_EQ(st.settings().config().activePhase, storedPhase);
+    EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
+    closePort(st.link());
+    st.menu().clear();
   }
 }
 
 TEST_F(CalibrationTest, AnswerNBringsBackWhatTheFileHolds) {
   const std::string before = readFile(kConfigurationFileName);
   startSession();
-  st.config.holderType = 0;  // changed with F7, not yet saved
+  st.settings().editConfig().holderType = 0;  // changed with F7, not yet saved
   reply(" Save new values [Y/N] ?", "x");
   reply(" Save new values [Y/N] ?", "n");
   RunOutcome r = calibrate();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_EQ(terminal.bells(), 1);  // the "x"
   EXPECT_EQ(readFile(kConfigurationFileName), before);
-  EXPECT_EQ(st.config.activeGain, 6.9f);
-  EXPECT_EQ(st.config.activePhase, -37.5f);
-  EXPECT_EQ(st.config.gainHigh, 6.9f);
-  EXPECT_EQ(st.config.holderType, 2);
+  EXPECT_EQ(st.settings().config().activeGain, 6.9f);
+  EXPECT_EQ(st.settings().config().activePhase, -37.5f);
+  EXPECT_EQ(st.settings().config().gainHigh, 6.9f);
+  EXPECT_EQ(st.settings().config().holderType, 2);
   EXPECT_EQ(row(9).substr(0, 7), " Manual");
-  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
+  EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
 }
 
 // The journal tells a calibration put in force from one the operator declined.
@@ -184,18 +184,18 @@ TEST_F(CalibrationTest, JournalSaysWhetherTheConstantsWereKept) {
     JournalOpen opened = Journal::open(hostPath(kJournalFileName), clock);
     ASSERT_EQ(opened.status, JournalStatus::Ok);
     ASSERT_TRUE(opened.journal->startRun({"test", "", true, {}}));
-    st.journal = opened.journal.get();
+    st.journaling().attach(opened.journal.get());
     startSession();
     reply(" Save new values [Y/N] ?", answer);
     RunOutcome r = calibrate();
     ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
-    std::vector<InstrumentEntry> history = st.journal->instrumentHistory({});
+    std::vector<InstrumentEntry> history = st.journaling().journal()->instrumentHistory({});
     ASSERT_FALSE(history.empty());
     EXPECT_TRUE(history.back().calibration);
     EXPECT_EQ(history.back().accepted, std::string(answer) == "y");
-    st.journal = nullptr;
-    closePort(st.link);
-    st.restartRequest = MenuRequest::None;
+    st.journaling().attach(nullptr);
+    closePort(st.link());
+    st.menu().clear();
   }
 }
 
@@ -229,15 +229,15 @@ TEST_F(CalibrationTest, NoReadingEndsTheRoutineWithNothingChanged) {
     EXPECT_EQ(commandsSent(), c.commands);
     EXPECT_EQ(row(10).substr(0, 17), "the menu's screen");
     EXPECT_EQ(row(19).find("Gain"), std::string::npos);
-    EXPECT_EQ(st.config.activeGain, 6.9f);
-    EXPECT_EQ(st.config.activePhase, -37.5f);
+    EXPECT_EQ(st.settings().config().activeGain, 6.9f);
+    EXPECT_EQ(st.settings().config().activePhase, -37.5f);
     EXPECT_EQ(readFile(kConfigurationFileName), before);
-    EXPECT_EQ(st.restartRequest, MenuRequest::None);
+    EXPECT_EQ(st.menu().request(), MenuRequest::None);
     console.armKey(1);
     terminal.press(functionKey(1));
     console.step(clock.now());
     EXPECT_EQ(menuKeyRuns, 1);
-    closePort(st.link);
+    closePort(st.link());
   }
 }
 
@@ -253,10 +253,10 @@ TEST_F(CalibrationTest, FileGoneMidRunKeepsTheValuesInMemoryForTheNextSave) {
   EXPECT_NE(prompt.find(" ### Configuration file ZUZOR4.CFG is missing or damaged"),
             std::string::npos);
   EXPECT_NE(prompt.find(" ### Calibration error        "), std::string::npos);
-  EXPECT_EQ(st.config.gainLow, 1);
-  EXPECT_EQ(st.config.activeGain, 1);
-  EXPECT_EQ(st.config.activePhase, 73);             // the stored phase, not the refused one
-  ASSERT_TRUE(fileExists(kConfigurationFileName));  // written back whole
+  EXPECT_EQ(st.settings().config().gainLow, 1);
+  EXPECT_EQ(st.settings().config().activeGain, 1);
+  EXPECT_EQ(st.settings().config().activePhase, 73);  // the stored phase, not the refused one
+  ASSERT_TRUE(fileExists(kConfigurationFileName));    // written back whole
   EXPECT_EQ(configLine(9).substr(0, 26), "  1.00000E+00  7.30000E+01");
   EXPECT_EQ(configLine(8).substr(0, 26), "  6.90000E+00 -3.75000E+01");
 }
@@ -273,9 +273,9 @@ TEST_F(CalibrationTest, KeptConstantsStayInForceWhenTheFileCannotBeWritten) {
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_NE(held.find(" ### Configuration file could not be written"), std::string::npos);
   EXPECT_EQ(readFile(kConfigurationFileName), before);
-  EXPECT_NEAR(st.config.gainHigh, 6.1213f, 1e-4f);
-  EXPECT_EQ(st.config.activeGain, st.config.gainHigh);
-  EXPECT_EQ(st.config.activePhase, st.config.phaseHigh);
+  EXPECT_NEAR(st.settings().config().gainHigh, 6.1213f, 1e-4f);
+  EXPECT_EQ(st.settings().config().activeGain, st.settings().config().gainHigh);
+  EXPECT_EQ(st.settings().config().activePhase, st.settings().config().phaseHigh);
 }
 
 }  // namespace

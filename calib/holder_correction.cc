@@ -26,9 +26,9 @@ bool stopped(const DeviceReply& r) {
 // A holder command with its progress message; false (the routine stops) when the
 // instrument did not answer or reported a failure.
 bool holderCommand(RunState& st, int code, const char* message) {
-  sendCommand(st.link, code);
-  cornerMessage(*st.console, 2, message, kBrightWhite);
-  return !stopped(awaitReply(st.link));
+  sendCommand(st.link(), code);
+  cornerMessage(*st.wiring().console(), 2, message, kBrightWhite);
+  return !stopped(awaitReply(st.link()));
 }
 
 void waitForEnter(Console& c) {
@@ -38,24 +38,24 @@ void waitForEnter(Console& c) {
 
 // Rest, then initial position; an operator who left the holder turned resets it by hand.
 bool prepareAutomaticHolder(RunState& st) {
-  Console& c = *st.console;
-  flushInput(st.link);
+  Console& c = *st.wiring().console();
+  flushInput(st.link());
   if (!holderCommand(st, 'r', "       *** Setting Rest Pos.") ||
       !holderCommand(st, 'y', "       *** Setting Init Pos."))
     return false;
-  if (st.holderStep != 1) {
+  if (st.specimen().holderStep() != 1) {
     c.beep();
     cornerMessage(c, 1, "   --> Reset holder position", kLightRed, false);
     cornerMessage(c, 2, "            <CR> to continue", kYellow, false);
     waitForEnter(c);
   }
-  resetHolderStep(st);
+  st.specimen().resetHolderStep();
   return true;
 }
 
 // Main, work and next position, then rest: the automatic holder presents its next side.
 bool turnToNextPosition(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   blankCorner(c, 2);
   if (!holderCommand(st, 'i', "       *** Setting Main Pos.")) return false;
   c.waitSeconds(0.5);
@@ -63,17 +63,17 @@ bool turnToNextPosition(RunState& st) {
   c.waitSeconds(0.5);
   if (!holderCommand(st, 't', "       *** Setting Next Pos.")) return false;
   c.waitSeconds(0.5);
-  advanceHolderStep(st);
+  st.specimen().advanceHolderStep();
   return holderCommand(st, 'r', "       *** Setting Rest Pos.");
 }
 
 // The end of a position of the semi-automatic holder; the operator sets the next one.
 // False when the instrument did not answer.
-bool nextHandPosition(RunState& st) {
-  Console& c = *st.console;
+bool nextHandPosition(const Wiring& wiring, InstrumentLink& link) {
+  Console& c = *wiring.console();
   blankCorner(c, 2);
-  sendCommand(st.link, 'i');
-  if (awaitReply(st.link).noReply) return false;
+  sendCommand(link, 'i');
+  if (awaitReply(link).noReply) return false;
   c.moveCursor(kMessageRow, 1);
   c.print(" --> Set next Holder Position, press <CR> to continue");
   waitForEnter(c);
@@ -108,19 +108,19 @@ void endEarly(Console& c) {
 }  // namespace
 
 void runHolderCorrection(RunState& st) {
-  Console& c = *st.console;
-  InstrumentConfig& cfg = st.config;
+  Console& c = *st.wiring().console();
+  InstrumentConfig& cfg = st.settings().editConfig();
   withdrawKey(c, 10);
   FunctionKeysDropped dropped(c);
-  if (st.placeInHolder) st.placeInHolder(HolderContent::Empty);
+  st.wiring().placeInHolder(HolderContent::Empty);
   installEscapeHandler(st);
 
-  selectNormalMeasuringTime(st);
-  clearPositionSlots(st.readings);
+  selectNormalMeasuringTime(st.link());
+  clearPositionSlots(st.specimen().editReadings());
   c.clearMessageArea();
   const HolderType holder = holderTypeOf(cfg);
   if (holder == HolderType::Auto && !prepareAutomaticHolder(st)) {
-    stopAndRecover(st);
+    stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
     return endEarly(c);
   }
 
@@ -128,13 +128,13 @@ void runHolderCorrection(RunState& st) {
   bool tooHigh = false;
   std::array<ComponentPair, 3> pending{};  // stored only when the operator agrees
   for (int i = 1; i <= positions; ++i) {
-    flushInput(st.link);
-    sendCommand(st.link, 'g');
+    flushInput(st.link());
+    sendCommand(st.link(), 'g');
     cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
     cornerMessage(c, 1, "   *** CORRECTION IS RUNNING ", kBrightWhite);
-    const DeviceReply& reply = awaitReply(st.link);
+    const DeviceReply& reply = awaitSeriesReply(st.link(), st.specimen());
     if (reply.noReply || reply.noData) {
-      stopAndRecover(st);
+      stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
       return endEarly(c);
     }
     // The holder's own pair, as a specimen reading would have it subtracted: no holder
@@ -145,31 +145,32 @@ void runHolderCorrection(RunState& st) {
     pending[i - 1] = {p.c1, p.c2};
     showHolderValues(c, holder, i, normaliseMantissas(p.c1, p.c2, reply.range));
 
-    if (holder == HolderType::SemiAuto && i < positions && !nextHandPosition(st))
+    if (holder == HolderType::SemiAuto && i < positions &&
+        !nextHandPosition(st.wiring(), st.link()))
       return endEarly(c);
     if (holder == HolderType::Auto && !turnToNextPosition(st)) {
-      stopAndRecover(st);
+      stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
       return endEarly(c);
     }
   }
 
   c.clearFunctionKeys();
   blankCorner(c, 2);
-  sendCommand(st.link, 'i');
-  awaitReply(st.link);  // where the holder goes on this is the instrument's business
+  sendCommand(st.link(), 'i');
+  awaitReply(st.link());  // where the holder goes on this is the instrument's business
 
   bool kept = operatorKeepsValues(c, tooHigh);
-  journalHolderCorrection(st, holder, pending, kept);
+  journalHolderCorrection(st.wiring(), st.journaling(), holder, pending, kept);
   if (kept) {
     if (holder == HolderType::Manual) {
       cfg.standardHolderRemanence = pending[0];
     } else {
       cfg.autoHolderRemanence = pending;
     }
-    if (!saveSettings(st)) holdNotice(c);
+    if (!st.wiring().saveConfiguration()) holdNotice(c);
   }
-  redrawStatusPanel(st);
-  requestRestart(st);
+  st.wiring().drawStatusPanel();
+  st.menu().requestRestart();
 }
 
 }  // namespace tarvo

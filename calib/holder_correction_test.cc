@@ -60,7 +60,7 @@ TEST_F(HolderCorrectionTest, EachHolderMeasuresItsPositionsAndKeepsThemOnY) {
     SimOptions o;
     useHolder(c.holder, o);
     startSession();
-    st.holderStep = 1;
+    st.specimen().resetHolderStep();
     for (int i = 0; i < c.handPrompts; ++i)
       reply(" --> Set next Holder Position, press <CR> to continue", "\r");
     std::string question;
@@ -76,41 +76,46 @@ TEST_F(HolderCorrectionTest, EachHolderMeasuresItsPositionsAndKeepsThemOnY) {
     if (c.holder == HolderType::Manual) {
       EXPECT_EQ(dumpRow(question, 20).substr(44, 2), "H0");
       EXPECT_EQ(dumpRow(question, 21).substr(44, 2), "  ");
-      EXPECT_NEAR(st.config.standardHolderRemanence[0], o.standardHolderRemanence[0], 1e-6f);
-      EXPECT_NEAR(st.config.standardHolderRemanence[1], o.standardHolderRemanence[1], 1e-6f);
+      EXPECT_NEAR(st.settings().config().standardHolderRemanence[0], o.standardHolderRemanence[0],
+                  1e-6f);
+      EXPECT_NEAR(st.settings().config().standardHolderRemanence[1], o.standardHolderRemanence[1],
+                  1e-6f);
       EXPECT_EQ(configLine(11).substr(0, 26), "  0.00000E+00  0.00000E+00");
     } else {
       for (int k = 1; k <= 3; ++k) {
         EXPECT_EQ(dumpRow(question, 19 + k).substr(44, 2), "H" + std::to_string(k));
-        EXPECT_NEAR(st.config.autoHolderRemanence[k - 1][0], o.autoHolderRemanence[k - 1][0],
-                    1e-6f);
-        EXPECT_NEAR(st.config.autoHolderRemanence[k - 1][1], o.autoHolderRemanence[k - 1][1],
-                    1e-6f);
+        EXPECT_NEAR(st.settings().config().autoHolderRemanence[k - 1][0],
+                    o.autoHolderRemanence[k - 1][0], 1e-6f);
+        EXPECT_NEAR(st.settings().config().autoHolderRemanence[k - 1][1],
+                    o.autoHolderRemanence[k - 1][1], 1e-6f);
       }
       EXPECT_EQ(configLine(10).substr(0, 26), "  0.00000E+00  0.00000E+00");
     }
-    EXPECT_EQ(st.holderStep, 1);
-    EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
+    EXPECT_EQ(st.specimen().holderStep(), 1);
+    EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
     EXPECT_EQ(row(16).substr(44, 2), c.holder == HolderType::Manual ? "H0" : "H1");
 
     // What was kept is in the file.
-    InstrumentConfig kept = st.config;
-    st.config = InstrumentConfig{};
+    InstrumentConfig kept = st.settings().config();
+    st.settings().editConfig() = InstrumentConfig{};
     ASSERT_TRUE(loadConfiguration(st, ConfigLoadMode::Reload));
-    EXPECT_NEAR(st.config.standardHolderRemanence[0], kept.standardHolderRemanence[0], 1e-9f);
-    EXPECT_NEAR(st.config.autoHolderRemanence[2][1], kept.autoHolderRemanence[2][1], 1e-9f);
+    EXPECT_NEAR(st.settings().config().standardHolderRemanence[0], kept.standardHolderRemanence[0],
+                1e-9f);
+    EXPECT_NEAR(st.settings().config().autoHolderRemanence[2][1], kept.autoHolderRemanence[2][1],
+                1e-9f);
 
-    closePort(st.link);
+    closePort(st.link());
     writeStandardConfiguration();
     setConfigValues(3, " 10.00");
-    st.restartRequest = MenuRequest::None;
+    st.menu().clear();
   }
 }
 
 TEST_F(HolderCorrectionTest, AutomaticHolderLeftTurnedWaitsForEnterOnly) {
   useHolder(HolderType::Auto);
   startSession();
-  st.holderStep = 2;  // a routine that turned the holder was interrupted
+  st.specimen().resetHolderStep();
+  st.specimen().advanceHolderStep();  // a routine that turned the holder was interrupted
   std::string prompt;
   snapshot("            <CR> to continue", &prompt);
   reply("            <CR> to continue", "x ");
@@ -128,7 +133,7 @@ TEST_F(HolderCorrectionTest, AutomaticHolderLeftTurnedWaitsForEnterOnly) {
             "giwtr"
             "giwtr"
             "i");
-  EXPECT_EQ(st.holderStep, 1);
+  EXPECT_EQ(st.specimen().holderStep(), 1);
 }
 
 // Gain 5, phase 0 and 2 ccm on both sides make the modulus of the holder's pair exactly
@@ -163,15 +168,15 @@ TEST_F(HolderCorrectionTest, ModulusAboveTheLimitWarnsAndNStoresNothing) {
     ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
     EXPECT_TRUE(terminal.scriptDone());
     if (c.stored) {
-      EXPECT_EQ(st.config.standardHolderRemanence[0], c.remanence);
+      EXPECT_EQ(st.settings().config().standardHolderRemanence[0], c.remanence);
       EXPECT_NE(readFile(kConfigurationFileName), before);
     } else {
-      EXPECT_EQ(st.config.standardHolderRemanence[0], 0);
+      EXPECT_EQ(st.settings().config().standardHolderRemanence[0], 0);
       EXPECT_EQ(readFile(kConfigurationFileName), before);
     }
-    EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
-    closePort(st.link);
-    st.restartRequest = MenuRequest::None;
+    EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
+    closePort(st.link());
+    st.menu().clear();
   }
 }
 
@@ -188,13 +193,13 @@ TEST_F(HolderCorrectionTest, EscDuringTheSecondMeasurementStoresNothing) {
             "giwtr"
             "g\x1B"
             "iwyr");
-  EXPECT_EQ(st.holderStep, 1);
+  EXPECT_EQ(st.specimen().holderStep(), 1);
   EXPECT_EQ(row(20).substr(44, 2), "H1");
   EXPECT_EQ(row(21).substr(44, 2), "  ");
   EXPECT_FALSE(screenShows("[Y/N] ?"));
-  EXPECT_EQ(st.config.autoHolderRemanence[0][0], 0);
+  EXPECT_EQ(st.settings().config().autoHolderRemanence[0][0], 0);
   EXPECT_EQ(readFile(kConfigurationFileName), before);
-  EXPECT_EQ(st.restartRequest, MenuRequest::None);
+  EXPECT_EQ(st.menu().request(), MenuRequest::None);
   EXPECT_FALSE(console.isArmed(10));
   EXPECT_EQ(console.keyLabel(10), "      ");
 }
@@ -231,21 +236,21 @@ TEST_F(HolderCorrectionTest, InstrumentTroubleEndsTheRoutineWithNothingStored) {
     useHolder(c.holder);
     const std::string before = readFile(kConfigurationFileName);
     startSession();
-    st.holderStep = 1;
+    st.specimen().resetHolderStep();
     onCommand(c.command, c.nth, [this, &c] { instrument.injectFault(c.fault); });
     RunOutcome r = correct();
     ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
     EXPECT_EQ(commandsSent(), c.commands);
-    EXPECT_EQ(st.holderStep, 1);
+    EXPECT_EQ(st.specimen().holderStep(), 1);
     EXPECT_FALSE(screenShows("[Y/N] ?"));
     EXPECT_FALSE(screenShows("Set next Holder Position"));
     EXPECT_EQ(console.isArmed(kEscapeEntry), c.escapeArmed);
     EXPECT_FALSE(console.isArmed(10));
-    EXPECT_EQ(st.restartRequest, MenuRequest::None);
-    EXPECT_EQ(st.config.standardHolderRemanence[0], 0);
-    EXPECT_EQ(st.config.autoHolderRemanence[0][0], 0);
+    EXPECT_EQ(st.menu().request(), MenuRequest::None);
+    EXPECT_EQ(st.settings().config().standardHolderRemanence[0], 0);
+    EXPECT_EQ(st.settings().config().autoHolderRemanence[0][0], 0);
     EXPECT_EQ(readFile(kConfigurationFileName), before);
-    closePort(st.link);
+    closePort(st.link());
     console.disarmEscapeKeys();
   }
 }
@@ -253,15 +258,16 @@ TEST_F(HolderCorrectionTest, InstrumentTroubleEndsTheRoutineWithNothingStored) {
 // Measures the specimen in the holder with position keys 1 and 2 of the manual holder
 // (two-position set) and returns its magnetization in A/m.
 std::array<float, 3> measureTwoPositions(RunState& st) {
-  clearReadings(st.readings, st.result);
-  st.manualPositionSet = ManualPositionSet::TwoPositions;
-  sendCommand(st.link, 26);  // the routine's start: a new specimen starts in position 1
-  awaitReply(st.link);
+  clearReadings(st.specimen().editReadings(), st.specimen().editResult());
+  st.specimen().selectPositionSet(ManualPositionSet::TwoPositions);
+  sendCommand(st.link(), 26);  // the routine's start: a new specimen starts in position 1
+  awaitReply(st.link());
   measurePosition(st, 1);
   measurePosition(st, 2);
-  EXPECT_TRUE(st.result.complete);
-  float scale = std::pow(10.0f, st.readings.E);
-  return {st.result.X * scale, st.result.Y * scale, st.result.Z * scale};
+  EXPECT_TRUE(st.specimen().result().complete);
+  float scale = std::pow(10.0f, st.specimen().readings().E);
+  return {st.specimen().result().X * scale, st.specimen().result().Y * scale,
+          st.specimen().result().Z * scale};
 }
 
 // Calibration, then the holder correction, then a specimen: each step's constants are
@@ -277,13 +283,13 @@ TEST_F(HolderCorrectionTest, CalibratedAndCorrectedProgramMeasuresTheTrueVector)
 
   reply(" Save new values [Y/N] ?", "Y");
   ASSERT_EQ(run([this] { runCalibration(st); }).end, RunEnd::Returned);
-  EXPECT_NEAR(st.config.gainHigh, 7.3f, 7.3f * 5e-4f);
-  EXPECT_NEAR(st.config.phaseHigh, -41.2f, 41.2f * 5e-4f);
+  EXPECT_NEAR(st.settings().config().gainHigh, 7.3f, 7.3f * 5e-4f);
+  EXPECT_NEAR(st.settings().config().phaseHigh, -41.2f, 41.2f * 5e-4f);
 
   reply(" Save new values [Y/N] ?", "Y");
   ASSERT_EQ(correct().end, RunEnd::Returned);
-  EXPECT_NEAR(st.config.standardHolderRemanence[0], 1.2e-4f, 1e-6f);
-  EXPECT_NEAR(st.config.standardHolderRemanence[1], -0.8e-4f, 1e-6f);
+  EXPECT_NEAR(st.settings().config().standardHolderRemanence[0], 1.2e-4f, 1e-6f);
+  EXPECT_NEAR(st.settings().config().standardHolderRemanence[1], -0.8e-4f, 1e-6f);
 
   const SimVector truth{0.0123f, -0.0045f, 0.0310f};
   instrument.placeSpecimen(truth.x, truth.y, truth.z, 10);

@@ -28,9 +28,9 @@ void showNotice(Console& con, std::string_view text) {
   con.beep();
 }
 
-bool writeConfiguration(RunState& st) {
-  bool ok = saveConfigurationFile(configurationHostPath(st), st.config);
-  journalConfigSave(st, formatConfiguration(st.config), ok);
+bool writeConfiguration(const Wiring& wiring, const RunSettings& settings, RunJournal& journaling) {
+  bool ok = saveConfigurationFile(configurationHostPath(wiring), settings.config());
+  journalConfigSave(wiring, journaling, formatConfiguration(settings.config()), ok);
   return ok;
 }
 
@@ -47,12 +47,12 @@ bool operatorCreatesNewFile(Console& con) {
   return con.askChoice("CE", Settles::Irreversibly) == 'C';
 }
 
-void createNewConfiguration(RunState& st) {
-  Console& con = *st.console;
-  setNewConfigurationDefaults(st.config);
+void createNewConfiguration(const Wiring& wiring, RunSettings& settings, RunJournal& journaling) {
+  Console& con = *wiring.console();
+  setNewConfigurationDefaults(settings.editConfig());
   // Written before it is announced, so the screen never says "created" for a file that is
   // not there.
-  bool written = writeConfiguration(st);
+  bool written = writeConfiguration(wiring, settings, journaling);
   con.printLine();
   if (written) {
     con.printLine("*** New Parameter File has been created");
@@ -70,34 +70,35 @@ void createNewConfiguration(RunState& st) {
 
 }  // namespace
 
-std::string configurationHostPath(const RunState& st) {
-  return st.fs->hostCwd() + "/" + kConfigurationFileName;
+std::string configurationHostPath(const Wiring& wiring) {
+  return wiring.fs()->hostCwd() + "/" + kConfigurationFileName;
 }
 
 bool loadConfiguration(RunState& st, ConfigLoadMode mode) {
   // A reload reads into a copy, so a file damaged mid-run cannot leave half its values in
   // memory; at start-up the values read before the damage stay, as the new file keeps them.
-  InstrumentConfig loaded = st.config;
-  bool holderReady = st.holderReady;
-  ConfigLoadStatus status = loadConfigurationFile(configurationHostPath(st), loaded, holderReady);
+  InstrumentConfig loaded = st.settings().config();
+  bool holderReady = st.specimen().holderReady();
+  ConfigLoadStatus status =
+      loadConfigurationFile(configurationHostPath(st.wiring()), loaded, holderReady);
   if (status == ConfigLoadStatus::Ok || mode == ConfigLoadMode::Startup) {
-    st.config = loaded;
-    setHolderReady(st, holderReady);
+    st.settings().editConfig() = loaded;
+    st.specimen().setHolderReady(holderReady);
   }
   if (status == ConfigLoadStatus::Ok) return true;
 
   if (mode == ConfigLoadMode::Reload) {
-    showNotice(*st.console, " ### Configuration file ZUZOR4.CFG is missing or damaged");
+    showNotice(*st.wiring().console(), " ### Configuration file ZUZOR4.CFG is missing or damaged");
     return false;
   }
-  if (!operatorCreatesNewFile(*st.console)) terminateProgram(st, false);
-  createNewConfiguration(st);
+  if (!operatorCreatesNewFile(*st.wiring().console())) terminateProgram(st, false);
+  createNewConfiguration(st.wiring(), st.settings(), st.journaling());
   return false;
 }
 
 bool saveConfiguration(RunState& st) {
-  if (writeConfiguration(st)) return true;
-  showNotice(*st.console, " ### Configuration file could not be written");
+  if (writeConfiguration(st.wiring(), st.settings(), st.journaling())) return true;
+  showNotice(*st.wiring().console(), " ### Configuration file could not be written");
   return false;
 }
 

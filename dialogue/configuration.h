@@ -15,13 +15,13 @@ enum class ConfigLoadMode {
 };
 
 // Host path of ZUZOR4.CFG in the current directory.
-std::string configurationHostPath(const RunState& st);
+std::string configurationHostPath(const Wiring& wiring);
 
-// Reads ZUZOR4.CFG into st.config and sets the derived values (active gain and phase, the
-// holder-ready flag). Startup: on a missing or damaged file runs the dialogue; "C" sets the
+// Reads ZUZOR4.CFG into st.settings().config() and sets the derived values (active gain and phase,
+// the holder-ready flag). Startup: on a missing or damaged file runs the dialogue; "C" sets the
 // new-file defaults and saves them, "E" terminates without saving. Reload: a
-// missing or damaged file shows a "###" line in the message area, leaves st.config as it
-// was (the next save writes it back) and returns false. True when the file was read whole.
+// missing or damaged file shows a "###" line in the message area, leaves st.settings().config() as
+// it was (the next save writes it back) and returns false. True when the file was read whole.
 bool loadConfiguration(RunState& st, ConfigLoadMode mode = ConfigLoadMode::Startup);
 
 // Replaces ZUZOR4.CFG with the values in memory, atomically: a failure leaves the old file

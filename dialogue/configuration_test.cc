@@ -61,9 +61,9 @@ TEST_F(ConfigurationTest, MissingFileAnsweredCreateWritesTheNewFile) {
   EXPECT_NE(r.screen.find("*** New Parameter File has been created"), std::string::npos);
   EXPECT_NE(r.screen.find("--> Execute Calibration"), std::string::npos);
   EXPECT_EQ(readFile("ZUZOR4.CFG"), newFile());
-  EXPECT_EQ(st.config.serialPort, 1);
-  EXPECT_EQ(st.config.holderType, 2);
-  EXPECT_EQ(st.config.activeGain, 1);
+  EXPECT_EQ(st.settings().config().serialPort, 1);
+  EXPECT_EQ(st.settings().config().holderType, 2);
+  EXPECT_EQ(st.settings().config().activeGain, 1);
   EXPECT_EQ(terminal.bells(), 1);
 }
 
@@ -110,12 +110,13 @@ TEST_F(ConfigurationTest, FileCutAfterLineNineKeepsWhatWasRead) {
   reply("--> Create new parameter file or Exit program [C/E] ? ", "C");
   reply("    Press any key to continue", " ");
   ASSERT_EQ(load().end, RunEnd::Returned);
-  EXPECT_EQ(st.config.specimenVolume, 10.8f);
-  EXPECT_EQ(st.config.standardMagnetization, 10.0f);
-  EXPECT_EQ(st.config.phaseHigh, -37.5f);
-  EXPECT_EQ(st.config.gainHigh, 1.0f);  // new-file values win for port, gains and holder
-  EXPECT_EQ(st.config.gainLow, 1.0f);
-  EXPECT_EQ(st.config.serialPort, 1.0f);
+  EXPECT_EQ(st.settings().config().specimenVolume, 10.8f);
+  EXPECT_EQ(st.settings().config().standardMagnetization, 10.0f);
+  EXPECT_EQ(st.settings().config().phaseHigh, -37.5f);
+  EXPECT_EQ(st.settings().config().gainHigh,
+            1.0f);  // new-file values win for port, gains and holder
+  EXPECT_EQ(st.settings().config().gainLow, 1.0f);
+  EXPECT_EQ(st.settings().config().serialPort, 1.0f);
   std::string written = readFile("ZUZOR4.CFG");
   EXPECT_EQ(written.substr(2 * 76, 6), " 10.80");
 }
@@ -125,22 +126,22 @@ TEST_F(ConfigurationTest, GoodFileLoadsWithoutAQuestion) {
   RunOutcome r = load();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_TRUE(loaded);
-  EXPECT_EQ(st.config.activeGain, 6.9f);
-  EXPECT_EQ(st.config.orientationParams[0], 12.0f);
-  EXPECT_FALSE(st.config.orientationIllegal);
+  EXPECT_EQ(st.settings().config().activeGain, 6.9f);
+  EXPECT_EQ(st.settings().config().orientationParams[0], 12.0f);
+  EXPECT_FALSE(st.settings().config().orientationIllegal);
   EXPECT_EQ(terminal.bells(), 0);
 }
 
 TEST_F(ConfigurationTest, ReloadOfAVanishedFileKeepsMemoryAndSaysSo) {
   writeStandardConfiguration();
   ASSERT_EQ(load().end, RunEnd::Returned);
-  st.config.activeGain = 6.5f;  // a calibration in progress
+  st.settings().editConfig().activeGain = 6.5f;  // a calibration in progress
   writeFile("ZUZOR4.CFG", "garbage");
   RunOutcome r = load(ConfigLoadMode::Reload);
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_FALSE(loaded);
-  EXPECT_EQ(st.config.activeGain, 6.5f);
-  EXPECT_EQ(st.config.specimenVolume, 10.8f);
+  EXPECT_EQ(st.settings().config().activeGain, 6.5f);
+  EXPECT_EQ(st.settings().config().specimenVolume, 10.8f);
   EXPECT_NE(row(24).find(" ### Configuration file ZUZOR4.CFG is missing or damaged"),
             std::string::npos);
   EXPECT_EQ(r.screen.find("[C/E]"), std::string::npos);
@@ -148,7 +149,7 @@ TEST_F(ConfigurationTest, ReloadOfAVanishedFileKeepsMemoryAndSaysSo) {
   EXPECT_TRUE(saveConfiguration(st));
   ASSERT_EQ(load(ConfigLoadMode::Reload).end, RunEnd::Returned);
   EXPECT_TRUE(loaded);
-  EXPECT_EQ(st.config.specimenVolume, 10.8f);
+  EXPECT_EQ(st.settings().config().specimenVolume, 10.8f);
 }
 
 TEST_F(ConfigurationTest, FailedSaveSaysSoAndLeavesNoTornFile) {
@@ -176,13 +177,13 @@ TEST_F(ConfigurationTest, NewFileThatCannotBeWrittenIsNotAnnouncedAsCreated) {
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_EQ(r.screen.find("has been created"), std::string::npos);
   EXPECT_NE(r.screen.find("### New Parameter File could not be written"), std::string::npos);
-  EXPECT_EQ(st.config.gainHigh, 1.0f);  // the values are in force all the same
+  EXPECT_EQ(st.settings().config().gainHigh, 1.0f);  // the values are in force all the same
 }
 
 TEST_F(ConfigurationTest, HookSavesThroughTheSameWriter) {
-  ASSERT_TRUE(static_cast<bool>(st.saveConfiguration));
-  st.config.serialPort = 2;
-  st.saveConfiguration();
+  ASSERT_TRUE(st.wiring().savesConfiguration());
+  st.settings().editConfig().serialPort = 2;
+  st.wiring().saveConfiguration();
   EXPECT_EQ(readFile("ZUZOR4.CFG").substr(0, 3), "  2");
 }
 

@@ -44,28 +44,29 @@ void showRecord(Console& c, const GeoRecord& r, const GeoApplied& a) {
 
 }  // namespace
 
-bool lookupSpecimen(RunState& st, const std::string& name) {
-  Console& c = *st.console;
-  std::optional<GeoRecord> record = searchGeoFile(st.ged.fd, name);
+bool lookupSpecimen(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+                    const DataFiles& files, const std::string& name) {
+  Console& c = *wiring.console();
+  std::optional<GeoRecord> record = searchGeoFile(files.geological().fd, name);
   if (!record) {
     c.printLine();
     c.printLine("### Record not found");
     c.beep();
     // The specimen entry then asks for the foliation and the lineation by hand.
-    setTectonicCorrection(st, TectonicCorrection::Full);
+    settings.setTectonicCorrection(TectonicCorrection::Full);
     return false;
   }
   c.printLine();
   c.printLine("*** Record found :");
   GeoApplied a = applyGeoRecord(*record);
-  SpecimenInfo& s = st.specimen;
+  SpecimenInfo& s = measured.editInfo();
   s.specimenAngle1 = a.angle1;
   s.specimenAngle2 = a.angle2;
   s.foliationAzimuth = a.foliationAzimuth;
   s.foliationDip = a.foliationDip;
   s.lineationTrend = a.lineationTrend;
   s.lineationPlunge = a.lineationPlunge;
-  setTectonicCorrection(st, a.mode);
+  settings.setTectonicCorrection(a.mode);
   showRecord(c, *record, a);
   return true;
 }

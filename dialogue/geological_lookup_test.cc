@@ -53,22 +53,22 @@ std::string sample(std::string key, float a1, float a2, Set s1 = {}, Set s2 = {}
 // selection leaves it.
 struct LookupTest : ::testing::Test {
   LookupTest() {
-    st.console = &console;
-    st.clock = &clock;
+    st.wiring().useConsole(console);
+    st.wiring().useClock(clock);
   }
   ~LookupTest() override {
-    if (st.ged.fd >= 0) ::close(st.ged.fd);
+    if (st.files().geological().fd >= 0) ::close(st.files().geological().fd);
   }
 
   void useFile(const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-    st.ged.fd = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(st.ged.fd, 0);
+    st.files().editGeological().fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(st.files().geological().fd, 0);
   }
   // Looks `name` up, answering the closing key prompt when it comes.
   bool lookUp(const std::string& name) {
     terminal.when("--> Press any key to continue", " ");
-    bool found = lookupSpecimen(st, name);
+    bool found = lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), name);
     EXPECT_TRUE(terminal.scriptDone()) << "a found record waits for a key";
     return found;
   }
@@ -86,10 +86,10 @@ struct LookupTest : ::testing::Test {
 
 TEST_F(LookupTest, FoundRecordFillsTheSpecimenAndShowsItself) {
   useFile(header(12, 90, 12, 0) + sample("K7", 135, 40, {"BF", {120, 30, 45, 10}}));
-  st.specimen.name = "K7A";
+  st.specimen().editInfo().name = "K7A";
   ASSERT_TRUE(lookUp("K7A"));
-  EXPECT_EQ(st.tectonic, TectonicCorrection::Full);
-  const SpecimenInfo& s = st.specimen;
+  EXPECT_EQ(st.settings().tectonic(), TectonicCorrection::Full);
+  const SpecimenInfo& s = st.specimen().info();
   EXPECT_EQ(s.specimenAngle1, 135);
   EXPECT_EQ(s.specimenAngle2, 40);
   EXPECT_EQ(s.foliationAzimuth, 120);
@@ -124,9 +124,9 @@ TEST_F(LookupTest, FirstRecordWhoseKeyOccursInTheNameWins) {
       bytes += sample(c.keys[i], static_cast<float>(i + 1), 7);
     useFile(bytes);
     ASSERT_TRUE(lookUp("AB12C")) << c.keys[0];
-    EXPECT_EQ(st.specimen.specimenAngle1, c.expectedAngle) << c.keys[0];
-    ::close(st.ged.fd);
-    st.ged.fd = -1;
+    EXPECT_EQ(st.specimen().info().specimenAngle1, c.expectedAngle) << c.keys[0];
+    ::close(st.files().geological().fd);
+    st.files().editGeological().fd = -1;
   }
 }
 
@@ -165,11 +165,12 @@ TEST_F(LookupTest, TypeLettersChooseTheTectonicData) {
   };
   for (const Case& c : cases) {
     useFile(header(12, 0, 12, 0) + sample("S", 100, 20, c.s1, c.s2));
-    st.specimen.foliationAzimuth = st.specimen.lineationTrend = 99;  // from a specimen before
+    st.specimen().editInfo().foliationAzimuth = st.specimen().editInfo().lineationTrend =
+        99;  // from a specimen before
     console.clearScreenArea();
     ASSERT_TRUE(lookUp("S1")) << c.what;
-    const SpecimenInfo& s = st.specimen;
-    EXPECT_EQ(st.tectonic, c.mode) << c.what;
+    const SpecimenInfo& s = st.specimen().info();
+    EXPECT_EQ(st.settings().tectonic(), c.mode) << c.what;
     EXPECT_EQ((std::array<float, 4>{s.foliationAzimuth, s.foliationDip, s.lineationTrend,
                                     s.lineationPlunge}),
               c.tectonic)
@@ -181,16 +182,16 @@ TEST_F(LookupTest, TypeLettersChooseTheTectonicData) {
     std::string upper = c.s1.letters;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_TRUE(shows("First Tecto   " + upper + "   10   20   30   40")) << c.what;
-    ::close(st.ged.fd);
-    st.ged.fd = -1;
+    ::close(st.files().geological().fd);
+    st.files().editGeological().fd = -1;
   }
 }
 
 TEST_F(LookupTest, ZeroSpecimenAnglesBecomeOneAndZero) {
   useFile(header(12, 0, 12, 0) + sample("S", 0, 0));
   ASSERT_TRUE(lookUp("S"));
-  EXPECT_EQ(st.specimen.specimenAngle1, 1);
-  EXPECT_EQ(st.specimen.specimenAngle2, 0);
+  EXPECT_EQ(st.specimen().info().specimenAngle1, 1);
+  EXPECT_EQ(st.specimen().info().specimenAngle2, 0);
   EXPECT_TRUE(shows("SPECIMEN ANGLES     1    0"));
 }
 
@@ -205,15 +206,16 @@ TEST_F(LookupTest, NotFoundAsksForTheAnglesByHand) {
   };
   for (const Case& c : cases) {
     useFile(c.bytes);
-    st.tectonic = TectonicCorrection::None;
+    st.settings().setTectonicCorrection(TectonicCorrection::None);
     int bells = terminal.bells();
     console.clearScreenArea();
-    EXPECT_FALSE(lookupSpecimen(st, "AB12C")) << c.what;
-    EXPECT_EQ(st.tectonic, TectonicCorrection::Full) << c.what;
+    EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "AB12C"))
+        << c.what;
+    EXPECT_EQ(st.settings().tectonic(), TectonicCorrection::Full) << c.what;
     EXPECT_EQ(terminal.bells(), bells + 1) << c.what;
     EXPECT_EQ(console.rowText(2).substr(0, 20), "### Record not found") << c.what;
-    ::close(st.ged.fd);
-    st.ged.fd = -1;
+    ::close(st.files().geological().fd);
+    st.files().editGeological().fd = -1;
   }
 }
 
@@ -225,7 +227,7 @@ TEST_F(LookupTest, MatchFarIntoALargeFileIsFound) {
   bytes += sample("A", 88, 5);
   useFile(bytes);
   ASSERT_TRUE(lookUp("AB12C"));
-  EXPECT_EQ(st.specimen.specimenAngle1, 77);
+  EXPECT_EQ(st.specimen().info().specimenAngle1, 77);
 }
 
 TEST_F(LookupTest, DamagedFilesNeverCrash) {
@@ -243,9 +245,9 @@ TEST_F(LookupTest, DamagedFilesNeverCrash) {
     useFile(*bytes);
     console.clearScreenArea();
     terminal.when("--> Press any key to continue", " ");
-    lookupSpecimen(st, "S1");
-    ::close(st.ged.fd);
-    st.ged.fd = -1;
+    lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S1");
+    ::close(st.files().geological().fd);
+    st.files().editGeological().fd = -1;
   }
   // A letter that is a line end does not move the record display.
   EXPECT_TRUE(shows("First Tecto         1    2    3    4"));
@@ -255,18 +257,18 @@ TEST_F(LookupTest, FileCutOrRemovedWhileInUse) {
   useFile(header(12, 0, 12, 0) + sample("S", 10, 20) + sample("T", 30, 40));
   std::filesystem::remove(path);  // the open file stays readable
   ASSERT_TRUE(lookUp("T"));
-  EXPECT_EQ(st.specimen.specimenAngle1, 30);
+  EXPECT_EQ(st.specimen().info().specimenAngle1, 30);
 
-  ::close(st.ged.fd);
+  ::close(st.files().geological().fd);
   useFile(header(12, 0, 12, 0) + sample("S", 10, 20) + sample("T", 30, 40));
   std::filesystem::resize_file(path, 64 + 70);  // record 3 cut short
-  EXPECT_FALSE(lookupSpecimen(st, "T"));
+  EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "T"));
   std::filesystem::resize_file(path, 10);
-  EXPECT_FALSE(lookupSpecimen(st, "S"));
+  EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S"));
 
-  ::close(st.ged.fd);
-  st.ged.fd = -1;  // no file open at all
-  EXPECT_FALSE(lookupSpecimen(st, "S"));
+  ::close(st.files().geological().fd);
+  st.files().editGeological().fd = -1;  // no file open at all
+  EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S"));
 }
 
 }  // namespace

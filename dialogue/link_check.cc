@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/screen_regions.h"
+#include "link/measuring_time.h"
 
 namespace tarvo {
 
@@ -54,9 +55,9 @@ void pauseOrKey(Console& con, double seconds) {
   }
 }
 
-void reportNoAnswer(RunState& st) {
-  Console& con = *st.console;
-  closePort(st.link);
+void reportNoAnswer(const Wiring& wiring, const RunSettings& settings, InstrumentLink& link) {
+  Console& con = *wiring.console();
+  closePort(link);
   con.moveCursor(kMessageTop, 1);
   con.printLine(" ### RS-232 Communication Error");
   con.beep();
@@ -64,31 +65,33 @@ void reportNoAnswer(RunState& st) {
   con.beep();
   pauseOrKey(con, 1.0);
   con.beep();
-  con.printLine(" *** Current communication port : COM" + portDigit(serialPortOf(st.config)));
+  con.printLine(" *** Current communication port : COM" +
+                portDigit(serialPortOf(settings.config())));
   con.printLine(" --> Check the serial cable connection and switch ON the TK-4");
-  if (!st.link.portDevice.empty())
-    printDetail(con, "COM" + portDigit(serialPortOf(st.config)) + " is " + st.link.portDevice);
+  if (!link.portDevice.empty())
+    printDetail(con, "COM" + portDigit(serialPortOf(settings.config())) + " is " + link.portDevice);
 }
 
 // The other port is offered for this run only; the configuration keeps the old number.
-void reportPortMissing(RunState& st) {
-  Console& con = *st.console;
+void reportPortMissing(const Wiring& wiring, RunSettings& settings, const InstrumentLink& link) {
+  Console& con = *wiring.console();
   con.clearMessageArea();
   con.moveCursor(kMessageTop, 1);
-  con.printLine(" ### COM" + portDigit(serialPortOf(st.config)) +
+  con.printLine(" ### COM" + portDigit(serialPortOf(settings.config())) +
                 " is not available on this computer");
   con.beep();
-  setSerialPort(st.config, otherPort(serialPortOf(st.config)));
-  con.printLine(" *** Serial Port will be changed to COM" + portDigit(serialPortOf(st.config)));
+  setSerialPort(settings.editConfig(), otherPort(serialPortOf(settings.config())));
+  con.printLine(" *** Serial Port will be changed to COM" +
+                portDigit(serialPortOf(settings.config())));
   // Why the port could not be opened: the device, its lock file or its holder.
-  printDetail(con, st.link.portProblem);
+  printDetail(con, link.portProblem);
   con.moveCursor(kMessageRow, 1);
   con.printLine(" --> Press any key to continue");
   // The port changes at this key (and is saved at the exit): only a key pressed once the
   // notice is on screen takes it in, and a function key meant for the menu does not.
   con.dropTypeAhead();
   while (con.readKey().front() == '\0') con.beep();
-  redrawStatusPanel(st);
+  wiring.drawStatusPanel();
 }
 
 }  // namespace
@@ -101,15 +104,16 @@ std::string portDigit(float port) {
 }
 
 void checkLink(RunState& st) {
-  Console& con = *st.console;
-  InstrumentLink& link = st.link;
+  Console& con = *st.wiring().console();
+  InstrumentLink& link = st.link();
   link.linkOk = false;
-  while (!openPort(link, serialPortOf(st.config))) reportPortMissing(st);
+  while (!openPort(link, serialPortOf(st.settings().config())))
+    reportPortMissing(st.wiring(), st.settings(), st.link());
 
   flushInput(link);
   sendCommand(link, 'a');
   if (!instrumentAnswers(link, con, con.now())) {
-    reportNoAnswer(st);
+    reportNoAnswer(st.wiring(), st.settings(), st.link());
     return;
   }
   link.linkOk = true;
@@ -121,26 +125,25 @@ void checkLink(RunState& st) {
   con.waitSeconds(0.8);
   flushInput(link);
 
-  sendCommand(link, measuringTimeCode(MeasuringTime::Normal));
-  if (awaitReply(link).text.starts_with("Normal")) link.measuringTime = MeasuringTime::Normal;
-  link.revolutions = revolutionCount(MeasuringTime::Normal);
+  requestMeasuringTime(link, MeasuringTime::Normal, RevolutionsTaken::Always);
   con.waitSeconds(0.5);
 }
 
 void changePort(RunState& st) {
-  Console& con = *st.console;
-  closePort(st.link);
-  requestRestart(st);
+  Console& con = *st.wiring().console();
+  closePort(st.link());
+  st.menu().requestRestart();
   con.clearMessageArea();
   con.moveCursor(kMessageTop, 1);
-  setSerialPort(st.config, otherPort(serialPortOf(st.config)));
-  con.printLine(" --> Change to COM" + portDigit(serialPortOf(st.config)) + " [Y/N] ?");
+  setSerialPort(st.settings().editConfig(), otherPort(serialPortOf(st.settings().config())));
+  con.printLine(" --> Change to COM" + portDigit(serialPortOf(st.settings().config())) +
+                " [Y/N] ?");
   if (con.askChoice("YN") == 'Y') {
-    saveSettings(st);
+    st.wiring().saveConfiguration();
   } else {
-    setSerialPort(st.config, otherPort(serialPortOf(st.config)));
+    setSerialPort(st.settings().editConfig(), otherPort(serialPortOf(st.settings().config())));
   }
-  redrawStatusPanel(st);
+  st.wiring().drawStatusPanel();
   checkLink(st);
 }
 

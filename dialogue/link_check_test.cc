@@ -23,12 +23,12 @@ namespace {
 struct CheckBench {
   CheckBench() : model(quickSim()) {
     wireRunState(st, console, clock, waiter, fs, ports);
-    st.config.serialPort = 1;
-    st.drawStatusPanel = [this] { ++panels; };
-    st.saveConfiguration = [this] {
-      savedPorts.push_back(st.config.serialPort);
+    st.settings().editConfig().serialPort = 1;
+    st.wiring().onDrawStatusPanel([this] { ++panels; });
+    st.wiring().onSaveConfiguration([this] {
+      savedPorts.push_back(st.settings().config().serialPort);
       return true;
-    };
+    });
   }
   static SimOptions quickSim() {
     SimOptions o;
@@ -66,16 +66,16 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 
 TEST(LinkCheck, AnsweringInstrumentIsSetUpForNormalMeasuringTime) {
   CheckBench b;
-  b.st.link.revolutions = 1760;
+  b.st.link().revolutions = 1760;
   checkLink(b.st);
-  EXPECT_TRUE(b.st.link.linkOk);
+  EXPECT_TRUE(b.st.link().linkOk);
   // "a", byte 16, bytes 20 and 3, then the Normal measuring time (26).
   EXPECT_EQ(b.model.receivedBytes(), "\x61\x10\x14\x03\x1a");
-  EXPECT_EQ(b.st.link.measuringTime, MeasuringTime::Normal);
-  EXPECT_EQ(b.st.link.revolutions, 880);
-  EXPECT_EQ(b.st.link.lastReply.text, "Normal");
-  ASSERT_NE(b.st.link.port, nullptr);
-  EXPECT_TRUE(b.st.link.port->isOpen());
+  EXPECT_EQ(b.st.link().measuringTime, MeasuringTime::Normal);
+  EXPECT_EQ(b.st.link().revolutions, 880);
+  EXPECT_EQ(b.st.link().lastReply.text, "Normal");
+  ASSERT_NE(b.st.link().port, nullptr);
+  EXPECT_TRUE(b.st.link().port->isOpen());
   EXPECT_EQ(b.terminal.bells(), 0);
 }
 
@@ -83,13 +83,13 @@ TEST(LinkCheck, MeasuringTimeStaysUnsetWithoutNormalAnswer) {
   for (Fault fault : {Fault::FailedReply, Fault::NoReply}) {
     SCOPED_TRACE(static_cast<int>(fault));
     CheckBench b;
-    b.st.link.revolutions = 1760;
+    b.st.link().revolutions = 1760;
     b.faultOnByte(26, fault);
     checkLink(b.st);
-    EXPECT_TRUE(b.st.link.linkOk);
-    EXPECT_EQ(b.st.link.measuringTime, MeasuringTime::Unset);
-    EXPECT_EQ(b.st.link.revolutions, 880);
-    EXPECT_NE(b.st.link.lastReply.text.find(fault == Fault::NoReply ? "No message" : "# Normal"),
+    EXPECT_TRUE(b.st.link().linkOk);
+    EXPECT_EQ(b.st.link().measuringTime, MeasuringTime::Unset);
+    EXPECT_EQ(b.st.link().revolutions, 880);
+    EXPECT_NE(b.st.link().lastReply.text.find(fault == Fault::NoReply ? "No message" : "# Normal"),
               std::string::npos);
   }
 }
@@ -107,8 +107,8 @@ TEST(LinkCheck, NoAnswerReportsTheErrorWithATripleBeep) {
     const double start = b.clock.now();
     checkLink(b.st);
     EXPECT_NEAR(b.clock.now() - start, row.elapsed, 0.03);
-    EXPECT_FALSE(b.st.link.linkOk);
-    EXPECT_EQ(b.st.link.port, nullptr);
+    EXPECT_FALSE(b.st.link().linkOk);
+    EXPECT_EQ(b.st.link().port, nullptr);
     EXPECT_EQ(b.terminal.bells(), 3);
     EXPECT_TRUE(startsWith(b.row(20), " ### RS-232 Communication Error  "));
     EXPECT_TRUE(startsWith(b.row(21), " *** Current communication port : COM1  "));
@@ -132,8 +132,8 @@ TEST(LinkCheck, MissingPortsAreOfferedInTurnUntilOneOpens) {
   checkLink(b.st);
 
   EXPECT_TRUE(b.terminal.scriptDone());
-  EXPECT_TRUE(b.st.link.linkOk);
-  EXPECT_EQ(b.st.config.serialPort, 2);
+  EXPECT_TRUE(b.st.link().linkOk);
+  EXPECT_EQ(b.st.settings().config().serialPort, 2);
   EXPECT_TRUE(b.savedPorts.empty());  // the new number is for this run only
   EXPECT_EQ(b.panels, 3);
   EXPECT_EQ(b.terminal.bells(), 3);
@@ -152,8 +152,8 @@ TEST(LinkCheck, MissingPortNoticeWaitsForAPlainKeyPressedAfterIt) {
   checkLink(b.st);
   EXPECT_TRUE(b.terminal.scriptDone());
   EXPECT_EQ(b.terminal.bells(), 2);  // the notice's, and the function key's
-  EXPECT_TRUE(b.st.link.linkOk);
-  EXPECT_EQ(b.st.config.serialPort, 2);
+  EXPECT_TRUE(b.st.link().linkOk);
+  EXPECT_EQ(b.st.settings().config().serialPort, 2);
 }
 
 // A port that never opens, and says why.
@@ -177,11 +177,11 @@ TEST(LinkCheck, PortThatCannotOpenSaysWhy) {
       return sim->port(number);
     }
   } ports(&b.ports);
-  b.st.link.ports = &ports;
+  b.st.link().ports = &ports;
   b.ports.setInstrumentPort(2);
   b.terminal.when(" --> Press any key to continue", "x");
   checkLink(b.st);
-  EXPECT_TRUE(b.st.link.linkOk);
+  EXPECT_TRUE(b.st.link().linkOk);
   EXPECT_TRUE(startsWith(b.row(20), " ### COM1 is not available on this computer  "));
   EXPECT_TRUE(startsWith(b.row(22), "     /dev/ttyUSB0 is locked by PID 77 (x)  ")) << b.row(22);
   EXPECT_TRUE(startsWith(b.row(23), " --> Press any key to continue  "));
@@ -197,19 +197,19 @@ TEST(LinkCheck, PortChangeIsSavedOnYesAndUndoneOnNo) {
   for (const Row& row : {Row{"qy", 2, 2, true}, Row{"n", 1, 1, false}}) {
     SCOPED_TRACE(row.keys);
     CheckBench b;
-    ASSERT_TRUE(openPort(b.st.link, 1));  // the port of the failed check is still held
+    ASSERT_TRUE(openPort(b.st.link(), 1));  // the port of the failed check is still held
     b.ports.setInstrumentPort(row.instrumentPort);
     b.terminal.type(row.keys);
     changePort(b.st);
 
-    EXPECT_EQ(b.st.restartRequest, MenuRequest::Restart);
+    EXPECT_EQ(b.st.menu().request(), MenuRequest::Restart);
     EXPECT_TRUE(startsWith(b.row(20), " --> Change to COM2 [Y/N] ?  "));
     EXPECT_EQ(b.row(21), std::string(80, ' '));  // a wrong key does not repeat the question
     EXPECT_EQ(b.terminal.bells(), static_cast<int>(row.keys.size()) - 1);
-    EXPECT_EQ(b.st.config.serialPort, row.finalPort);
+    EXPECT_EQ(b.st.settings().config().serialPort, row.finalPort);
     EXPECT_EQ(b.savedPorts, row.saved ? std::vector<float>{2} : std::vector<float>{});
     EXPECT_EQ(b.panels, 1);
-    EXPECT_TRUE(b.st.link.linkOk);
+    EXPECT_TRUE(b.st.link().linkOk);
     EXPECT_EQ(b.model.receivedBytes(), "\x61\x10\x14\x03\x1a");
   }
 }

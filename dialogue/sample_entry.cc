@@ -26,17 +26,17 @@ void eraseAnswer(Console& c, int promptRow) {
 
 // Keys typed while the program was busy, or after the Enter of the answer before, were
 // typed blind: the specimen's questions take only keys typed once they are on screen.
-void askName(RunState& st) {
-  Console& c = *st.console;
+void askName(const Wiring& wiring, MeasuredSpecimen& measured) {
+  Console& c = *wiring.console();
   for (;;) {
     int row = c.cursorRow();
     c.dropTypeAhead();
     std::string answer =
-        upperCase(c.readLineText("Specimen name (max.10 chars) : " + st.specimen.name + " "));
-    std::string name = answer.empty() ? st.specimen.name : answer;
+        upperCase(c.readLineText("Specimen name (max.10 chars) : " + measured.info().name + " "));
+    std::string name = answer.empty() ? measured.info().name : answer;
     eraseAnswer(c, row);
     if (!name.empty() && name.size() <= kMaxName) {
-      st.specimen.name = name;
+      measured.editInfo().name = name;
       c.printLine("SPECIMEN NAME                   " + name);
       return;
     }
@@ -44,18 +44,18 @@ void askName(RunState& st) {
   }
 }
 
-void askNote(RunState& st) {
-  Console& c = *st.console;
+void askNote(const Wiring& wiring, MeasuredSpecimen& measured) {
+  Console& c = *wiring.console();
   for (;;) {
     int row = c.cursorRow();
-    c.print("Demagnet. note (max.8 chars) : " + st.specimen.demagNote + " ? ");
+    c.print("Demagnet. note (max.8 chars) : " + measured.info().demagNote + " ? ");
     c.dropTypeAhead();
     std::string answer = upperCase(c.readRawLine());
-    std::string note = st.specimen.demagNote;
+    std::string note = measured.info().demagNote;
     if (!answer.empty()) note = answer[0] == ' ' ? std::string() : answer;
     eraseAnswer(c, row);
     if (note.size() <= kMaxNote) {
-      st.specimen.demagNote = note;
+      measured.editInfo().demagNote = note;
       c.printLine("DEMAGNETIZATION NOTE            " + note);
       return;
     }
@@ -64,46 +64,52 @@ void askNote(RunState& st) {
 }
 
 // The answer is kept as typed for the journal, which holds the angles unrounded.
-std::pair<float, float> readEnteredPair(RunState& st, int pair) {
-  st.console->print(" : ");
-  st.console->dropTypeAhead();
-  std::string line = st.console->readRawLine();
-  noteEnteredAngles(st, pair, line);
+std::pair<float, float> readEnteredPair(const Wiring& wiring, RunJournal& journaling, int pair) {
+  wiring.console()->print(" : ");
+  wiring.console()->dropTypeAhead();
+  std::string line = wiring.console()->readRawLine();
+  noteEnteredAngles(journaling, pair, line);
   return parseAnglePair(line);
 }
 
-void askSpecimenAngles(RunState& st) {
-  Console& c = *st.console;
-  SpecimenInfo& s = st.specimen;
-  const auto& p = st.config.orientationParams;
+void askSpecimenAngles(const Wiring& wiring, const RunSettings& settings,
+                       MeasuredSpecimen& measured, RunJournal& journaling) {
+  Console& c = *wiring.console();
+  SpecimenInfo& s = measured.editInfo();
+  const auto& p = settings.config().orientationParams;
   c.printLine();
   c.printLine("*** Enter comma separated SPECIMEN ANGLES or <CR>");
   c.printLine();
   c.print(specimenAngleLabel(p[1], p[2]));
-  auto [first, second] = readEnteredPair(st, 0);
+  auto [first, second] = readEnteredPair(wiring, journaling, 0);
   // (0, 0) would read as "no orientation" downstream; an oriented specimen never has it.
   if (first == 0 && second == 0) first = 1;
   s.specimenAngle1 = first;
   s.specimenAngle2 = second;
   s.foliationAzimuth = s.foliationDip = 0;
   s.lineationTrend = s.lineationPlunge = 0;
-  st.orientation.dd = 0;
+  OrientationAngles angles = measured.orientation();
+  angles.dd = 0;
+  measured.orient(angles);
   c.printLine();
 }
 
-void askTectonicAngles(RunState& st) {
-  Console& c = *st.console;
-  SpecimenInfo& s = st.specimen;
-  if (st.tectonic != TectonicCorrection::Tilt && st.tectonic != TectonicCorrection::Full) return;
+void askTectonicAngles(const Wiring& wiring, const RunSettings& settings,
+                       MeasuredSpecimen& measured, RunJournal& journaling) {
+  Console& c = *wiring.console();
+  SpecimenInfo& s = measured.editInfo();
+  if (settings.tectonic() != TectonicCorrection::Tilt &&
+      settings.tectonic() != TectonicCorrection::Full)
+    return;
   c.printLine("*** Enter comma separated TECTONIC ANGLES or <CR>");
   c.printLine();
-  c.print(st.config.orientationParams[3] == 0 ? "FOLIATION: Azimuth of Dip, Dip "
-                                              : "FOLIATION: Azimuth of Strike, Dip ");
-  std::tie(s.foliationAzimuth, s.foliationDip) = readEnteredPair(st, 1);
-  if (st.tectonic != TectonicCorrection::Full) return;
+  c.print(settings.config().orientationParams[3] == 0 ? "FOLIATION: Azimuth of Dip, Dip "
+                                                      : "FOLIATION: Azimuth of Strike, Dip ");
+  std::tie(s.foliationAzimuth, s.foliationDip) = readEnteredPair(wiring, journaling, 1);
+  if (settings.tectonic() != TectonicCorrection::Full) return;
   if (s.foliationAzimuth == 0 && s.foliationDip == 0) return;
   c.print("LINEATION: Trend, Plunge ");
-  std::tie(s.lineationTrend, s.lineationPlunge) = readEnteredPair(st, 2);
+  std::tie(s.lineationTrend, s.lineationPlunge) = readEnteredPair(wiring, journaling, 2);
 }
 
 bool confirmNoChanges(Console& c) {
@@ -117,31 +123,32 @@ bool confirmNoChanges(Console& c) {
 }
 
 // One pass of the dialogue; false when the operator asked to change the answers.
-bool entryPass(RunState& st) {
-  Console& c = *st.console;
+bool entryPass(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+               const DataFiles& files, RunJournal& journaling, MenuRequests& menu) {
+  Console& c = *wiring.console();
   c.clearFunctionKeys();
-  openSpecimen(st);  // the complete mark, if any, was the last one's
+  openSpecimen(measured, menu);  // the complete mark, if any, was the last one's
   c.clearScreenArea();
   c.printLine("*** Input of specimen data ");
   c.printLine();
-  askName(st);
-  askNote(st);
-  if (st.inputWay == InputWay::GeologicalFile && !st.nonOriented &&
-      lookupSpecimen(st, st.specimen.name))
+  askName(wiring, measured);
+  askNote(wiring, measured);
+  if (files.inputWay() == InputWay::GeologicalFile && !files.nonOriented() &&
+      lookupSpecimen(wiring, settings, measured, files, measured.info().name))
     return true;
-  if (isOriented(st)) {
-    askSpecimenAngles(st);
-    askTectonicAngles(st);
+  if (isOriented(files)) {
+    askSpecimenAngles(wiring, settings, measured, journaling);
+    askTectonicAngles(wiring, settings, measured, journaling);
   } else {
-    st.specimen.specimenAngle1 = st.specimen.specimenAngle2 = 0;
+    measured.editInfo().specimenAngle1 = measured.editInfo().specimenAngle2 = 0;
   }
   return confirmNoChanges(c);
 }
 
 }  // namespace
 
-bool isOriented(const RunState& st) {
-  return st.inputWay != InputWay::NonOriented && !st.nonOriented;
+bool isOriented(const DataFiles& files) {
+  return files.inputWay() != InputWay::NonOriented && !files.nonOriented();
 }
 
 std::string specimenAngleLabel(float p2, float p3) {
@@ -169,16 +176,17 @@ std::pair<float, float> readAnglePair(Console& c) {
   return parseAnglePair(c.readRawLine());
 }
 
-void specimenEntry(RunState& st) {
-  while (!entryPass(st)) {
+void specimenEntry(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+                   const DataFiles& files, RunJournal& journaling, MenuRequests& menu) {
+  while (!entryPass(wiring, settings, measured, files, journaling, menu)) {
   }
-  st.console->clearScreenArea();
-  if (isOriented(st)) {
-    st.orientation = convertOrientationAngles(st.specimen, st.config.orientationParams);
+  wiring.console()->clearScreenArea();
+  if (isOriented(files)) {
+    measured.orient(convertOrientationAngles(measured.info(), settings.config().orientationParams));
   } else {
-    st.orientation = OrientationAngles{};
+    measured.orient(OrientationAngles{});
   }
-  journalSpecimenBegins(st);
+  journalSpecimenBegins(wiring, settings, measured, files, journaling);
 }
 
 }  // namespace tarvo

@@ -9,7 +9,7 @@
 namespace tarvo {
 
 // True unless the run is for non-oriented specimens.
-bool isOriented(const RunState& st);
+bool isOriented(const DataFiles& files);
 
 // The label before the specimen angle answer, chosen by the orientation parameters P3
 // and P2 (P3 = 9 has none).
@@ -22,10 +22,11 @@ std::pair<float, float> readAnglePair(Console& c);
 // text-to-number rule; without a comma the second is 0.
 std::pair<float, float> parseAnglePair(std::string_view line);
 
-// Runs the dialogue and fills st.specimen. Clears the function keys and the readings, sets
+// Runs the dialogue and fills st.specimen().info(). Clears the function keys and the readings, sets
 // the specimen-open flag, and ends with a cleared screen and the angles converted to
-// st.orientation. The result header and the routine's keys are the caller's: they belong
-// to the routine that draws them.
-void specimenEntry(RunState& st);
+// st.specimen().orientation(). The result header and the routine's keys are the caller's: they
+// belong to the routine that draws them.
+void specimenEntry(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+                   const DataFiles& files, RunJournal& journaling, MenuRequests& menu);
 
 }  // namespace tarvo

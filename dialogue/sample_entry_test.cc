@@ -13,12 +13,12 @@ namespace {
 
 struct SpecimenEntryTest : ::testing::Test {
   SpecimenEntryTest() {
-    st.console = &console;
-    st.clock = &clock;
-    st.config.orientationParams = {12, 0, 12, 90};
-    st.tectonic = TectonicCorrection::None;
-    st.specimen.name = "OLD1";
-    st.specimen.demagNote = "NRM";
+    st.wiring().useConsole(console);
+    st.wiring().useClock(clock);
+    st.settings().editConfig().orientationParams = {12, 0, 12, 90};
+    st.settings().setTectonicCorrection(TectonicCorrection::None);
+    st.specimen().editInfo().name = "OLD1";
+    st.specimen().editInfo().demagNote = "NRM";
   }
   // Types `text` and Enter once a line is being read right after `prompt`, on a screen
   // drawn since the previous answer: answers never pile up in the short type-ahead.
@@ -40,7 +40,8 @@ struct SpecimenEntryTest : ::testing::Test {
   // Runs the dialogue; a script that runs dry fails the test with the screen.
   void enter() {
     try {
-      specimenEntry(st);
+      specimenEntry(st.wiring(), st.settings(), st.specimen(), st.files(), st.journaling(),
+                    st.menu());
     } catch (const ScriptStuck& stuck) {
       ADD_FAILURE() << "stuck at:\n" << stuck.screen;
     }
@@ -63,15 +64,17 @@ TEST_F(SpecimenEntryTest, NameAndNoteAreUpperCasedAndShownAsAccepted) {
   answer("Azimuth of Dip, Dip  : ", "");
   noChanges();
   enter();
-  EXPECT_EQ(st.specimen.name, "S12A");
-  EXPECT_EQ(st.specimen.demagNote, "AF20");
-  EXPECT_TRUE(st.specimenOpen);
+  EXPECT_EQ(st.specimen().info().name, "S12A");
+  EXPECT_EQ(st.specimen().info().demagNote, "AF20");
+  EXPECT_TRUE(st.specimen().isOpen());
 }
 
 TEST_F(SpecimenEntryTest, AcceptedAnswersReplaceTheirPromptRows) {
   answerNameAndNote();
   // Stop at the angle question to look at the screen: the script then runs dry.
-  EXPECT_THROW(specimenEntry(st), ScriptStuck);
+  EXPECT_THROW(specimenEntry(st.wiring(), st.settings(), st.specimen(), st.files(), st.journaling(),
+                             st.menu()),
+               ScriptStuck);
   EXPECT_EQ(console.rowText(1).substr(0, 27), "*** Input of specimen data ");
   EXPECT_EQ(console.rowText(3).substr(0, 40), "SPECIMEN NAME                   S12A    ");
   EXPECT_EQ(console.rowText(4).substr(0, 40), "DEMAGNETIZATION NOTE            AF20    ");
@@ -80,7 +83,7 @@ TEST_F(SpecimenEntryTest, AcceptedAnswersReplaceTheirPromptRows) {
 }
 
 TEST_F(SpecimenEntryTest, BadNamesAndNotesAreAskedAgainKeepingTheOldValue) {
-  st.specimen.name.clear();
+  st.specimen().editInfo().name.clear();
   answer("Specimen name", "");  // nothing to keep on the first specimen
   answer("Specimen name", "ABCDEFGHIJK");
   answer("Specimen name (max.10 chars) :  ?", "abcdefghij");
@@ -89,8 +92,8 @@ TEST_F(SpecimenEntryTest, BadNamesAndNotesAreAskedAgainKeepingTheOldValue) {
   answer("Azimuth of Dip", "");
   noChanges();
   enter();
-  EXPECT_EQ(st.specimen.name, "ABCDEFGHIJ");
-  EXPECT_EQ(st.specimen.demagNote, "NRM");
+  EXPECT_EQ(st.specimen().info().name, "ABCDEFGHIJ");
+  EXPECT_EQ(st.specimen().info().demagNote, "NRM");
   EXPECT_EQ(terminal.bells(), 3);
   // Each rejected question left no row behind.
   EXPECT_TRUE(terminal.scriptDone());
@@ -101,8 +104,8 @@ TEST_F(SpecimenEntryTest, NoteStartingWithBlankClearsIt) {
   answer("Azimuth of Dip", "");
   noChanges();
   enter();
-  EXPECT_EQ(st.specimen.name, "OLD1");  // empty answer keeps the previous name
-  EXPECT_EQ(st.specimen.demagNote, "");
+  EXPECT_EQ(st.specimen().info().name, "OLD1");  // empty answer keeps the previous name
+  EXPECT_EQ(st.specimen().info().demagNote, "");
 }
 
 TEST_F(SpecimenEntryTest, AngleAnswersFollowTheTextToNumberRule) {
@@ -116,14 +119,14 @@ TEST_F(SpecimenEntryTest, AngleAnswersFollowTheTextToNumberRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    st.specimen.foliationDip = 55;  // every oriented entry clears the tectonic angles
+    st.specimen().editInfo().foliationDip = 55;  // every oriented entry clears the tectonic angles
     answerNameAndNote();
     answer("Azimuth of Dip", c.typed);
     noChanges();
     enter();
-    EXPECT_EQ(st.specimen.specimenAngle1, c.first);
-    EXPECT_EQ(st.specimen.specimenAngle2, c.second);
-    EXPECT_EQ(st.specimen.foliationDip, 0);
+    EXPECT_EQ(st.specimen().info().specimenAngle1, c.first);
+    EXPECT_EQ(st.specimen().info().specimenAngle2, c.second);
+    EXPECT_EQ(st.specimen().info().foliationDip, 0);
   }
 }
 
@@ -150,8 +153,8 @@ TEST_F(SpecimenEntryTest, TectonicQuestionsByMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
-    st.tectonic = c.mode;
-    st.config.orientationParams[3] = c.p4;
+    st.settings().setTectonicCorrection(c.mode);
+    st.settings().editConfig().orientationParams[3] = c.p4;
     answerNameAndNote();
     answer("Azimuth of Dip", "120,30");
     if (c.foliation) {
@@ -163,7 +166,7 @@ TEST_F(SpecimenEntryTest, TectonicQuestionsByMode) {
     noChanges();
     enter();
     EXPECT_TRUE(terminal.scriptDone());
-    EXPECT_EQ(st.specimen.lineationTrend, c.trend);
+    EXPECT_EQ(st.specimen().info().lineationTrend, c.trend);
     EXPECT_FALSE(shows("LINEATION") && !c.lineation);
   }
 }
@@ -173,8 +176,8 @@ TEST_F(SpecimenEntryTest, EndConvertsTheAnglesOnAClearedScreen) {
   answer("Azimuth of Dip", "120,30");
   noChanges();
   enter();
-  EXPECT_NEAR(st.orientation.a * 180 / 3.1415927f, -60, 1e-3);
-  EXPECT_NEAR(st.orientation.b * 180 / 3.1415927f, 30, 1e-3);
+  EXPECT_NEAR(st.specimen().orientation().a * 180 / 3.1415927f, -60, 1e-3);
+  EXPECT_NEAR(st.specimen().orientation().b * 180 / 3.1415927f, 30, 1e-3);
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(console.rowText(r), std::string(80, ' ')) << r;
 }
 
@@ -186,18 +189,18 @@ TEST_F(SpecimenEntryTest, AnsweringYesAsksEverythingAgain) {
   answer("Demagnet. note (max.8 chars) : N1 ?", "");
   answer("Azimuth of Dip", "30,40");
   noChanges();
-  st.readings.E = 3;  // cleared by each pass
+  st.specimen().editReadings().E = 3;  // cleared by each pass
   enter();
-  EXPECT_EQ(st.specimen.name, "SECOND");
-  EXPECT_EQ(st.specimen.demagNote, "N1");
-  EXPECT_EQ(st.specimen.specimenAngle1, 30);
-  EXPECT_EQ(st.readings.E, kEmptySlot);
+  EXPECT_EQ(st.specimen().info().name, "SECOND");
+  EXPECT_EQ(st.specimen().info().demagNote, "N1");
+  EXPECT_EQ(st.specimen().info().specimenAngle1, 30);
+  EXPECT_EQ(st.specimen().readings().E, kEmptySlot);
 }
 
 // Keys typed before a question is on screen (ahead of the dialogue, or after the Enter of
 // the answer before) would answer it unseen: each question takes only keys typed once shown.
 TEST_F(SpecimenEntryTest, EachQuestionTakesOnlyKeysTypedOnceItIsShown) {
-  st.tectonic = TectonicCorrection::Full;
+  st.settings().setTectonicCorrection(TectonicCorrection::Full);
   terminal.type("SB01A\rNRM\r210,45\r");
   console.step(clock.now() + 0.05, false);  // queued while the program was busy
   answer("Specimen name", "s12a\rnrm");
@@ -207,39 +210,40 @@ TEST_F(SpecimenEntryTest, EachQuestionTakesOnlyKeysTypedOnceItIsShown) {
   answer("LINEATION", "15,25");
   noChanges();
   enter();
-  EXPECT_EQ(st.specimen.name, "S12A");
-  EXPECT_EQ(st.specimen.demagNote, "AF20");
-  EXPECT_EQ((std::array<float, 6>{st.specimen.specimenAngle1, st.specimen.specimenAngle2,
-                                  st.specimen.foliationAzimuth, st.specimen.foliationDip,
-                                  st.specimen.lineationTrend, st.specimen.lineationPlunge}),
+  EXPECT_EQ(st.specimen().info().name, "S12A");
+  EXPECT_EQ(st.specimen().info().demagNote, "AF20");
+  EXPECT_EQ((std::array<float, 6>{
+                st.specimen().info().specimenAngle1, st.specimen().info().specimenAngle2,
+                st.specimen().info().foliationAzimuth, st.specimen().info().foliationDip,
+                st.specimen().info().lineationTrend, st.specimen().info().lineationPlunge}),
             (std::array<float, 6>{120, 30, 10, 20, 15, 25}));
 }
 
 TEST_F(SpecimenEntryTest, NonOrientedAsksNoAnglesAndKeepsTectonicValues) {
-  st.inputWay = InputWay::NonOriented;
-  st.nonOriented = true;
-  st.tectonic = TectonicCorrection::Full;
-  st.specimen.specimenAngle1 = 50;
-  st.specimen.foliationDip = 12;
+  st.files().setInputWay(InputWay::NonOriented);
+  st.files().markNonOriented(true);
+  st.settings().setTectonicCorrection(TectonicCorrection::Full);
+  st.specimen().editInfo().specimenAngle1 = 50;
+  st.specimen().editInfo().foliationDip = 12;
   answerNameAndNote();
   noChanges();
   enter();
   EXPECT_FALSE(shows("ANGLES"));
-  EXPECT_EQ(st.specimen.specimenAngle1, 0);
-  EXPECT_EQ(st.specimen.foliationDip, 12);
-  EXPECT_EQ(st.orientation.a, 0);
+  EXPECT_EQ(st.specimen().info().specimenAngle1, 0);
+  EXPECT_EQ(st.specimen().info().foliationDip, 12);
+  EXPECT_EQ(st.specimen().orientation().a, 0);
 }
 
 TEST_F(SpecimenEntryTest, NameNotInGeologicalFileFallsBackToTypedAnglesInFullMode) {
-  st.inputWay = InputWay::GeologicalFile;
-  st.tectonic = TectonicCorrection::None;
+  st.files().setInputWay(InputWay::GeologicalFile);
+  st.settings().setTectonicCorrection(TectonicCorrection::None);
   answerNameAndNote();
   answer("Azimuth of Dip", "120,30");
   answer("FOLIATION", "");
   noChanges();
   enter();
-  EXPECT_EQ(st.tectonic, TectonicCorrection::Full);
-  EXPECT_EQ(st.specimen.specimenAngle1, 120);
+  EXPECT_EQ(st.settings().tectonic(), TectonicCorrection::Full);
+  EXPECT_EQ(st.specimen().info().specimenAngle1, 120);
 }
 
 }  // namespace

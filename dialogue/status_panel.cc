@@ -18,26 +18,26 @@ void plainRow(Console& con, const std::string& value, int label) {
   con.printLine(parameterLabel(label));
 }
 
-void tectonicRow(RunState& st) {
+void tectonicRow(const Wiring& wiring, const RunSettings& settings, const DataFiles& files) {
   const char* value = "";
-  switch (st.tectonic) {
+  switch (settings.tectonic()) {
     case TectonicCorrection::None:
       value = " None";
       break;
     // A geological file sets the mode per specimen, so the panel's mode means nothing then.
     case TectonicCorrection::Tilt:
-      value = st.geologicalFileInUse ? "     " : " Tilt";
+      value = files.geologicalFileInUse() ? "     " : " Tilt";
       break;
     case TectonicCorrection::Full:
       value = " Full";
       break;
   }
-  plainRow(*st.console, value, 19);
+  plainRow(*wiring.console(), value, 19);
 }
 
 // Returns the holder type as drawn, after correcting a value that is none of the three.
-HolderType holderRow(RunState& st) {
-  InstrumentConfig& c = st.config;
+HolderType holderRow(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured) {
+  InstrumentConfig& c = settings.editConfig();
   const char* value = "";
   HolderType type = holderTypeOf(c);
   if (!holdsHolderType(c)) {
@@ -49,23 +49,24 @@ HolderType holderRow(RunState& st) {
   } else {
     value = " Manual";
   }
-  countPositionsOf(st, type);
-  plainRow(*st.console, value, 17);
+  measured.countPositionsOf(type);
+  plainRow(*wiring.console(), value, 17);
   return type;
 }
 
-void shapeRow(RunState& st) {
-  InstrumentConfig& c = st.config;
+void shapeRow(const Wiring& wiring, RunSettings& settings) {
+  InstrumentConfig& c = settings.editConfig();
   if (!holdsSpecimenShape(c)) setSpecimenShape(c, SpecimenShape::Cylinder);
-  plainRow(*st.console, specimenShapeOf(c) == SpecimenShape::Cube ? " Cube" : " Cylinder", 21);
+  plainRow(*wiring.console(), specimenShapeOf(c) == SpecimenShape::Cube ? " Cube" : " Cylinder",
+           21);
 }
 
-void speedRow(RunState& st) {
-  InstrumentConfig& c = st.config;
+void speedRow(const Wiring& wiring, RunSettings& settings) {
+  InstrumentConfig& c = settings.editConfig();
   if (!holdsRotationSpeed(c)) setRotationSpeed(c, RotationSpeed::High);
   bool low = rotationSpeedOf(c) == RotationSpeed::Low;
-  st.speedLetter = low ? " L" : " H";
-  plainRow(*st.console, low ? " Low" : " High", 18);
+  settings.showSpeedLetter(low ? " L" : " H");
+  plainRow(*wiring.console(), low ? " Low" : " High", 18);
 }
 
 // One holder remanent pair at column 45, on the common exponent of its two mantissas.
@@ -80,9 +81,9 @@ void holderValues(Console& con, const std::string& name, const ComponentPair& pa
 }  // namespace
 
 void drawStatusPanel(RunState& st) {
-  Console& con = *st.console;
-  InstrumentConfig& c = st.config;
-  closeSpecimen(st);
+  Console& con = *st.wiring().console();
+  InstrumentConfig& c = st.settings().editConfig();
+  st.specimen().close();
 
   con.setWindow(1, kWorkBottom);
   con.setColour(kNormal);
@@ -92,8 +93,8 @@ void drawStatusPanel(RunState& st) {
 
   con.moveCursor(kPanelSettingsRow, 1);
   plainRow(con, " Current setting", 0);
-  if (st.link.linkOk && !st.nonOriented) {
-    tectonicRow(st);
+  if (st.link().linkOk && !st.files().nonOriented()) {
+    tectonicRow(st.wiring(), st.settings(), st.files());
   } else {
     con.printUsing("  # &", {c.serialPort, UsingTab{kLabelColumn}, parameterLabel(1)});
     con.printLine();
@@ -108,9 +109,9 @@ void drawStatusPanel(RunState& st) {
   con.printUsing(" ##.##  ##.## &", {c.standardMagnetization, c.standardVolume,
                                      UsingTab{kLabelColumn}, parameterLabel(5)});
   con.printLine();
-  HolderType type = holderRow(st);
-  if (type != HolderType::Manual) shapeRow(st);
-  speedRow(st);
+  HolderType type = holderRow(st.wiring(), st.settings(), st.specimen());
+  if (type != HolderType::Manual) shapeRow(st.wiring(), st.settings());
+  speedRow(st.wiring(), st.settings());
   plainRow(con, "", 8);
   plainRow(con, "", 9);
 

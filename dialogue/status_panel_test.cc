@@ -23,7 +23,7 @@ struct StatusPanelTest : Scenario {
   }
 
   void manualSettings() {
-    InstrumentConfig& c = st.config;
+    InstrumentConfig& c = st.settings().editConfig();
     c.serialPort = 1;
     c.enteredOrientationParams = {12, 0, 12, 90};
     c.specimenVolume = 10.8f;
@@ -40,7 +40,7 @@ struct StatusPanelTest : Scenario {
 
 TEST_F(StatusPanelTest, ManualHolderWithoutLinkShowsThePortAndOneHolderRow) {
   manualSettings();
-  st.specimenOpen = true;
+  st.specimen().open();
   drawStatusPanel(st);
   std::vector<std::string> expected = {
       " --> Select Function Key",
@@ -63,21 +63,22 @@ TEST_F(StatusPanelTest, ManualHolderWithoutLinkShowsThePortAndOneHolderRow) {
       "",
   };
   EXPECT_EQ(panelRows(), expected);
-  EXPECT_EQ(st.positionCount, 4);
-  EXPECT_EQ(st.speedLetter, " H");
-  EXPECT_FALSE(st.specimenOpen);
+  EXPECT_EQ(st.specimen().positionCount(), 4);
+  EXPECT_EQ(st.settings().speedLetter(), " H");
+  EXPECT_FALSE(st.specimen().isOpen());
 }
 
 TEST_F(StatusPanelTest, AutoHolderWithLinkShowsTectonicModeShapeAndThreeHolderRows) {
   manualSettings();
-  st.link.linkOk = true;
-  st.tectonic = TectonicCorrection::Full;
-  st.config.holderType = 0;
-  st.config.specimenShape = 1;
-  st.config.rotationSpeed = 1;
-  st.config.activeGain = 71;
-  st.config.activePhase = 73;
-  st.config.autoHolderRemanence = {{{0.0012f, -0.0003f}, {0, 0}, {-0.000015f, 0.0000004f}}};
+  st.link().linkOk = true;
+  st.settings().setTectonicCorrection(TectonicCorrection::Full);
+  st.settings().editConfig().holderType = 0;
+  st.settings().editConfig().specimenShape = 1;
+  st.settings().editConfig().rotationSpeed = 1;
+  st.settings().editConfig().activeGain = 71;
+  st.settings().editConfig().activePhase = 73;
+  st.settings().editConfig().autoHolderRemanence = {
+      {{0.0012f, -0.0003f}, {0, 0}, {-0.000015f, 0.0000004f}}};
   drawStatusPanel(st);
   std::vector<std::string> expected = {
       " --> Select Function Key",
@@ -100,8 +101,8 @@ TEST_F(StatusPanelTest, AutoHolderWithLinkShowsTectonicModeShapeAndThreeHolderRo
       "                                            H3   -1.50  +0.04  E-5",
   };
   EXPECT_EQ(panelRows(), expected);
-  EXPECT_EQ(st.positionCount, 3);
-  EXPECT_EQ(st.speedLetter, " L");
+  EXPECT_EQ(st.specimen().positionCount(), 3);
+  EXPECT_EQ(st.settings().speedLetter(), " L");
 }
 
 TEST_F(StatusPanelTest, RowFourFollowsLinkInputWayAndMode) {
@@ -122,13 +123,13 @@ TEST_F(StatusPanelTest, RowFourFollowsLinkInputWayAndMode) {
       {false, false, false, TectonicCorrection::Tilt, "  2", port},
   };
   manualSettings();
-  st.config.serialPort = 2;
+  st.settings().editConfig().serialPort = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.valuePart + " / " + c.label);
-    st.link.linkOk = c.linkOk;
-    st.nonOriented = c.nonOriented;
-    st.geologicalFileInUse = c.geological;
-    st.tectonic = c.mode;
+    st.link().linkOk = c.linkOk;
+    st.files().markNonOriented(c.nonOriented);
+    st.files().useGeologicalFile(c.geological);
+    st.settings().setTectonicCorrection(c.mode);
     drawStatusPanel(st);
     std::string value = row(4).substr(0, 29);
     value.erase(value.find_last_not_of(' ') + 1);
@@ -141,21 +142,21 @@ TEST_F(StatusPanelTest, RowFourFollowsLinkInputWayAndMode) {
 // that the rest of the program acts on what the operator sees.
 TEST_F(StatusPanelTest, OutOfRangeHolderShapeAndSpeedFallBackAndAreCorrected) {
   manualSettings();
-  st.config.holderType = 7;
-  st.config.rotationSpeed = 3;
+  st.settings().editConfig().holderType = 7;
+  st.settings().editConfig().rotationSpeed = 3;
   drawStatusPanel(st);
   EXPECT_EQ(row(9).substr(0, 30), std::string(29, ' ') + "F");
-  EXPECT_EQ(st.config.holderType, 2);
+  EXPECT_EQ(st.settings().config().holderType, 2);
   EXPECT_EQ(row(10).substr(0, 5), " High");
-  EXPECT_EQ(st.config.rotationSpeed, 0);
-  EXPECT_EQ(st.positionCount, 4);
+  EXPECT_EQ(st.settings().config().rotationSpeed, 0);
+  EXPECT_EQ(st.specimen().positionCount(), 4);
 
-  st.config.holderType = 1;
-  st.config.specimenShape = 0.5f;
+  st.settings().editConfig().holderType = 1;
+  st.settings().editConfig().specimenShape = 0.5f;
   drawStatusPanel(st);
   EXPECT_EQ(row(9).substr(0, 9), " SemiAuto");
   EXPECT_EQ(row(10).substr(0, 9), " Cylinder");
-  EXPECT_EQ(st.config.specimenShape, 0);
+  EXPECT_EQ(st.settings().config().specimenShape, 0);
   EXPECT_EQ(row(16).substr(44, 2), "H1");
 }
 

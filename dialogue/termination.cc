@@ -16,11 +16,11 @@ constexpr const char* kTerminatedText = "      *** Program terminated";
 
 // Steps 3 to 6 of the sequence, shared by every orderly way out.
 [[noreturn]] void finish(RunState& st, const char* message) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   cornerMessage(con, kMessageRow, message, kBrightWhite, false);
   con.setWindow(1, kLabelRow);
   con.setColour(kNormal);
-  closeAllFiles(st);
+  closeAllFiles(st.files(), st.link());
   con.clearFunctionKeys();
   con.render();
   throw ProgramTerminated{0};
@@ -28,25 +28,25 @@ constexpr const char* kTerminatedText = "      *** Program terminated";
 
 }  // namespace
 
-void closeAllFiles(RunState& st) {
-  closeFile(st.files.dataFd);
-  closeFile(st.files.reportFd);
-  closeFile(st.ged.fd);
-  closePort(st.link);
-  st.link.linkOk = false;
+void closeAllFiles(DataFiles& files, InstrumentLink& link) {
+  closeFile(files.editOutput().dataFd);
+  closeFile(files.editOutput().reportFd);
+  closeFile(files.editGeological().fd);
+  closePort(link);
+  link.linkOk = false;
 }
 
 void terminateProgram(RunState& st, bool saveConfig) {
   if (saveConfig) saveConfiguration(st);
-  st.console->tone(3000, 10);
+  st.wiring().console()->tone(3000, 10);
   finish(st, kTerminatedText);
 }
 
-void endForInvalidDataFile(RunState& st) {
-  st.console->printLine("### Invalid Data File : " + st.files.dataFile);
-  closeAllFiles(st);
-  st.console->render();
-  throw ProgramTerminated{kRefusedStartStatus, "Invalid Data File : " + st.files.dataFile};
+void endForInvalidDataFile(const Wiring& wiring, DataFiles& files, InstrumentLink& link) {
+  wiring.console()->printLine("### Invalid Data File : " + files.output().dataFile);
+  closeAllFiles(files, link);
+  wiring.console()->render();
+  throw ProgramTerminated{kRefusedStartStatus, "Invalid Data File : " + files.output().dataFile};
 }
 
 void endOnTerminationRequest(RunState& st) {
@@ -54,7 +54,7 @@ void endOnTerminationRequest(RunState& st) {
 }
 
 void confirmExit(RunState& st) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   blankCorner(con, 1);
   con.moveCursor(kMessageRow, kCornerColumn);
   con.printLine("    --> Confirm Exit [Y/N] ? ");
@@ -68,7 +68,7 @@ void confirmExit(RunState& st) {
   con.clearScreenArea();
   con.setWindow(1, kWorkBottom);
   con.clearFunctionKeys();
-  if (st.link.linkOk) sendCommand(st.link, kStopByte);
+  if (st.link().linkOk) sendCommand(st.link(), kStopByte);
   terminateProgram(st, true);
 }
 

@@ -33,7 +33,8 @@ struct ProgramTerminated {
 // The end for a data file whose records 1 to 1000 all hold names: prints
 // "### Invalid Data File : " and the file as a line, closes every open file and ends at
 // once (no save, no tone, no message) as a refused start.
-[[noreturn]] void endForInvalidDataFile(RunState& st);
+[[noreturn]] void endForInvalidDataFile(const Wiring& wiring, DataFiles& files,
+                                        InstrumentLink& link);
 
 // The end after SIGTERM or SIGHUP: the termination sequence without the save and the tone,
 // so nothing is written and nothing waits; then ProgramTerminated{0} is thrown.
@@ -46,6 +47,6 @@ void confirmExit(RunState& st);
 
 // Closes the data file, the report, the geological file and the serial port; safe to call
 // more than once.
-void closeAllFiles(RunState& st);
+void closeAllFiles(DataFiles& files, InstrumentLink& link);
 
 }  // namespace tarvo

@@ -18,16 +18,17 @@ struct TerminationTest : Scenario {
   // The instrument answers and the link is up, as after the main menu's first check.
   void bringLinkUp() {
     ASSERT_EQ(run([this] { checkLink(st); }).end, RunEnd::Returned);
-    ASSERT_TRUE(st.link.linkOk);
+    ASSERT_TRUE(st.link().linkOk);
   }
   std::string corner(int r) const { return row(r).substr(51, 28); }
 };
 
 TEST_F(TerminationTest, ExitConfirmedWithTheLinkUpStopsTheInstrumentAndSaves) {
   bringLinkUp();
-  st.config.specimenVolume = 7.5f;  // changed in memory, reaches the file with the exit save
-  st.files.dataFd = openRecordFile(hostPath("s1.TK4"));
-  st.files.reportFd = openAppendFile(hostPath("s1.TXT"));
+  st.settings().editConfig().specimenVolume =
+      7.5f;  // changed in memory, reaches the file with the exit save
+  st.files().editOutput().dataFd = openRecordFile(hostPath("s1.TK4"));
+  st.files().editOutput().reportFd = openAppendFile(hostPath("s1.TXT"));
   console.setKeyLabel(10, " Exit");
   console.armFunctionKeys();
   std::size_t sent = instrument.receivedBytes().size();
@@ -41,9 +42,9 @@ TEST_F(TerminationTest, ExitConfirmedWithTheLinkUpStopsTheInstrumentAndSaves) {
   EXPECT_EQ(console.screen().at(23, 58).colour, kBrightWhite);
   EXPECT_FALSE(console.keyLineShown());
   EXPECT_FALSE(console.isArmed(10));
-  EXPECT_EQ(st.files.dataFd, -1);
-  EXPECT_EQ(st.files.reportFd, -1);
-  EXPECT_FALSE(st.link.port && st.link.port->isOpen());
+  EXPECT_EQ(st.files().output().dataFd, -1);
+  EXPECT_EQ(st.files().output().reportFd, -1);
+  EXPECT_FALSE(st.link().port && st.link().port->isOpen());
   EXPECT_EQ(terminal.bells(), 2);  // the question and the end tone
 }
 
@@ -92,7 +93,7 @@ TEST_F(TerminationTest, ExitWithTheLinkDownSendsNothing) {
 
 TEST_F(TerminationTest, StartupExitLeavesTheConfigurationAlone) {
   std::string before = readFile("ZUZOR4.CFG");
-  st.config.specimenVolume = 1.0f;
+  st.settings().editConfig().specimenVolume = 1.0f;
   RunOutcome r = run([this] { terminateProgram(st, false); });
   ASSERT_EQ(r.end, RunEnd::Terminated);
   EXPECT_EQ(readFile("ZUZOR4.CFG"), before);
@@ -102,11 +103,11 @@ TEST_F(TerminationTest, StartupExitLeavesTheConfigurationAlone) {
 
 TEST_F(TerminationTest, TerminationRequestEndsQuietlyWithFilesClosed) {
   std::string before = readFile("ZUZOR4.CFG");
-  st.files.dataFd = openRecordFile(hostPath("s1.TK4"));
+  st.files().editOutput().dataFd = openRecordFile(hostPath("s1.TK4"));
   double started = clock.now();
   RunOutcome r = run([this] { endOnTerminationRequest(st); });
   ASSERT_EQ(r.end, RunEnd::Terminated);
-  EXPECT_EQ(st.files.dataFd, -1);
+  EXPECT_EQ(st.files().output().dataFd, -1);
   EXPECT_EQ(readFile("ZUZOR4.CFG"), before);
   EXPECT_EQ(terminal.bells(), 0);
   EXPECT_EQ(clock.now(), started);  // nothing waited

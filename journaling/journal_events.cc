@@ -26,13 +26,12 @@ constexpr const char* kLockedNotice = "  ### Journal locked        ";
 
 // A write that failed: the one "###" line, in the corner where the routines show their
 // messages, and the program goes on without the journal.
-void check(RunState& st, bool ok) {
-  if (ok || st.journal == nullptr) return;
-  Journal* journal = st.journal;
-  st.journalTrack.parked = journal;
-  st.journal = nullptr;
-  if (!journal->takeFailureNotice() || st.console == nullptr) return;
-  Console& c = *st.console;
+void check(const Wiring& wiring, RunJournal& journaling, bool ok) {
+  if (ok || journaling.journal() == nullptr) return;
+  Journal* journal = journaling.journal();
+  journaling.park();
+  if (!journal->takeFailureNotice() || wiring.console() == nullptr) return;
+  Console& c = *wiring.console();
   int row = c.cursorRow(), column = c.cursorColumn();
   cornerMessage(c, kMessageRow, "  ### Journal not written   ", kLightRed);
   c.beep();
@@ -73,9 +72,9 @@ std::string tectonicText(TectonicCorrection t) {
 }
 
 // How many positions the routine measures: the hand-placed holder's set, three otherwise.
-int positionsMeasured(const RunState& st) {
-  if (holderTypeOf(st.config) != HolderType::Manual) return 3;
-  switch (st.manualPositionSet) {
+int positionsMeasured(const RunSettings& settings, const MeasuredSpecimen& measured) {
+  if (holderTypeOf(settings.config()) != HolderType::Manual) return 3;
+  switch (measured.positionSet()) {
     case ManualPositionSet::TwoPositions:
       return 2;
     case ManualPositionSet::FourPositions:
@@ -95,11 +94,12 @@ std::pair<std::string, std::string> splitPair(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<Journal> openRunJournal(RunState& st, const RunStart& run) {
-  st.journalTrack = JournalTrack{};
-  JournalOpen opened = Journal::open(journalPathIn(st.fs->hostCwd()), *st.clock);
+std::unique_ptr<Journal> openRunJournal(const Wiring& wiring, RunJournal& journaling,
+                                        const RunStart& run) {
+  journaling.editTrack() = JournalTrack{};
+  JournalOpen opened = Journal::open(journalPathIn(wiring.fs()->hostCwd()), *wiring.clock());
   if (opened.status != JournalStatus::Ok) {
-    Console& c = *st.console;
+    Console& c = *wiring.console();
     c.printLine("### " + opened.message);
     c.beep();
     c.print("--> The program runs without its journal; press any key to continue ");
@@ -107,60 +107,59 @@ std::unique_ptr<Journal> openRunJournal(RunState& st, const RunStart& run) {
     c.printLine();
     return nullptr;
   }
-  st.journal = opened.journal.get();
-  check(st, st.journal->startRun(run));
+  journaling.attach(opened.journal.get());
+  check(wiring, journaling, journaling.journal()->startRun(run));
   return std::move(opened.journal);
 }
 
 void journalRunFiles(RunState& st) {
-  if (!st.files.open) return;
+  if (!st.files().output().open) return;
   RunFiles files;
-  std::optional<std::string> folder = st.fs->toHost(st.files.dataPath);
-  files.dataFolder = folder ? *folder : st.files.dataPath;
-  files.dataFile = st.files.dataHostPath;
-  files.reportFile = st.files.reportHostPath;
-  if (st.journal != nullptr) {
-    check(st, st.journal->setRunFiles(files));
-  } else if (st.journalTrack.parked != nullptr) {
-    st.journalTrack.parked->setRunFiles(
+  std::optional<std::string> folder = st.wiring().fs()->toHost(st.files().output().dataPath);
+  files.dataFolder = folder ? *folder : st.files().output().dataPath;
+  files.dataFile = st.files().output().dataHostPath;
+  files.reportFile = st.files().output().reportHostPath;
+  if (st.journaling().journal() != nullptr) {
+    check(st.wiring(), st.journaling(), st.journaling().journal()->setRunFiles(files));
+  } else if (st.journaling().track().parked != nullptr) {
+    st.journaling().track().parked->setRunFiles(
         files);  // failing: kept for the run's row when it is retried
   }
 }
 
-void journalRunEnds(RunState& st) {
-  journalSpecimenKilled(st);
-  if (st.journal != nullptr) check(st, st.journal->endRun());
+void journalRunEnds(const Wiring& wiring, RunJournal& journaling) {
+  journalSpecimenKilled(wiring, journaling);
+  if (journaling.journal() != nullptr) check(wiring, journaling, journaling.journal()->endRun());
   // Entries still waiting for another program's lock are worth a few seconds at the end.
-  if (st.journal != nullptr) st.journal->flushWaiting();
-  st.journal = nullptr;
-  st.journalTrack = JournalTrack{};
+  if (journaling.journal() != nullptr) journaling.journal()->flushWaiting();
+  journaling.detach();
 }
 
-void journalCalibration(RunState& st, const DeviceReply& reply, float gain, float phase,
-                        bool accepted) {
-  if (st.journal == nullptr) return;
+void journalCalibration(const Wiring& wiring, const RunSettings& settings, RunJournal& journaling,
+                        const DeviceReply& reply, float gain, float phase, bool accepted) {
+  if (journaling.journal() == nullptr) return;
   CalibrationEvent e;
-  e.speed = rotationSpeedOf(st.config);
+  e.speed = rotationSpeedOf(settings.config());
   e.reply = reply.text;
   e.gain = gain;
   e.phase = phase;
   e.accepted = accepted;
-  check(st, st.journal->addCalibration(e));
+  check(wiring, journaling, journaling.journal()->addCalibration(e));
 }
 
-void journalHolderCorrection(RunState& st, HolderType holder,
+void journalHolderCorrection(const Wiring& wiring, RunJournal& journaling, HolderType holder,
                              const std::array<ComponentPair, 3>& pairs, bool accepted) {
-  if (st.journal == nullptr) return;
+  if (journaling.journal() == nullptr) return;
   HolderCorrectionEvent e;
   e.holderType = holder;
   int count = holder == HolderType::Manual ? 1 : 3;
   for (int i = 0; i < count; ++i) e.pairs.push_back({pairs[i][0], pairs[i][1]});
   e.accepted = accepted;
-  check(st, st.journal->addHolderCorrection(e));
+  check(wiring, journaling, journaling.journal()->addHolderCorrection(e));
 }
 
-SettingTexts settingTexts(const RunState& st) {
-  const InstrumentConfig& c = st.config;
+SettingTexts settingTexts(const RunSettings& settings) {
+  const InstrumentConfig& c = settings.config();
   SettingTexts texts = {{"serial port", numberText(c.serialPort)}};
   for (int k = 0; k < 4; ++k)
     texts.push_back({"P" + std::to_string(k + 1), numberText(c.enteredOrientationParams[k])});
@@ -170,49 +169,55 @@ SettingTexts settingTexts(const RunState& st) {
   texts.push_back({"holder type", holderTypeText(holderTypeOf(c))});
   texts.push_back({"specimen shape", specimenShapeText(specimenShapeOf(c))});
   texts.push_back({"rotation speed", rotationSpeedOf(c) == RotationSpeed::High ? "High" : "Low"});
-  texts.push_back({"tectonic correction", tectonicText(st.tectonic)});
+  texts.push_back({"tectonic correction", tectonicText(settings.tectonic())});
   return texts;
 }
 
-void journalSettingChanges(RunState& st, const SettingTexts& before) {
-  if (st.journal == nullptr) return;
-  SettingTexts after = settingTexts(st);
-  for (std::size_t i = 0; i < after.size() && i < before.size() && st.journal; ++i)
+void journalSettingChanges(const Wiring& wiring, const RunSettings& settings,
+                           RunJournal& journaling, const SettingTexts& before) {
+  if (journaling.journal() == nullptr) return;
+  SettingTexts after = settingTexts(settings);
+  for (std::size_t i = 0; i < after.size() && i < before.size() && journaling.journal(); ++i)
     if (after[i].second != before[i].second)
-      check(st, st.journal->addSettingChange(after[i].first, before[i].second, after[i].second));
+      check(wiring, journaling,
+            journaling.journal()->addSettingChange(after[i].first, before[i].second,
+                                                   after[i].second));
 }
 
-void journalConfigSave(RunState& st, const std::string& bytes, bool ok) {
-  if (st.journal != nullptr) check(st, st.journal->addConfigSave(bytes, ok));
+void journalConfigSave(const Wiring& wiring, RunJournal& journaling, const std::string& bytes,
+                       bool ok) {
+  if (journaling.journal() != nullptr)
+    check(wiring, journaling, journaling.journal()->addConfigSave(bytes, ok));
 }
 
-void noteEnteredAngles(RunState& st, int pair, const std::string& text) {
-  if (st.journal == nullptr && st.journalTrack.parked == nullptr) return;
-  JournalTrack& t = st.journalTrack;
+void noteEnteredAngles(RunJournal& journaling, int pair, const std::string& text) {
+  if (journaling.journal() == nullptr && journaling.track().parked == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
   if (pair == 0) t.angleTexts = {};
   t.angleTexts[static_cast<std::size_t>(pair)] = text;
   t.anglesTyped = true;
 }
 
-void journalSpecimenBegins(RunState& st) {
-  if (st.journal == nullptr && st.journalTrack.parked == nullptr) return;
-  JournalTrack& t = st.journalTrack;
-  if (st.journal == nullptr && t.parked != nullptr && t.parked->retry()) {
-    st.journal = t.parked;
-    t.parked = nullptr;
+void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
+                           const MeasuredSpecimen& measured, const DataFiles& files,
+                           RunJournal& journaling) {
+  if (journaling.journal() == nullptr && journaling.track().parked == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
+  if (journaling.journal() == nullptr && t.parked != nullptr && t.parked->retry()) {
+    journaling.unpark();
   }
-  if (st.journal == nullptr) {
+  if (journaling.journal() == nullptr) {
     t.anglesTyped = false;
     return;
   }
-  journalSpecimenKilled(st);  // the one before was dropped without a Save
-  const InstrumentConfig& c = st.config;
-  const SpecimenInfo& sp = st.specimen;
+  journalSpecimenKilled(wiring, journaling);  // the one before was dropped without a Save
+  const InstrumentConfig& c = settings.config();
+  const SpecimenInfo& sp = measured.info();
   SpecimenStart s;
   s.name = sp.name;
   s.note = sp.demagNote;
-  s.inputWay =
-      st.inputWay == InputWay::GeologicalFile && !t.anglesTyped ? "geological file" : "keyboard";
+  s.inputWay = files.inputWay() == InputWay::GeologicalFile && !t.anglesTyped ? "geological file"
+                                                                              : "keyboard";
   const float values[6] = {sp.specimenAngle1, sp.specimenAngle2, sp.foliationAzimuth,
                            sp.foliationDip,   sp.lineationTrend, sp.lineationPlunge};
   for (int i = 0; i < 6; ++i) {
@@ -225,7 +230,7 @@ void journalSpecimenBegins(RunState& st) {
     }
   }
   for (int k = 0; k < 4; ++k) s.orientationParams[k] = c.orientationParams[k];
-  s.tectonicMode = st.tectonic;
+  s.tectonicMode = settings.tectonic();
   s.volume = c.specimenVolume;
   s.holderType = holderTypeOf(c);
   s.shape = specimenShapeOf(c);
@@ -235,32 +240,35 @@ void journalSpecimenBegins(RunState& st) {
   s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
   for (int k = 0; k < 3; ++k)
     s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
-  s.positions = positionsMeasured(st);
+  s.positions = positionsMeasured(settings, measured);
   t.anglesTyped = false;
   t.position = t.repetition = 0;
   t.result = 0;
   RowId id = 0;
-  bool ok = st.journal->startSpecimen(s, id);
+  bool ok = journaling.journal()->startSpecimen(s, id);
   t.specimen = ok ? id : 0;
-  check(st, ok);
+  check(wiring, journaling, ok);
 }
 
-void journalPositionSet(RunState& st) {
-  if (st.journal == nullptr || st.journalTrack.specimen == 0) return;
-  check(st, st.journal->setSpecimenPositions(st.journalTrack.specimen, positionsMeasured(st)));
+void journalPositionSet(const Wiring& wiring, const RunSettings& settings,
+                        const MeasuredSpecimen& measured, RunJournal& journaling) {
+  if (journaling.journal() == nullptr || journaling.track().specimen == 0) return;
+  check(wiring, journaling,
+        journaling.journal()->setSpecimenPositions(journaling.track().specimen,
+                                                   positionsMeasured(settings, measured)));
 }
 
-void journalPositionBegins(RunState& st, int k) {
-  if (st.journal == nullptr) return;
-  JournalTrack& t = st.journalTrack;
+void journalPositionBegins(RunJournal& journaling, int k) {
+  if (journaling.journal() == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
   t.position = k;
   t.repetition = 0;
 }
 
-void journalReading(RunState& st, int k, const DeviceReply& reply, const ConvertedReading* conv,
-                    bool stored) {
-  if (st.journal == nullptr) return;
-  JournalTrack& t = st.journalTrack;
+void journalReading(const Wiring& wiring, RunJournal& journaling, int k, const DeviceReply& reply,
+                    const ConvertedReading* conv, bool stored) {
+  if (journaling.journal() == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
   if (t.specimen == 0) return;
   if (t.position != k) {
     t.position = k;
@@ -279,21 +287,21 @@ void journalReading(RunState& st, int k, const DeviceReply& reply, const Convert
     r.after2 = conv->corrected[1];
   }
   r.stored = stored;
-  check(st, st.journal->addReading(r));
+  check(wiring, journaling, journaling.journal()->addReading(r));
 }
 
-void journalResult(RunState& st) {
-  if (st.journal == nullptr) return;
-  JournalTrack& t = st.journalTrack;
+void journalResult(const Wiring& wiring, const MeasuredSpecimen& measured, RunJournal& journaling) {
+  if (journaling.journal() == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
   if (t.specimen == 0) return;
-  const MagnetizationResult& m = st.result;
-  const DirectionSet& d = st.directions;
+  const MagnetizationResult& m = measured.result();
+  const DirectionSet& d = measured.directions();
   ResultEvent r;
   r.specimen = t.specimen;
   r.x = m.X;
   r.y = m.Y;
   r.z = m.Z;
-  r.exponent = st.readings.E;
+  r.exponent = measured.readings().E;
   r.modulus = m.modulus;
   r.precision = m.precision;
   r.deviation = m.deviation;
@@ -305,26 +313,27 @@ void journalResult(RunState& st) {
     r.inc[i] = pairs[i]->inc;
   }
   RowId id = 0;
-  bool ok = st.journal->addResult(r, id);
+  bool ok = journaling.journal()->addResult(r, id);
   if (ok) t.result = id;
-  check(st, ok);
+  check(wiring, journaling, ok);
 }
 
-void journalSpecimenKilled(RunState& st) {
-  if (st.journal == nullptr) return;
-  JournalTrack& t = st.journalTrack;
+void journalSpecimenKilled(const Wiring& wiring, RunJournal& journaling) {
+  if (journaling.journal() == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
   if (t.specimen == 0) return;
   RowId id = t.specimen;
   t.specimen = t.result = 0;
-  check(st, st.journal->setSpecimenState(id, SpecimenState::Killed));
+  check(wiring, journaling, journaling.journal()->setSpecimenState(id, SpecimenState::Killed));
 }
 
-RowId journalSaveBegins(RunState& st, const std::string& record, const std::string& block) {
-  if (st.journal == nullptr || st.journalTrack.specimen == 0) return 0;
-  const OutputFiles& f = st.files;
+RowId journalSaveBegins(const Wiring& wiring, const DataFiles& files, RunJournal& journaling,
+                        const std::string& record, const std::string& block) {
+  if (journaling.journal() == nullptr || journaling.track().specimen == 0) return 0;
+  const OutputFiles& f = files.output();
   SaveBegin b;
-  b.specimen = st.journalTrack.specimen;
-  b.result = st.journalTrack.result;
+  b.specimen = journaling.track().specimen;
+  b.result = journaling.track().result;
   b.dataPath = f.dataHostPath;
   b.reportPath = f.reportHostPath;
   b.recordNumber = f.recordCount + 1;
@@ -334,33 +343,34 @@ RowId journalSaveBegins(RunState& st, const std::string& record, const std::stri
   b.reportLengthBefore = fileSize(f.reportFd);
   if (b.dataLengthBefore < 0 || b.reportLengthBefore < 0) return 0;  // nothing to undo to
   RowId id = 0;
-  check(st, st.journal->beginSave(b, id));
-  return st.journal != nullptr ? id : 0;
+  check(wiring, journaling, journaling.journal()->beginSave(b, id));
+  return journaling.journal() != nullptr ? id : 0;
 }
 
-void journalSaveStep(RunState& st, RowId save, SaveState state, const std::string& why) {
-  if (save == 0 || st.journal == nullptr) return;
-  check(st, st.journal->setSaveState(save, state, why));
+void journalSaveStep(const Wiring& wiring, RunJournal& journaling, RowId save, SaveState state,
+                     const std::string& why) {
+  if (save == 0 || journaling.journal() == nullptr) return;
+  check(wiring, journaling, journaling.journal()->setSaveState(save, state, why));
 }
 
-double journalIdleDeadline(const RunState& st) {
-  if (st.journal == nullptr || !st.journal->idleWorkDue()) return kNoDeadline;
-  return st.clock->now() + kIdleRetrySeconds;
+double journalIdleDeadline(const Wiring& wiring, const RunJournal& journaling) {
+  if (journaling.journal() == nullptr || !journaling.journal()->idleWorkDue()) return kNoDeadline;
+  return wiring.clock()->now() + kIdleRetrySeconds;
 }
 
-void journalIdle(RunState& st) {
-  if (st.journal == nullptr) return;
-  Journal& journal = *st.journal;
+void journalIdle(const Wiring& wiring, RunJournal& journaling) {
+  if (journaling.journal() == nullptr) return;
+  Journal& journal = *journaling.journal();
   journal.idle();
   if (!journal.healthy()) {
-    check(st, false);
+    check(wiring, journaling, false);
     return;
   }
-  if (st.console == nullptr) return;
-  JournalTrack& t = st.journalTrack;
-  Console& c = *st.console;
+  if (wiring.console() == nullptr) return;
+  JournalTrack& t = journaling.editTrack();
+  Console& c = *wiring.console();
   std::optional<double> since = journal.waitingSince();
-  bool locked = since && st.clock->now() - *since >= kLockedNoticeAfter;
+  bool locked = since && wiring.clock()->now() - *since >= kLockedNoticeAfter;
   bool shown = c.rowText(kMessageRow).substr(kCornerColumn - 1, kCornerWidth) == kLockedNotice;
   if (locked == shown) return;
   int row = c.cursorRow(), column = c.cursorColumn();
@@ -376,22 +386,22 @@ void journalIdle(RunState& st) {
   c.moveCursor(row, column);
 }
 
-void journalSpecimenResumed(RunState& st, RowId specimen) {
-  if (st.journal == nullptr) return;
-  st.journalTrack = JournalTrack{};
-  st.journalTrack.specimen = specimen;
+void journalSpecimenResumed(RunJournal& journaling, RowId specimen) {
+  if (journaling.journal() == nullptr) return;
+  journaling.editTrack() = JournalTrack{};
+  journaling.editTrack().specimen = specimen;
 }
 
-void journalSpecimenLeft(RunState& st) {
-  st.journalTrack.specimen = st.journalTrack.result = 0;
+void journalSpecimenLeft(RunJournal& journaling) {
+  journaling.editTrack().specimen = journaling.editTrack().result = 0;
 }
 
-RowId journalSpecimenId(const RunState& st) {
-  return st.journalTrack.specimen;
+RowId journalSpecimenId(const RunJournal& journaling) {
+  return journaling.track().specimen;
 }
 
-RowId journalResultId(const RunState& st) {
-  return st.journalTrack.result;
+RowId journalResultId(const RunJournal& journaling) {
+  return journaling.track().result;
 }
 
 }  // namespace tarvo

@@ -68,10 +68,6 @@ RotationSpeed speedOf(const InstrumentLink& link) {
   return link.config ? rotationSpeedOf(*link.config) : RotationSpeed::High;
 }
 
-int repeatCount(const InstrumentLink& link) {
-  return link.repeat ? link.repeat->count : 0;
-}
-
 struct Line {
   std::string text;
   // "#" or "|" seen in bytes dropped from the front of a long non-measurement line.
@@ -147,7 +143,7 @@ bool resendAfterReadError(InstrumentLink& link) {
   flushInput(link);
   if (link.lastCommand == 'g') {
     link.lastCommand = '?';
-    if (link.repeat && link.repeat->active && link.endRepetition) link.endRepetition();
+    if (link.endRepetition) link.endRepetition();
   } else {
     link.lastCommand = 'a';
   }
@@ -155,13 +151,12 @@ bool resendAfterReadError(InstrumentLink& link) {
 }
 
 // Evaluates a complete line; range and components change only when the line has them.
-void evaluateReply(InstrumentLink& link, Line& line) {
+void evaluateReply(InstrumentLink& link, Line& line, int repetition) {
   DeviceReply& reply = link.lastReply;
   const bool measuring = link.lastCommand == 'g';
   reply.failed = line.droppedHash || line.text.find('#') != std::string::npos;
   if (line.droppedBar || line.text.find('|') != std::string::npos) {
     reply.seriesEnd = true;
-    if (link.repeat) link.repeat->active = false;
   }
   std::string text = line.text.substr(0, line.text.size() - 1);  // without the CR
   if (text.size() > kReplyKept) text.erase(0, text.size() - kReplyKept);
@@ -169,7 +164,7 @@ void evaluateReply(InstrumentLink& link, Line& line) {
   reply.text = text;
 
   ReplyFields fields = parseReply(text);
-  const bool warn = measuring && !fields.beginsWithG && repeatCount(link) < 2;
+  const bool warn = measuring && !fields.beginsWithG && repetition < 2;
   if (fields.noData) {
     reply.noData = true;
     if (measuring && !fields.instrumentError)
@@ -253,7 +248,7 @@ void sendByte(InstrumentLink& link, int code) {
   writeToLine(link, code);
 }
 
-const DeviceReply& awaitReply(InstrumentLink& link) {
+const DeviceReply& awaitReply(InstrumentLink& link, int repetition) {
   LinkWaits& waits = *link.waits;
   DeviceReply& reply = link.lastReply;
   reply.text.clear();
@@ -288,7 +283,7 @@ const DeviceReply& awaitReply(InstrumentLink& link) {
     link.abortRequested = false;
     return reply;
   }
-  evaluateReply(link, line);
+  evaluateReply(link, line, repetition);
   return reply;
 }
 

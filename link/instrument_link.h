@@ -21,7 +21,6 @@ struct InstrumentLink {
   std::unique_ptr<LinkWaits> waits;          // the clock and the Escape key
   std::unique_ptr<LinkEvents> events;        // told what the line brought; none: nobody is told
   const InstrumentConfig* config = nullptr;  // the rotation speed chooses the "g" time-out
-  RepeatState* repeat = nullptr;
   SerialPortProvider* ports = nullptr;
 
   std::unique_ptr<SerialPort> port;  // the open line, or null
@@ -30,6 +29,7 @@ struct InstrumentLink {
   std::string portDevice;
   std::string portProblem;
   int lastCommand = 0;  // `LastCommand`: chooses the time-out
+  // Changed only through the measuring-time operations below.
   MeasuringTime measuringTime = MeasuringTime::Unset;
   int revolutions = 880;  // revolution count N
   DeviceReply lastReply;
@@ -40,7 +40,8 @@ struct InstrumentLink {
   std::string received;
   // Installed by the measuring routine; armed on the Escape keys during "g" waits.
   LinkHandler escapeHandler;
-  // The repetition-end action of the Escape handler, run by the read-error recovery.
+  // Run by the read-error recovery of a measurement: the repetition-end action of the Escape
+  // handler, which knows whether a series is in progress.
   std::function<void()> endRepetition;
   // Told which line to watch whenever the link opens or closes one, so a wait wakes for
   // the instrument's next byte.
@@ -63,8 +64,11 @@ void sendByte(InstrumentLink& link, int code);
 // Adds whatever the line has received to link.received, in one read where it can; the
 // count added, or -1 when the line reports an error.
 int readArrived(InstrumentLink& link);
-// Waits for one reply line; the result is also kept as link.lastReply.
-const DeviceReply& awaitReply(InstrumentLink& link);
+// Waits for one reply line; the result is also kept as link.lastReply. `repetition` is the
+// count of the repetition series the reply belongs to: past the first reading of a series a
+// reply in the wrong format is not warned of. A reply ending a series says so (seriesEnd);
+// the series' owner ends it.
+const DeviceReply& awaitReply(InstrumentLink& link, int repetition = 0);
 // Ends the wait in progress at its next pass, with noReply set.
 void abortWait(InstrumentLink& link);
 

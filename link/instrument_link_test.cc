@@ -12,36 +12,12 @@
 #include "platform/virtual_waiter.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_serial.h"
+#include "tests/virtual_link_waits.h"
 
 namespace tarvo {
 namespace {
 
 // The link's waits on the virtual clock; an Escape "pressed" runs at the next step boundary.
-struct VirtualWaits : LinkWaits {
-  VirtualWaits(VirtualClock& c, VirtualWaiter& w) : clock(c), waiter(w) {}
-  double now() const override { return clock.now(); }
-  void stepOnLine(double deadline) override {
-    if (escapePressed && armed && handler) {
-      escapePressed = false;  // a key waiting ends the pass before the line is waited on
-      handler();
-      return;
-    }
-    waiter.waitUntil(deadline, true);
-  }
-  void waitSeconds(double seconds) override { clock.advance(seconds); }
-  void armEscape(const LinkHandler& h) override {
-    armed = true;
-    handler = h;
-  }
-  void disarmEscape() override { armed = false; }
-
-  VirtualClock& clock;
-  VirtualWaiter& waiter;
-  bool armed = false;
-  bool escapePressed = false;
-  LinkHandler handler;
-};
-
 // Every event the link reported, as one line of text each.
 struct RecordedEvents : LinkEvents {
   void measurementBegun() override { log.push_back("begun"); }
@@ -67,7 +43,6 @@ struct RecordedEvents : LinkEvents {
 struct Bench {
   Bench(bool told = true) : model(options()) {
     link.config = &config;
-    link.repeat = &repeat;
     link.ports = &ports;
     link.waiter = &waiter;
     auto w = std::make_unique<VirtualWaits>(clock, waiter);
@@ -85,9 +60,9 @@ struct Bench {
     o.timeScale = 0.1;
     return o;
   }
-  const DeviceReply& exchange(int code) {
+  const DeviceReply& exchange(int code, int repetition = 0) {
     sendCommand(link, code);
-    return awaitReply(link);
+    return awaitReply(link, repetition);
   }
   std::string lastLine() const { return model.repliesSent().back(); }
 
@@ -95,7 +70,6 @@ struct Bench {
   ScriptedTerminal terminal;  // only the waiter's key side: no key is ever pressed
   VirtualWaiter waiter{clock, terminal};
   InstrumentConfig config;
-  RepeatState repeat;
   InstrumentModel model;
   SimPortProvider ports{model, clock};
   InstrumentLink link;
@@ -145,9 +119,8 @@ TEST(InstrumentLinkEvents, WhatEachReplyReports) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Bench b;
-    b.repeat.count = row.repetition;
     for (Fault f : row.faults) b.model.injectFault(f);
-    const DeviceReply& r = b.exchange(row.code);
+    const DeviceReply& r = b.exchange(row.code, row.repetition);
     std::vector<std::string> log = b.events->log;
     if (!log.empty() && log.front() == "begun") log.erase(log.begin());
     std::vector<std::string> expected = row.tail;

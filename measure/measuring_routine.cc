@@ -5,6 +5,7 @@
 #include "console/screen_regions.h"
 #include "journaling/journal_events.h"
 #include "dialogue/sample_entry.h"
+#include "link/measuring_time.h"
 #include "measure/position_sequences.h"
 #include "measure/result_screen.h"
 #include "measure/save_result.h"
@@ -25,26 +26,23 @@ MeasuringTime timeOfCycle(int index) {
   return kTimes[index % 3];
 }
 
-// The instrument confirms a measuring time by naming it at the start of its reply.
-bool confirms(const std::string& reply, MeasuringTime t) {
-  static const char* const kWords[] = {"Normal", "Short", "Long"};
-  std::string word = kWords[static_cast<int>(t)];
-  return reply.compare(0, word.size(), word) == 0;
-}
-
 void bindRoutineKeys(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   for (int k = 1; k <= 6; ++k) c.setKeyHandler(k, [&st, k] { measurePosition(st, k); });
-  c.setKeyHandler(7, [&st] { cyclePositionSet(st); });
+  c.setKeyHandler(
+      7, [&st] { cyclePositionSet(st.wiring(), st.settings(), st.specimen(), st.journaling()); });
   c.setKeyHandler(8, [&st] { repeatOrSave(st); });
-  c.setKeyHandler(9, [&st] { cycleMeasuringTime(st); });
-  c.setKeyHandler(10, [&st] { killMeasurement(st); });
+  c.setKeyHandler(
+      9, [&st] { cycleMeasuringTime(st.wiring(), st.settings(), st.specimen(), st.link()); });
+  c.setKeyHandler(
+      10, [&st] { killMeasurement(st.wiring(), st.specimen(), st.journaling(), st.menu()); });
 }
 
-void labelRoutineKeys(RunState& st) {
-  Console& c = *st.console;
+void labelRoutineKeys(const Wiring& wiring, const RunSettings& settings,
+                      const MeasuredSpecimen& measured) {
+  Console& c = *wiring.console();
   for (int k = 2; k <= 7; ++k) withdrawKey(c, k);
-  switch (holderTypeOf(st.config)) {
+  switch (holderTypeOf(settings.config())) {
     case HolderType::Auto:
       c.setKeyLabel(1, " Start");
       break;
@@ -57,123 +55,129 @@ void labelRoutineKeys(RunState& st) {
       c.setKeyLabel(1, positionLabel(1));
       offerKey(c, 2, positionLabel(2));
       offerKey(c, 7, "  LMP ");
-      if (st.manualPositionSet != ManualPositionSet::TwoPositions) {
+      if (measured.positionSet() != ManualPositionSet::TwoPositions) {
         offerKey(c, 3, positionLabel(3));
         offerKey(c, 4, positionLabel(4));
       }
-      if (st.manualPositionSet == ManualPositionSet::SixPositions) {
+      if (measured.positionSet() == ManualPositionSet::SixPositions) {
         offerKey(c, 5, positionLabel(5));
         offerKey(c, 6, positionLabel(6));
       }
       break;
   }
-  if (!st.repeat.requested) c.setKeyLabel(8, "  Rep ");
+  if (!measured.repeat().requested) c.setKeyLabel(8, "  Rep ");
   c.setKeyLabel(9, " MTime");
   c.setKeyLabel(10, " Kill ");
 }
 
 // Tells the instrument the measuring time; it also marks the start of a new specimen.
-void sendMeasuringTime(RunState& st) {
+void sendMeasuringTime(MeasuredSpecimen& measured, InstrumentLink& link) {
   InstrumentBusy busy;
-  MeasuringTime t = st.link.measuringTime;
-  bool unset = t == MeasuringTime::Unset;
+  const MeasuringTime t = link.measuringTime;
   // With the time unknown, ask for the one the MTime key stands at and take the answer.
-  if (unset) t = timeOfCycle(st.measuringTimeCycle);
-  sendCommand(st.link, measuringTimeCode(t));
-  const DeviceReply& reply = awaitReply(st.link);
-  if (unset && !reply.noReply && confirms(reply.text, t)) {
-    st.link.measuringTime = t;
-    st.link.revolutions = revolutionCount(t);
+  if (t == MeasuringTime::Unset) {
+    requestMeasuringTime(link, timeOfCycle(measured.measuringTimeCycle()),
+                         RevolutionsTaken::OnConfirmation);
+    return;
   }
+  sendCommand(link, measuringTimeCode(t));
+  awaitSeriesReply(link, measured);
 }
 
-void endRepetition(RunState& st) {
-  Console& c = *st.console;
+void endRepetition(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLink& link) {
+  Console& c = *wiring.console();
   c.disarmEscapeKeys();
   blankCorner(c, 2);
   int row = c.cursorRow(), column = c.cursorColumn();
-  sendByte(st.link, 'x');
-  stopRepetitionSeries(st);
+  sendByte(link, 'x');
+  measured.stopRepetitionSeries();
   cornerMessage(c, 2, "              <Esc>  to stop ", kYellow, false);
   cornerMessage(c, 23, "   *** Repetition terminated", kBrightWhite);
   c.beep();
   c.moveCursor(row, column);
   c.setColour(kNormal);
   // A second Escape then stops the measurement itself.
-  c.armEscapeKeys(st.link.escapeHandler);
+  c.armEscapeKeys(link.escapeHandler);
 }
 
-void stopMeasurement(RunState& st) {
-  Console& c = *st.console;
+void stopMeasurement(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLink& link,
+                     MenuRequests& menu) {
+  Console& c = *wiring.console();
   int row = c.cursorRow(), column = c.cursorColumn();
-  sendCommand(st.link, 27);
+  sendCommand(link, 27);
   for (int k = 1; k <= 10; ++k) c.disarmKey(k);
   cornerMessage(c, 23, "    *** Execution terminated", kBrightWhite);
   c.beep();
   c.moveCursor(row, column);
   c.setColour(kNormal);
   c.waitSeconds(0.5);
-  awaitReply(st.link);  // the instrument's answer to the abort
-  stopRepetitionSeries(st);
-  abortWait(st.link);
-  markStartPending(st);
+  awaitSeriesReply(link, measured);  // the instrument's answer to the abort
+  measured.stopRepetitionSeries();
+  abortWait(link);
+  menu.markStartPending();
 }
 
-void armAfterStop(RunState& st) {
-  Console& c = *st.console;
-  HolderType holder = holderTypeOf(st.config);
+void armAfterStop(const Wiring& wiring, const RunSettings& settings,
+                  const MeasuredSpecimen& measured) {
+  Console& c = *wiring.console();
+  HolderType holder = holderTypeOf(settings.config());
   c.armKey(1);
   c.armKey(10);
-  if (!isExponentSet(st.readings)) {
+  if (!isExponentSet(measured.readings())) {
     if (holder == HolderType::Manual) c.armKey(7);
     c.armKey(9);
   }
-  if (holder != HolderType::Auto) armOfferedPositionKeys(st);
+  if (holder != HolderType::Auto) armOfferedPositionKeys(wiring, settings, measured);
   // An Escape during calibration or holder correction: the menu's keys come back.
-  if (!st.specimenOpen) c.armFunctionKeys();
+  if (!measured.isOpen()) c.armFunctionKeys();
 }
 
 }  // namespace
 
 void installEscapeHandler(RunState& st) {
-  st.link.escapeHandler = [&st] { escapeHandler(st); };
-  st.link.endRepetition = [&st] { endRepetition(st); };
+  st.link().escapeHandler = [&st] {
+    escapeHandler(st.wiring(), st.settings(), st.specimen(), st.link(), st.menu());
+  };
+  st.link().endRepetition = [&st] {
+    if (st.specimen().repeat().active) endRepetition(st.wiring(), st.specimen(), st.link());
+  };
 }
 
 namespace {
 
 // The screen, keys and instrument for the specimen in st, as F1 leaves them.
 void enterRoutine(RunState& st) {
-  Console& c = *st.console;
-  drawResultHeader(st);
+  Console& c = *st.wiring().console();
+  drawResultHeader(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   c.armFunctionKeys();
   installEscapeHandler(st);
   bindRoutineKeys(st);
-  labelRoutineKeys(st);
-  if (st.placeInHolder) st.placeInHolder(HolderContent::NewSpecimen);
-  sendMeasuringTime(st);
+  labelRoutineKeys(st.wiring(), st.settings(), st.specimen());
+  st.wiring().placeInHolder(HolderContent::NewSpecimen);
+  sendMeasuringTime(st.specimen(), st.link());
 }
 
 }  // namespace
 
 void startMeasuringRoutine(RunState& st) {
-  specimenEntry(st);
+  specimenEntry(st.wiring(), st.settings(), st.specimen(), st.files(), st.journaling(), st.menu());
   enterRoutine(st);
 }
 
 void resumeMeasuringRoutine(RunState& st, const std::function<int()>& replay) {
   enterRoutine(st);
   if (replay() >= 2) {  // as after the position keys: no other set or time for this specimen
-    withdrawKey(*st.console, 7);
-    withdrawKey(*st.console, 9);
+    withdrawKey(*st.wiring().console(), 7);
+    withdrawKey(*st.wiring().console(), 9);
   }
-  armOfferedPositionKeys(st);
-  if (st.result.complete) offerSave(st);
+  armOfferedPositionKeys(st.wiring(), st.settings(), st.specimen());
+  if (st.specimen().result().complete) offerSave(st);
 }
 
-void armOfferedPositionKeys(RunState& st) {
-  Console& c = *st.console;
-  HolderType holder = holderTypeOf(st.config);
+void armOfferedPositionKeys(const Wiring& wiring, const RunSettings& settings,
+                            const MeasuredSpecimen& measured) {
+  Console& c = *wiring.console();
+  HolderType holder = holderTypeOf(settings.config());
   if (holder == HolderType::Auto) return;
   c.armKey(1);
   c.armKey(2);
@@ -181,62 +185,63 @@ void armOfferedPositionKeys(RunState& st) {
     c.armKey(3);
     return;
   }
-  if (st.manualPositionSet != ManualPositionSet::TwoPositions) {
+  if (measured.positionSet() != ManualPositionSet::TwoPositions) {
     c.armKey(3);
     c.armKey(4);
   }
-  if (st.manualPositionSet == ManualPositionSet::SixPositions) {
+  if (measured.positionSet() == ManualPositionSet::SixPositions) {
     c.armKey(5);
     c.armKey(6);
   }
 }
 
 void offerSave(RunState& st) {
-  Console& c = *st.console;
+  Console& c = *st.wiring().console();
   c.setKeyHandler(8, [&st] { repeatOrSave(st); });
   offerKey(c, 8, " Save ");
 }
 
-void cyclePositionSet(RunState& st) {
-  Console& c = *st.console;
-  switch (st.manualPositionSet) {
+void cyclePositionSet(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                      RunJournal& journaling) {
+  Console& c = *wiring.console();
+  switch (measured.positionSet()) {
     case ManualPositionSet::TwoPositions:
-      selectPositionSet(st, ManualPositionSet::FourPositions);
+      measured.selectPositionSet(ManualPositionSet::FourPositions);
       offerKey(c, 3, positionLabel(3));
       offerKey(c, 4, positionLabel(4));
       break;
     case ManualPositionSet::FourPositions:
-      selectPositionSet(st, ManualPositionSet::SixPositions);
+      measured.selectPositionSet(ManualPositionSet::SixPositions);
       offerKey(c, 5, positionLabel(5));
       offerKey(c, 6, positionLabel(6));
       break;
     case ManualPositionSet::SixPositions:
-      selectPositionSet(st, ManualPositionSet::TwoPositions);
+      measured.selectPositionSet(ManualPositionSet::TwoPositions);
       for (int k = 3; k <= 6; ++k) withdrawKey(c, k);
       break;
   }
-  journalPositionSet(st);
+  journalPositionSet(wiring, settings, measured, journaling);
 }
 
 void repeatOrSave(RunState& st) {
-  Console& c = *st.console;
-  if (st.readings.a(1) == kEmptySlot) {
+  Console& c = *st.wiring().console();
+  if (st.specimen().readings().a(1) == kEmptySlot) {
     InstrumentBusy busy;
-    flushInput(st.link);
-    sendCommand(st.link, '@');
-    const DeviceReply& reply = awaitReply(st.link);
+    flushInput(st.link());
+    sendCommand(st.link(), '@');
+    const DeviceReply& reply = awaitSeriesReply(st.link(), st.specimen());
     if (!reply.noReply && reply.text.compare(0, 6, "Repeat") == 0) {
-      requestRepetitions(st);
+      st.specimen().requestRepetitions();
     }
-    drawRoutineHeader(st);
+    drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());
     return;
   }
-  if (st.result.complete) {
+  if (st.specimen().result().complete) {
     if (!saveResult(st)) return;  // the result stays on screen; Save can be pressed again
-    journalSpecimenLeft(st);
-    requestRestart(st);
-    cancelRepetitions(st, false);
-    closeSpecimen(st);
+    journalSpecimenLeft(st.journaling());
+    st.menu().requestRestart();
+    st.specimen().cancelRepetitions(false);
+    st.specimen().close();
     return;
   }
   blankCorner(c, 1);  // the message is shorter than the reply it replaces
@@ -244,22 +249,20 @@ void repeatOrSave(RunState& st) {
   c.beep();
 }
 
-void cycleMeasuringTime(RunState& st) {
-  st.measuringTimeCycle = (st.measuringTimeCycle + 1) % 3;
-  MeasuringTime wanted = timeOfCycle(st.measuringTimeCycle);
-  st.link.measuringTime = MeasuringTime::Unset;
+void cycleMeasuringTime(const Wiring& wiring, const RunSettings& settings,
+                        MeasuredSpecimen& measured, InstrumentLink& link) {
+  measured.advanceMeasuringTimeCycle();
+  MeasuringTime wanted = timeOfCycle(measured.measuringTimeCycle());
+  forgetMeasuringTime(link);
   InstrumentBusy busy;
-  flushInput(st.link);
-  sendCommand(st.link, measuringTimeCode(wanted));
-  const DeviceReply& reply = awaitReply(st.link);
-  if (reply.noReply) return;
-  if (confirms(reply.text, wanted)) st.link.measuringTime = wanted;
-  st.link.revolutions = revolutionCount(wanted);
-  drawRoutineHeader(st);
+  flushInput(link);
+  if (requestMeasuringTime(link, wanted, RevolutionsTaken::OnAnyReply).noReply) return;
+  drawRoutineHeader(wiring, settings, measured, link);
 }
 
-void killMeasurement(RunState& st) {
-  Console& c = *st.console;
+void killMeasurement(const Wiring& wiring, MeasuredSpecimen& measured, RunJournal& journaling,
+                     MenuRequests& menu) {
+  Console& c = *wiring.console();
   blankCorner(c, 1);
   cornerMessage(c, 23, "    --> Confirm Kill [Y/N] ? ", kNormal);
   c.beep();
@@ -268,37 +271,39 @@ void killMeasurement(RunState& st) {
     return;
   }
   c.clearScreenArea();
-  journalSpecimenKilled(st);
-  requestRestart(st);
-  closeSpecimen(st);
-  redrawStatusPanel(st);
+  journalSpecimenKilled(wiring, journaling);
+  menu.requestRestart();
+  measured.close();
+  wiring.drawStatusPanel();
 }
 
-void escapeHandler(RunState& st) {
-  Console& c = *st.console;
-  if (st.repeat.active) {
-    endRepetition(st);
+void escapeHandler(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                   InstrumentLink& link, MenuRequests& menu) {
+  Console& c = *wiring.console();
+  if (measured.repeat().active) {
+    endRepetition(wiring, measured, link);
     return;
   }
   c.disarmEscapeKeys();
   blankCorner(c, 2);
-  stopMeasurement(st);
-  armAfterStop(st);
+  stopMeasurement(wiring, measured, link, menu);
+  armAfterStop(wiring, settings, measured);
 }
 
-void drawRoutineHeader(RunState& st) {
-  Console& c = *st.console;
+void drawRoutineHeader(const Wiring& wiring, const RunSettings& settings,
+                       const MeasuredSpecimen& measured, const InstrumentLink& link) {
+  Console& c = *wiring.console();
   c.setColour(kBrightWhite);
   c.moveCursor(1, 1);
   c.print(std::string(60, ' '));
-  HolderType holder = holderTypeOf(st.config);
+  HolderType holder = holderTypeOf(settings.config());
   c.moveCursor(1, 1);
   c.print(holder == HolderType::Manual     ? "Manual holder    "
           : holder == HolderType::SemiAuto ? "Semi-Auto holder "
                                            : "Automatic holder ");
   c.moveCursor(1, 20);
-  c.print(rotationSpeedOf(st.config) == RotationSpeed::High ? "High speed" : "Low speed");
-  if (st.repeat.requested) {
+  c.print(rotationSpeedOf(settings.config()) == RotationSpeed::High ? "High speed" : "Low speed");
+  if (measured.repeat().requested) {
     for (int r = 4; r <= 22; ++r) {
       c.moveCursor(r, kCornerColumn);
       c.print(std::string(29, ' '));
@@ -309,11 +314,11 @@ void drawRoutineHeader(RunState& st) {
   c.moveCursor(2, 1);
   c.print(std::string(50, ' '));
   c.moveCursor(2, 1);
-  c.printUsing("Vol:##.##", {double(st.config.specimenVolume)});
+  c.printUsing("Vol:##.##", {double(settings.config().specimenVolume)});
   if (holder != HolderType::Manual)
-    c.print(specimenShapeOf(st.config) == SpecimenShape::Cylinder ? " Cylin. " : " Cubic ");
+    c.print(specimenShapeOf(settings.config()) == SpecimenShape::Cylinder ? " Cylin. " : " Cubic ");
   c.moveCursor(2, 20);
-  switch (st.link.measuringTime) {
+  switch (link.measuringTime) {
     case MeasuringTime::Normal:
       c.print(std::string(10, ' '));
       break;

@@ -15,16 +15,20 @@ void startMeasuringRoutine(RunState& st);
 void resumeMeasuringRoutine(RunState& st, const std::function<int()>& replay);
 
 // Key 7 (Manual holder): two, four, six positions, and round again.
-void cyclePositionSet(RunState& st);
+void cyclePositionSet(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                      RunJournal& journaling);
 // Key 8: repeat mode before position 1, Save once the result is complete.
 void repeatOrSave(RunState& st);
 // Key 9: Normal, Short, Long measuring time, and round again.
-void cycleMeasuringTime(RunState& st);
+void cycleMeasuringTime(const Wiring& wiring, const RunSettings& settings,
+                        MeasuredSpecimen& measured, InstrumentLink& link);
 // Key 10: ends the routine without saving, once confirmed.
-void killMeasurement(RunState& st);
+void killMeasurement(const Wiring& wiring, MeasuredSpecimen& measured, RunJournal& journaling,
+                     MenuRequests& menu);
 // The Escape keys during a measurement wait: the first press ends a repetition
 // series, otherwise it stops the measurement and offers the keys that can go on from there.
-void escapeHandler(RunState& st);
+void escapeHandler(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                   InstrumentLink& link, MenuRequests& menu);
 
 // Makes the Escape handler and its repetition-end action the ones the link
 // uses; routines that measure (calibration and holder correction too) call it
@@ -32,10 +36,12 @@ void escapeHandler(RunState& st);
 void installEscapeHandler(RunState& st);
 
 // The two header rows of the running routine.
-void drawRoutineHeader(RunState& st);
+void drawRoutineHeader(const Wiring& wiring, const RunSettings& settings,
+                       const MeasuredSpecimen& measured, const InstrumentLink& link);
 
 // Arms the position keys the holder offers (SemiAuto 1-3; Manual 1-2, 3-4, 5-6 by set).
-void armOfferedPositionKeys(RunState& st);
+void armOfferedPositionKeys(const Wiring& wiring, const RunSettings& settings,
+                            const MeasuredSpecimen& measured);
 // Labels key 8 " Save " and arms it.
 void offerSave(RunState& st);
 

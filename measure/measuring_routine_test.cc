@@ -42,19 +42,19 @@ TEST_F(MeasuringRoutineTest, KeysOfferedPerHolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.labels);
     useHolder(c.holder);
-    st.manualPositionSet = c.set;
+    st.specimen().selectPositionSet(c.set);
     enterSpecimen();
     runRoutine();
     EXPECT_EQ(keyLabels(), c.labels);
     EXPECT_EQ(armedKeys(), c.armed);
-    EXPECT_TRUE(st.specimenOpen);
+    EXPECT_TRUE(st.specimen().isOpen());
     // The routine told the instrument its measuring time, and nothing else.
     EXPECT_EQ(commands(), "<26>");
   }
 }
 
 TEST_F(MeasuringRoutineTest, PositionSetKeyCyclesTwoFourSix) {
-  st.manualPositionSet = ManualPositionSet::TwoPositions;
+  st.specimen().selectPositionSet(ManualPositionSet::TwoPositions);
   enterSpecimen();
   press(7);
   runRoutine();
@@ -70,7 +70,7 @@ TEST_F(MeasuringRoutineTest, PositionSetKeyCyclesTwoFourSix) {
     while (!menuWaitPass(st)) {
     }
   });
-  EXPECT_EQ(st.manualPositionSet, ManualPositionSet::TwoPositions);
+  EXPECT_EQ(st.specimen().positionSet(), ManualPositionSet::TwoPositions);
   EXPECT_EQ(keyLabels(),
             "[  P1  ][  P2  ][      ][      ][      ][      ][  "
             "LMP ][  Rep ][ MTime][ Exit]");
@@ -81,23 +81,23 @@ TEST_F(MeasuringRoutineTest, MeasuringTimeKeyGoesShortLongNormal) {
   enterSpecimen();
   press(9);
   runRoutine();
-  EXPECT_EQ(st.link.measuringTime, MeasuringTime::Short);
-  EXPECT_EQ(st.link.revolutions, 440);
+  EXPECT_EQ(st.link().measuringTime, MeasuringTime::Short);
+  EXPECT_EQ(st.link().revolutions, 440);
   EXPECT_EQ(row(2).substr(19, 10), "Short time");
   press(9);
   run([this] {
     while (!menuWaitPass(st)) {
     }
   });
-  EXPECT_EQ(st.link.measuringTime, MeasuringTime::Long);
-  EXPECT_EQ(st.link.revolutions, 1760);
+  EXPECT_EQ(st.link().measuringTime, MeasuringTime::Long);
+  EXPECT_EQ(st.link().revolutions, 1760);
   EXPECT_EQ(row(2).substr(19, 10), "Long time ");
   press(9);
   run([this] {
     while (!menuWaitPass(st)) {
     }
   });
-  EXPECT_EQ(st.link.measuringTime, MeasuringTime::Normal);
+  EXPECT_EQ(st.link().measuringTime, MeasuringTime::Normal);
   EXPECT_EQ(row(2).substr(19, 10), std::string(10, ' '));
   EXPECT_EQ(commands(), "<26><25><24><26>");
 }
@@ -114,8 +114,8 @@ TEST_F(MeasuringRoutineTest, MeasuringTimeWithoutAnswerStaysUnset) {
     while (!menuWaitPass(st)) {
     }
   });
-  EXPECT_EQ(st.link.measuringTime, MeasuringTime::Unset);
-  EXPECT_EQ(st.link.revolutions, 440);  // kept from the answered press
+  EXPECT_EQ(st.link().measuringTime, MeasuringTime::Unset);
+  EXPECT_EQ(st.link().revolutions, 440);  // kept from the answered press
   EXPECT_TRUE(screenShows("### No message received"));
 }
 
@@ -126,8 +126,8 @@ TEST_F(MeasuringRoutineTest, KillAskedAndAnswered) {
   terminal.when("    --> Confirm Kill [Y/N] ? ", "n");
   runRoutine();
   EXPECT_EQ(row(23).substr(51, 28), std::string(28, ' '));
-  EXPECT_TRUE(st.specimenOpen);
-  EXPECT_EQ(st.restartRequest, MenuRequest::None);
+  EXPECT_TRUE(st.specimen().isOpen());
+  EXPECT_EQ(st.menu().request(), MenuRequest::None);
 
   press(10);
   terminal.when("    --> Confirm Kill [Y/N] ? ", "y");
@@ -136,8 +136,8 @@ TEST_F(MeasuringRoutineTest, KillAskedAndAnswered) {
     }
   });
   EXPECT_EQ(r.end, RunEnd::Returned);
-  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
-  EXPECT_FALSE(st.specimenOpen);
+  EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
+  EXPECT_FALSE(st.specimen().isOpen());
   EXPECT_TRUE(screenShows(" Current setting"));
   EXPECT_FALSE(fileExists("SITE.TK4"));
 }
@@ -149,8 +149,8 @@ TEST_F(MeasuringRoutineTest, KeyTypedDuringTheRoutineDoesNotConfirmTheKill) {
   press(10);
   terminal.when("    --> Confirm Kill [Y/N] ? ", "n");
   runRoutine();
-  EXPECT_TRUE(st.specimenOpen);
-  EXPECT_EQ(st.restartRequest, MenuRequest::None);
+  EXPECT_TRUE(st.specimen().isOpen());
+  EXPECT_EQ(st.menu().request(), MenuRequest::None);
   EXPECT_EQ(row(23).substr(51, 28), std::string(28, ' '));
 }
 
@@ -188,7 +188,7 @@ struct NextSpecimenTest : MeasureScenario, ::testing::WithParamInterface<NextSpe
       std::string text = row(r).substr(0, 43);
       if (text != std::string(43, ' ')) leftover += std::to_string(r) + ":" + text + "\n";
     }
-    return {k, st.result.complete, console.keyLabel(8), console.isArmed(8), leftover};
+    return {k, st.specimen().result().complete, console.keyLabel(8), console.isArmed(8), leftover};
   }
 
   // F1 once the menu has prepared the instrument and waits.
@@ -224,7 +224,7 @@ struct NextSpecimenTest : MeasureScenario, ::testing::WithParamInterface<NextSpe
 TEST_P(NextSpecimenTest, StartsWithoutThePreviousResult) {
   const NextSpecimenCase& c = GetParam();
   useHolder(c.holder);
-  st.manualPositionSet = c.set;
+  st.specimen().selectPositionSet(c.set);
   openOutputFiles();
 
   pressMeasAtMenu();
@@ -257,7 +257,7 @@ TEST_P(NextSpecimenTest, StartsWithoutThePreviousResult) {
     EXPECT_EQ(m.leftover, "");
   }
   // Its own positions complete it.
-  EXPECT_TRUE(st.result.complete);
+  EXPECT_TRUE(st.specimen().result().complete);
   EXPECT_EQ(console.keyLabel(8), " Save ");
   EXPECT_TRUE(console.isArmed(8));
 }
@@ -283,10 +283,10 @@ INSTANTIATE_TEST_SUITE_P(HolderTypes, NextSpecimenTest, ::testing::ValuesIn(kNex
 
 TEST_F(MeasuringRoutineTest, RoutineHeaderRows) {
   useHolder(HolderType::SemiAuto, SpecimenShape::Cube);
-  st.config.specimenVolume = 8.5f;
-  st.link.measuringTime = MeasuringTime::Long;
-  st.repeat.requested = true;
-  drawRoutineHeader(st);
+  st.settings().editConfig().specimenVolume = 8.5f;
+  st.link().measuringTime = MeasuringTime::Long;
+  st.specimen().requestRepetitions();
+  drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());
   EXPECT_EQ(row(1).substr(0, 60), "Semi-Auto holder   High speed" + std::string(3, ' ') +
                                       "Repeat mode" + std::string(17, ' '));
   EXPECT_EQ(row(2).substr(0, 50), "Vol: 8.50 Cubic    Long time " + std::string(21, ' '));

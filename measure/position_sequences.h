@@ -26,8 +26,10 @@ struct TakenReading {
   ConvertedReading conv;
   bool stored = false;
 };
-TakenReading takeReading(RunState& st, int k, int range, float r1, float r2, int& count,
-                         RepetitionStore& store);
+TakenReading takeReading(const Wiring& wiring, const RunSettings& settings,
+                         MeasuredSpecimen& measured, const DataFiles& files,
+                         const InstrumentLink& link, RunJournal& journaling, MenuRequests& menu,
+                         int k, int range, float r1, float r2, int& count, RepetitionStore& store);
 
 // The handler of position key k (1-6).
 void measurePosition(RunState& st, int k);
@@ -36,6 +38,7 @@ void measurePosition(RunState& st, int k);
 // the automatic holder back to its initial orientation when it was left turned,
 // and arms the Escape keys when the instrument reported a failure. Holder
 // correction uses it too.
-void stopAndRecover(RunState& st);
+void stopAndRecover(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                    InstrumentLink& link);
 
 }  // namespace tarvo

@@ -14,9 +14,15 @@ namespace {
 
 struct PositionSequencesTest : MeasureScenario {
   // The mean vector in A/m.
-  float mx() const { return st.result.X * std::pow(10.0f, st.readings.E); }
-  float my() const { return st.result.Y * std::pow(10.0f, st.readings.E); }
-  float mz() const { return st.result.Z * std::pow(10.0f, st.readings.E); }
+  float mx() const {
+    return st.specimen().result().X * std::pow(10.0f, st.specimen().readings().E);
+  }
+  float my() const {
+    return st.specimen().result().Y * std::pow(10.0f, st.specimen().readings().E);
+  }
+  float mz() const {
+    return st.specimen().result().Z * std::pow(10.0f, st.specimen().readings().E);
+  }
   void expectTrueVector() {
     SimVector v = instrument.specimenMagnetization();
     EXPECT_NEAR(mx(), v.x, 2e-3f * std::fabs(v.x) + 1e-5f);
@@ -31,7 +37,7 @@ TEST_F(PositionSequencesTest, ManualFourPositions) {
   runRoutine();
   // "o" follows positions 2 and 3 only.
   EXPECT_EQ(commands(), "<26>gigiogiogi");
-  EXPECT_TRUE(st.result.complete);
+  EXPECT_TRUE(st.specimen().result().complete);
   expectTrueVector();
   EXPECT_EQ(console.keyLabel(8), " Save ");
   EXPECT_TRUE(console.isArmed(8));
@@ -40,12 +46,12 @@ TEST_F(PositionSequencesTest, ManualFourPositions) {
 }
 
 TEST_F(PositionSequencesTest, ManualTwoPositionsCompleteWithoutPrecisionAngle) {
-  st.manualPositionSet = ManualPositionSet::TwoPositions;
+  st.specimen().selectPositionSet(ManualPositionSet::TwoPositions);
   enterSpecimen();
   pressPositions({1, 2});
   runRoutine();
   EXPECT_EQ(commands(), "<26>gigi");
-  EXPECT_TRUE(st.result.complete);
+  EXPECT_TRUE(st.specimen().result().complete);
   int h = 8;  // oriented, no tectonic correction: header row 4, column header row 8
   EXPECT_EQ(row(h + 4).substr(0, 43), std::string(43, '-'));
   EXPECT_EQ(row(h + 5).substr(0, 4), "Mean");
@@ -53,8 +59,8 @@ TEST_F(PositionSequencesTest, ManualTwoPositionsCompleteWithoutPrecisionAngle) {
 }
 
 TEST_F(PositionSequencesTest, ManualSixPositionsMoveTheAreaUpARow) {
-  st.manualPositionSet = ManualPositionSet::SixPositions;
-  st.tectonic = TectonicCorrection::Full;
+  st.specimen().selectPositionSet(ManualPositionSet::SixPositions);
+  st.settings().setTectonicCorrection(TectonicCorrection::Full);
   reply("Specimen name (max.10 chars) :  ? ", "S6\r");
   reply("Demagnet. note (max.8 chars) : NRM ? ", "\r");
   reply("Azimuth of Dip, Dip  : ", "120,30\r");
@@ -73,7 +79,7 @@ TEST_F(PositionSequencesTest, ManualSixPositionsMoveTheAreaUpARow) {
   EXPECT_EQ(row(4), std::string(43, '-') + std::string(37, ' '));
   for (int k = 1; k <= 6; ++k) EXPECT_EQ(row(9 + k).substr(0, 1), std::to_string(k)) << k;
   EXPECT_EQ(row(23).substr(0, 10), "FULL Corr.");
-  EXPECT_TRUE(st.result.complete);
+  EXPECT_TRUE(st.specimen().result().complete);
   expectTrueVector();
 }
 
@@ -88,7 +94,7 @@ TEST_F(PositionSequencesTest, SemiAutoStartsWithPositionOne) {
   EXPECT_EQ(refused.substr(51, 28), "     --> START POSITION Nr.1");
   EXPECT_EQ(commands(), "<26>gigigi");
   EXPECT_EQ(armedKeys(), "1 2 3 8 10 ");
-  EXPECT_TRUE(st.result.complete);
+  EXPECT_TRUE(st.specimen().result().complete);
   expectTrueVector();
 }
 
@@ -99,10 +105,10 @@ TEST_F(PositionSequencesTest, AutomaticHolderFullCycle) {
   runRoutine();
   // Fourteen holder commands around three measurements.
   EXPECT_EQ(commands(), "<26>rygiwtrgiwtrgiwtr");
-  EXPECT_EQ(st.holderStep, 1);
+  EXPECT_EQ(st.specimen().holderStep(), 1);
   EXPECT_EQ(console.keyLabel(1), " Start");
   EXPECT_EQ(armedKeys(), "1 8 10 ");
-  EXPECT_TRUE(st.result.complete);
+  EXPECT_TRUE(st.specimen().result().complete);
   expectTrueVector();
 }
 
@@ -112,20 +118,20 @@ TEST_F(PositionSequencesTest, AutomaticHolderMovesOnBeforeTheReadingIsJournaled)
   JournalOpen o = Journal::open(hostPath(kJournalFileName), clock);
   ASSERT_EQ(o.status, JournalStatus::Ok) << o.message;
   ASSERT_TRUE(o.journal->startRun({"test", dir.string(), true, {}}));
-  st.journal = o.journal.get();
+  st.journaling().attach(o.journal.get());
   useHolder(HolderType::Auto);  // a fresh instrument: the log sink goes on this one
   std::vector<size_t> journaledAtI;
   instrument.setLogSink([&](const SimLogEntry& e) {
     if (e.kind == SimLogEntry::Kind::Received && e.text == "'i'")
-      journaledAtI.push_back(o.journal->readings(st.journalTrack.specimen).size());
+      journaledAtI.push_back(o.journal->readings(st.journaling().track().specimen).size());
   });
   enterSpecimen();
   press(1);
   runRoutine();
   EXPECT_EQ(commands(), "<26>rygiwtrgiwtrgiwtr");
   EXPECT_EQ(journaledAtI, (std::vector<size_t>{0, 1, 2}));
-  EXPECT_EQ(o.journal->readings(st.journalTrack.specimen).size(), 3u);
-  EXPECT_TRUE(st.result.complete);
+  EXPECT_EQ(o.journal->readings(st.journaling().track().specimen).size(), 3u);
+  EXPECT_TRUE(st.specimen().result().complete);
   expectTrueVector();
 }
 
@@ -138,13 +144,13 @@ TEST_F(PositionSequencesTest, EscapeDuringSecondAutomaticPositionBringsHolderBac
   snapshot("    *** Execution terminated", &stopped);
   runRoutine();
   EXPECT_EQ(commands(), "<26>rygiwtrg<27>iwyr");
-  EXPECT_EQ(st.holderStep, 1);
+  EXPECT_EQ(st.specimen().holderStep(), 1);
   EXPECT_EQ(stopped.substr(22 * 81 + 51, 28), "    *** Execution terminated");
   // " Start" is offered again by the menu's wait; nothing of position 2 is stored.
   EXPECT_EQ(console.keyLabel(1), " Start");
   EXPECT_TRUE(console.isArmed(1));
-  EXPECT_EQ(st.readings.a(4), kEmptySlot);
-  EXPECT_FALSE(st.result.complete);
+  EXPECT_EQ(st.specimen().readings().a(4), kEmptySlot);
+  EXPECT_FALSE(st.specimen().result().complete);
 }
 
 TEST_F(PositionSequencesTest, StartPressedWhileTheHolderIsBroughtBackIsRefused) {
@@ -169,19 +175,20 @@ TEST_F(PositionSequencesTest, StartPressedWhileTheHolderIsBroughtBackIsRefused) 
   runRoutine();
   EXPECT_EQ(commands(), "<26>rygiwtrg<27>iwyr");
   EXPECT_EQ(terminal.bells(), bellsBefore + 1);
-  EXPECT_EQ(st.holderStep, 1);
+  EXPECT_EQ(st.specimen().holderStep(), 1);
 }
 
 TEST_F(PositionSequencesTest, TurnedHolderMustBeResetBeforeTheCycle) {
   useHolder(HolderType::Auto);
-  st.holderStep = 2;
+  st.specimen().resetHolderStep();
+  st.specimen().advanceHolderStep();
   enterSpecimen();
   press(1);
   reply("            <CR> to continue", "a ");
   reply("            <CR> to continue", "\r");
   runRoutine();
   EXPECT_EQ(commands(), "<26>rygiwtrgiwtrgiwtr");
-  EXPECT_EQ(st.holderStep, 1);
+  EXPECT_EQ(st.specimen().holderStep(), 1);
 }
 
 // Repetition lines stand at column 56; this reads one back as a value in A/m.
@@ -218,9 +225,9 @@ TEST_F(PositionSequencesTest, RepeatModeTenRepetitionsAndTheMeanOfTheLastThree) 
       mean2 += line.c2 / 3;
     }
   }
-  float e = std::pow(10.0f, st.readings.E);
-  EXPECT_NEAR(st.readings.a(1) * e, mean1, 0.01f * std::fabs(mean1));
-  EXPECT_NEAR(st.readings.a(2) * e, mean2, 0.01f * std::fabs(mean2));
+  float e = std::pow(10.0f, st.specimen().readings().E);
+  EXPECT_NEAR(st.specimen().readings().a(1) * e, mean1, 0.01f * std::fabs(mean1));
+  EXPECT_NEAR(st.specimen().readings().a(2) * e, mean2, 0.01f * std::fabs(mean2));
   EXPECT_EQ(row(14).substr(55), std::string(25, ' '));
 }
 
@@ -229,7 +236,9 @@ TEST_F(PositionSequencesTest, EscapeEndsTheSeriesThenASecondStopsIt) {
   press(8);
   press(1);
   terminal.whenCondition(
-      [this](const ScreenModel&) { return console.isArmed(kEscapeEntry) && st.repeat.count == 4; },
+      [this](const ScreenModel&) {
+        return console.isArmed(kEscapeEntry) && st.specimen().repeat().count == 4;
+      },
       {Key{kKeyEscape}});
   std::string ended;
   snapshot("   *** Repetition terminated", &ended);
@@ -237,15 +246,18 @@ TEST_F(PositionSequencesTest, EscapeEndsTheSeriesThenASecondStopsIt) {
   EXPECT_EQ(commands(), "<26>@@gxi");
   EXPECT_FALSE(ended.empty());
   // The series went on to its last reply, and the position was stored.
-  EXPECT_NE(st.readings.a(2), kEmptySlot);
+  EXPECT_NE(st.specimen().readings().a(2), kEmptySlot);
 
   press(1);
   terminal.whenCondition(
-      [this](const ScreenModel&) { return console.isArmed(kEscapeEntry) && st.repeat.count == 3; },
+      [this](const ScreenModel&) {
+        return console.isArmed(kEscapeEntry) && st.specimen().repeat().count == 3;
+      },
       {Key{kKeyEscape}});
   terminal.whenCondition(
       [this](const ScreenModel&) {
-        return console.isArmed(kEscapeEntry) && !st.repeat.active && instrument.measuring();
+        return console.isArmed(kEscapeEntry) && !st.specimen().repeat().active &&
+               instrument.measuring();
       },
       {Key{kKeyEscape}});
   run([this] {
@@ -266,7 +278,7 @@ TEST_F(PositionSequencesTest, RepeatModeWithTheAutomaticHolderAsksBeforeEachPosi
   // Repetition lines of the automatic holder start on row 6.
   EXPECT_EQ(readRepetitionLine(row(6)).number, 1);
   EXPECT_EQ(readRepetitionLine(row(15)).number, 10);
-  EXPECT_TRUE(st.result.complete);
+  EXPECT_TRUE(st.specimen().result().complete);
 }
 
 TEST_F(PositionSequencesTest, NoReplyToAMeasurementStoresNothingAndLeavesOnlyKill) {
@@ -274,14 +286,15 @@ TEST_F(PositionSequencesTest, NoReplyToAMeasurementStoresNothingAndLeavesOnlyKil
   press(1);
   faultWhen(
       [this] {
-        return isExponentSet(st.readings) && console.isArmed(2) && !InstrumentBusy::busy();
+        return isExponentSet(st.specimen().readings()) && console.isArmed(2) &&
+               !InstrumentBusy::busy();
       },
       Fault::NoReply);
   press(2);
   runRoutine();
   EXPECT_EQ(commands(), "<26>gig");
   EXPECT_EQ(row(1).substr(51, 28), "     ### No message received");
-  EXPECT_EQ(st.readings.a(4), kEmptySlot);
+  EXPECT_EQ(st.specimen().readings().a(4), kEmptySlot);
   EXPECT_EQ(armedKeys(), "10 ");
 }
 
@@ -297,7 +310,7 @@ TEST_F(PositionSequencesTest, InstrumentErrorArmsEscapeWhichGivesTheKeysBack) {
       {Key{kKeyEscape}});
   runRoutine();
   EXPECT_EQ(commands(), "<26>g<27>");
-  EXPECT_FALSE(isExponentSet(st.readings));
+  EXPECT_FALSE(isExponentSet(st.specimen().readings()));
   // Position 1 is still to be measured: LMP and MTime come back with the position keys.
   EXPECT_EQ(armedKeys(), "1 2 3 4 7 9 10 ");
 }
@@ -310,9 +323,9 @@ TEST_F(PositionSequencesTest, AutomaticHolderSilentHalfWayIsBroughtBack) {
   runRoutine();
   // Position 2 is never answered; the holder, turned once, goes back through i, w, y, r.
   EXPECT_EQ(commands(), "<26>rygiwtrgiwyr");
-  EXPECT_EQ(st.holderStep, 1);
-  EXPECT_EQ(st.readings.a(4), kEmptySlot);
-  EXPECT_FALSE(st.result.complete);
+  EXPECT_EQ(st.specimen().holderStep(), 1);
+  EXPECT_EQ(st.specimen().readings().a(4), kEmptySlot);
+  EXPECT_FALSE(st.specimen().result().complete);
   EXPECT_EQ(armedKeys(), "10 ");
 }
 
@@ -325,7 +338,7 @@ TEST_F(PositionSequencesTest, LineHungUpDuringAMeasurement) {
   // ends as a missing reply does: nothing stored, only Kill (and the keys of position 1).
   EXPECT_EQ(commands(), "<26>g?");
   EXPECT_EQ(row(1).substr(51, 28), "     ### No message received");
-  EXPECT_FALSE(isExponentSet(st.readings));
+  EXPECT_FALSE(isExponentSet(st.specimen().readings()));
   EXPECT_EQ(armedKeys(), "7 9 10 ");
 }
 
@@ -387,7 +400,7 @@ TEST_F(PositionSequencesTest, ControlBytesReplyIsAWrongFormatThatEscapeStops) {
   runRoutine();
   EXPECT_EQ(commands(), "<26>g<27>");
   EXPECT_EQ(armedKeys(), "1 2 3 4 7 9 10 ");
-  EXPECT_FALSE(isExponentSet(st.readings));
+  EXPECT_FALSE(isExponentSet(st.specimen().readings()));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include "console/instrument_corner.h"
 #include "console/key_labels.h"
 #include "console/screen_regions.h"
-#include "journaling/journal_events.h"
 #include "dialogue/sample_entry.h"
+#include "journaling/journal_events.h"
 #include "measure/measuring_routine.h"
 #include "reduce/orientation.h"
 
@@ -14,81 +14,91 @@ namespace tarvo {
 
 namespace {}  // namespace
 
-ResultContext resultContext(const RunState& st) {
+ResultContext resultContext(const Wiring& wiring, const RunSettings& settings,
+                            const MeasuredSpecimen& measured, const DataFiles& files,
+                            const InstrumentLink& link) {
   ResultContext ctx;
-  ctx.holder = holderTypeOf(st.config);
-  ctx.shape = specimenShapeOf(st.config);
-  ctx.oriented = isOriented(st);
-  ctx.mode = st.tectonic;
-  ctx.positionLines = st.positionCount;
-  ctx.speedTag = st.speedLetter;
-  ctx.timeTag = measuringTimeTag(st.link.measuringTime);
-  ctx.date = st.clock ? st.clock->today() : st.console->clock().today();
-  ctx.params = st.config.orientationParams;
+  ctx.holder = holderTypeOf(settings.config());
+  ctx.shape = specimenShapeOf(settings.config());
+  ctx.oriented = isOriented(files);
+  ctx.mode = settings.tectonic();
+  ctx.positionLines = measured.positionCount();
+  ctx.speedTag = settings.speedLetter();
+  ctx.timeTag = measuringTimeTag(link.measuringTime);
+  ctx.date = wiring.clock() ? wiring.clock()->today() : wiring.console()->clock().today();
+  ctx.params = settings.config().orientationParams;
   return ctx;
 }
 
-int resultBaseRow(const RunState& st) {
-  if (holderTypeOf(st.config) != HolderType::Manual) return 6;
-  return st.positionCount == 6 && isOriented(st) ? 3 : 4;
+int resultBaseRow(const RunSettings& settings, const MeasuredSpecimen& measured,
+                  const DataFiles& files) {
+  if (holderTypeOf(settings.config()) != HolderType::Manual) return 6;
+  return measured.positionCount() == 6 && isOriented(files) ? 3 : 4;
 }
 
-int columnHeaderRow(const RunState& st) {
-  ResultContext ctx = resultContext(st);
-  int row = resultBaseRow(st) + 2;
+int columnHeaderRow(const Wiring& wiring, const RunSettings& settings,
+                    const MeasuredSpecimen& measured, const DataFiles& files,
+                    const InstrumentLink& link) {
+  ResultContext ctx = resultContext(wiring, settings, measured, files, link);
+  int row = resultBaseRow(settings, measured, files) + 2;
   if (ctx.oriented) row += showsTectonicAngles(ctx) ? 3 : 2;
   return row;
 }
 
-void drawResultHeader(RunState& st) {
-  Console& c = *st.console;
-  ResultContext ctx = resultContext(st);
-  drawRoutineHeader(st);
+void drawResultHeader(const Wiring& wiring, const RunSettings& settings,
+                      const MeasuredSpecimen& measured, const DataFiles& files,
+                      const InstrumentLink& link) {
+  Console& c = *wiring.console();
+  ResultContext ctx = resultContext(wiring, settings, measured, files, link);
+  drawRoutineHeader(wiring, settings, measured, link);
   c.setColour(kNormal);
-  c.moveCursor(resultBaseRow(st), 1);
-  c.print(st.specimen.name + " / " + st.specimen.demagNote);
+  c.moveCursor(resultBaseRow(settings, measured, files), 1);
+  c.print(measured.info().name + " / " + measured.info().demagNote);
   c.tabTo(34);
   c.printLine(dateText(ctx.date));
   c.printLine(separatorLine());
   if (ctx.oriented) {
-    c.printLine(specimenAnglesLine(st.specimen));
-    if (showsTectonicAngles(ctx)) c.printLine(tectonicAnglesLine(st.specimen));
+    c.printLine(specimenAnglesLine(measured.info()));
+    if (showsTectonicAngles(ctx)) c.printLine(tectonicAnglesLine(measured.info()));
     c.printLine(separatorLine());
   }
   c.printLine(columnHeaderLine());
   c.printLine(separatorLine());
 }
 
-void drawPositionLines(RunState& st) {
-  Console& c = *st.console;
-  if (holderTypeOf(st.config) == HolderType::Manual && holdsData(st.readings, 5) &&
-      st.positionCount != 6) {
+void drawPositionLines(const Wiring& wiring, const RunSettings& settings,
+                       MeasuredSpecimen& measured, const DataFiles& files,
+                       const InstrumentLink& link) {
+  Console& c = *wiring.console();
+  if (holderTypeOf(settings.config()) == HolderType::Manual && holdsData(measured.readings(), 5) &&
+      measured.positionCount() != 6) {
     // Six lines do not fit below the header where it stands: it moves up a row.
     // Only the first time, so repetition lines beside the area are not wiped on every reading.
-    extendToSixPositions(st);
+    measured.extendToSixPositions();
     c.clearScreenArea();
-    drawResultHeader(st);
+    drawResultHeader(wiring, settings, measured, files, link);
   }
-  showReply(c, st.link.lastReply.text);
+  showReply(c, link.lastReply.text);
   c.setColour(kNormal);
-  ResultContext ctx = resultContext(st);
-  int h = columnHeaderRow(st);
+  ResultContext ctx = resultContext(wiring, settings, measured, files, link);
+  int h = columnHeaderRow(wiring, settings, measured, files, link);
   c.moveCursor(h, 1);
-  c.print(exponentTag(st.readings.E, ctx));
-  int lines = positionLineCount(ctx, st.readings);
+  c.print(exponentTag(measured.readings().E, ctx));
+  int lines = positionLineCount(ctx, measured.readings());
   for (int r = h + 2; r <= h + 1 + lines; ++r) {
     c.moveCursor(r, 1);
     c.print(std::string(43, ' '));
   }
-  for (const PositionLine& p : screenPositionLines(ctx, st.readings)) {
+  for (const PositionLine& p : screenPositionLines(ctx, measured.readings())) {
     c.moveCursor(h + 1 + p.k, 1);
     c.print(positionLineText(p));
   }
 }
 
-void drawResultBlock(RunState& st) {
-  Console& c = *st.console;
-  const PositionReadings& r = st.readings;
+void drawResultBlock(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                     const DataFiles& files, const InstrumentLink& link) {
+  Console& c = *wiring.console();
+  const PositionReadings& r = measured.readings();
   int p = 6;
   if (r.a(5) == kEmptySlot) {
     p = 4;
@@ -98,44 +108,48 @@ void drawResultBlock(RunState& st) {
     p = 8;
   }
   c.setColour(kNormal);
-  c.moveCursor(columnHeaderRow(st) + p, 1);
+  c.moveCursor(columnHeaderRow(wiring, settings, measured, files, link) + p, 1);
   c.printLine(separatorLine());
-  c.printLine(meanLineScreen(st.result));
-  c.printLine(modulusLine(st.result, r.E));
-  ResultContext ctx = resultContext(st);
-  st.directions = computeDirections(st.result.X, st.result.Y, st.result.Z, st.orientation,
-                                    st.specimen, st.tectonic, ctx.oriented);
+  c.printLine(meanLineScreen(measured.result()));
+  c.printLine(modulusLine(measured.result(), r.E));
+  ResultContext ctx = resultContext(wiring, settings, measured, files, link);
+  measured.setDirections(computeDirections(measured.result().X, measured.result().Y,
+                                           measured.result().Z, measured.orientation(),
+                                           measured.info(), settings.tectonic(), ctx.oriented));
   c.printLine(separatorLine());
-  for (const std::string& line : directionLinesScreen(ctx, st.specimen, st.directions))
+  for (const std::string& line : directionLinesScreen(ctx, measured.info(), measured.directions()))
     c.printLine(line);
 }
 
-void printRepetitionLine(RunState& st, int count, int k, float c1, float c2, int range) {
-  Console& c = *st.console;
-  int row = count + (holderTypeOf(st.config) == HolderType::Manual ? 3 : 5);
+void printRepetitionLine(const Wiring& wiring, const RunSettings& settings, int count, int k,
+                         float c1, float c2, int range) {
+  Console& c = *wiring.console();
+  int row = count + (holderTypeOf(settings.config()) == HolderType::Manual ? 3 : 5);
   float scale = std::pow(10.0f, static_cast<float>(4 - range));
   c.moveCursor(row, 56);
   c.printUsing("##. P# +##.## +##.## E+#", {double(count), double(k), double(c1 * scale),
                                             double(c2 * scale), double(range - 4)});
 }
 
-void showStoreOutcome(RunState& st, const StoreOutcome& outcome) {
-  Console& c = *st.console;
+void showStoreOutcome(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                      const DataFiles& files, const InstrumentLink& link, RunJournal& journaling,
+                      MenuRequests& menu, const StoreOutcome& outcome) {
+  Console& c = *wiring.console();
   if (!outcome.stored) return;
   if (outcome.redrawHeader) {
     c.clearScreenArea();
-    drawResultHeader(st);
+    drawResultHeader(wiring, settings, measured, files, link);
   }
-  drawPositionLines(st);
+  drawPositionLines(wiring, settings, measured, files, link);
   if (outcome.withdrawSave) {
     withdrawKey(c, 8);
   }
-  if (st.result.complete) {
-    markResultComplete(st);
-    drawResultBlock(st);
-    journalResult(st);
+  if (measured.result().complete) {
+    menu.markResultComplete();
+    drawResultBlock(wiring, settings, measured, files, link);
+    journalResult(wiring, measured, journaling);
   } else {
-    withdrawResultComplete(st);
+    menu.withdrawResultComplete();
   }
 }
 

@@ -9,25 +9,38 @@
 namespace tarvo {
 
 // What the result area and the report need to know about the run besides the readings.
-ResultContext resultContext(const RunState& st);
+ResultContext resultContext(const Wiring& wiring, const RunSettings& settings,
+                            const MeasuredSpecimen& measured, const DataFiles& files,
+                            const InstrumentLink& link);
 
 // Row of the specimen name, and of the "M(x)" column header.
-int resultBaseRow(const RunState& st);
-int columnHeaderRow(const RunState& st);
+int resultBaseRow(const RunSettings& settings, const MeasuredSpecimen& measured,
+                  const DataFiles& files);
+int columnHeaderRow(const Wiring& wiring, const RunSettings& settings,
+                    const MeasuredSpecimen& measured, const DataFiles& files,
+                    const InstrumentLink& link);
 
 // The routine header, the specimen and angle rows, the column header.
-void drawResultHeader(RunState& st);
+void drawResultHeader(const Wiring& wiring, const RunSettings& settings,
+                      const MeasuredSpecimen& measured, const DataFiles& files,
+                      const InstrumentLink& link);
 // The reply status, the exponent and tags, and every position that holds data.
 // With the manual holder's position 5 in, the area first grows to six lines and
 // moves up a row.
-void drawPositionLines(RunState& st);
-// Mean, modulus and precision; then the directions, computed here into st.directions.
-void drawResultBlock(RunState& st);
+void drawPositionLines(const Wiring& wiring, const RunSettings& settings,
+                       MeasuredSpecimen& measured, const DataFiles& files,
+                       const InstrumentLink& link);
+// Mean, modulus and precision; then the directions, computed here into st.specimen().directions().
+void drawResultBlock(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                     const DataFiles& files, const InstrumentLink& link);
 // One repetition's line beside the result area.
-void printRepetitionLine(RunState& st, int count, int k, float c1, float c2, int range);
+void printRepetitionLine(const Wiring& wiring, const RunSettings& settings, int count, int k,
+                         float c1, float c2, int range);
 
 // Carries out what storing a position asks of the screen, in order: header,
 // position lines, Save withdrawn, and the result block once complete.
-void showStoreOutcome(RunState& st, const StoreOutcome& outcome);
+void showStoreOutcome(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                      const DataFiles& files, const InstrumentLink& link, RunJournal& journaling,
+                      MenuRequests& menu, const StoreOutcome& outcome);
 
 }  // namespace tarvo

@@ -16,10 +16,10 @@ struct ResultScreenTest : MeasureScenario {
   void setReadings(std::initializer_list<float> slots, float E) {
     int i = 0;
     for (float v : slots) {
-      st.readings.A[i] = st.readings.S[i] = v;
+      st.specimen().editReadings().A[i] = st.specimen().editReadings().S[i] = v;
       ++i;
     }
-    st.readings.E = E;
+    st.specimen().editReadings().E = E;
   }
 };
 
@@ -60,25 +60,25 @@ TEST_F(ResultScreenTest, ManualFourPositionsRowForRow) {
 
 TEST_F(ResultScreenTest, CubeTurnsPositionOneOnceTwoIsIn) {
   useHolder(HolderType::SemiAuto, SpecimenShape::Cube);
-  st.specimen = {"C1", "", 1, 0, 0, 0, 0, 0};
-  drawResultHeader(st);
+  st.specimen().editInfo() = {"C1", "", 1, 0, 0, 0, 0, 0};
+  drawResultHeader(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   setReadings({1, 0.5f, kEmptySlot, kEmptySlot}, -3);
-  drawPositionLines(st);
+  drawPositionLines(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   EXPECT_EQ(trimmedRow(12), "1          1.00                  0.50");
   setReadings({1, 0.5f, 3, 0.6f}, -3);
-  drawPositionLines(st);
+  drawPositionLines(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   EXPECT_EQ(trimmedRow(12), "1          2.83                  0.50");
   EXPECT_EQ(trimmedRow(13), "2                     1.41       0.60");
 }
 
 TEST_F(ResultScreenTest, NonOrientedAreaAndALongReplyStatus) {
-  st.inputWay = InputWay::NonOriented;
-  st.nonOriented = true;
-  st.specimen = {"N1", "AF10", 0, 0, 0, 0, 0, 0};
-  drawResultHeader(st);
+  st.files().setInputWay(InputWay::NonOriented);
+  st.files().markNonOriented(true);
+  st.specimen().editInfo() = {"N1", "AF10", 0, 0, 0, 0, 0, 0};
+  drawResultHeader(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   setReadings({1.25f, -0.5f}, -4);
-  st.link.lastReply.text = "GR2M* +1250 -0500 A2| 0.1% 1234567";  // 35 characters
-  drawPositionLines(st);
+  st.link().lastReply.text = "GR2M* +1250 -0500 A2| 0.1% 1234567";  // 35 characters
+  drawPositionLines(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   EXPECT_EQ(trimmedRow(4), "N1 / AF10                        12-22-2026");
   EXPECT_EQ(trimmedRow(6), "E-4 H      M(x)       M(y)       M(z)");
   EXPECT_EQ(trimmedRow(8), "1          1.25                 -0.50");

@@ -84,14 +84,14 @@ RecoveryOutcome settlePendingSave(Journal& journal, const PendingSave& save) {
   return outcome;
 }
 
-std::vector<SaveRecovery> recoverPendingSaves(RunState& st) {
+std::vector<SaveRecovery> recoverPendingSaves(const Wiring& wiring, const RunJournal& journaling) {
   std::vector<SaveRecovery> done;
-  if (st.journal == nullptr) return done;
-  for (const PendingSave& save : st.journal->pendingSaves())
-    done.push_back(
-        {save.specimenName, save.bytes.recordNumber, settlePendingSave(*st.journal, save)});
+  if (journaling.journal() == nullptr) return done;
+  for (const PendingSave& save : journaling.journal()->pendingSaves())
+    done.push_back({save.specimenName, save.bytes.recordNumber,
+                    settlePendingSave(*journaling.journal(), save)});
   if (done.empty()) return done;
-  Console& con = *st.console;
+  Console& con = *wiring.console();
   con.clearScreenArea();
   for (const SaveRecovery& r : done) con.printLine(told(r));
   con.printLine();

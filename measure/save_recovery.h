@@ -22,10 +22,10 @@ struct SaveRecovery {
   RecoveryOutcome outcome = RecoveryOutcome::Pending;
 };
 
-// Settles every pending Save in st.journal and tells the operator in one "***" line each
-// what was done, then waits for a key when there was anything to tell. Does nothing
-// without a journal.
-std::vector<SaveRecovery> recoverPendingSaves(RunState& st);
+// Settles every pending Save in st.journaling().journal() and tells the operator in one "***" line
+// each what was done, then waits for a key when there was anything to tell. Does nothing without a
+// journal.
+std::vector<SaveRecovery> recoverPendingSaves(const Wiring& wiring, const RunJournal& journaling);
 
 // The settling of one Save, without the screen.
 RecoveryOutcome settlePendingSave(Journal& journal, const PendingSave& save);

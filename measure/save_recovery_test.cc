@@ -16,17 +16,18 @@ namespace {
 struct SaveKillTest : MeasureScenario {
   void SetUp() override {
     openOutputFiles();
-    st.specimen = {"S12A", "AF20", 120, 30, 30, 40, 200, 20};
+    st.specimen().editInfo() = {"S12A", "AF20", 120, 30, 30, 40, 200, 20};
     const float slots[] = {1.5f, 12.345f, -0.25f, 12.345f, 1.5f, 12.345f, -0.25f, 12.345f};
-    for (int i = 0; i < 8; ++i) st.readings.A[i] = st.readings.S[i] = slots[i];
-    st.readings.E = -3;
-    st.result.N = 4;
-    st.result.X = 1.5f;
-    st.result.Y = -0.25f;
-    st.result.Z = 12.345f;
-    st.result.modulus = 12.44f;
-    st.result.precision = 2.4f;
-    st.result.complete = true;
+    for (int i = 0; i < 8; ++i)
+      st.specimen().editReadings().A[i] = st.specimen().editReadings().S[i] = slots[i];
+    st.specimen().editReadings().E = -3;
+    st.specimen().editResult().N = 4;
+    st.specimen().editResult().X = 1.5f;
+    st.specimen().editResult().Y = -0.25f;
+    st.specimen().editResult().Z = 12.345f;
+    st.specimen().editResult().modulus = 12.44f;
+    st.specimen().editResult().precision = 2.4f;
+    st.specimen().editResult().complete = true;
     resetFiles();
     ASSERT_TRUE(saveResult(st));
     savedData = readFile("SITE.TK4");
@@ -36,12 +37,12 @@ struct SaveKillTest : MeasureScenario {
   void TearDown() override { clearFileCallFailure(); }
 
   void resetFiles() {
-    closeFile(st.files.dataFd);
-    closeFile(st.files.reportFd);
+    closeFile(st.files().editOutput().dataFd);
+    closeFile(st.files().editOutput().reportFd);
     writeFile("SITE.TK4", std::string(49 * 82, 'r'));
     writeFile("SITE.TXT", "earlier blocks\r\n");
     openOutputFiles();
-    st.files.recordCount = 49;
+    st.files().editOutput().recordCount = 49;
   }
   // A run's journal in the scenario's folder.
   std::unique_ptr<Journal> openJournal() {
@@ -56,12 +57,12 @@ struct SaveKillTest : MeasureScenario {
     SpecimenStart s;
     s.name = "S12A";
     if (!openJournal()->startSpecimen(s, specimen)) return -2;
-    st.journalTrack.specimen = specimen;
+    st.journaling().editTrack().specimen = specimen;
     pid_t pid = fork();
     if (pid == 0) {
       std::unique_ptr<Journal> j = openJournal();
       if (!j) _exit(2);
-      st.journal = j.get();
+      st.journaling().attach(j.get());
       endProcessAtFileCall(nth, partialBytes);
       _exit(saveResult(st) ? 0 : 1);
     }
@@ -72,10 +73,10 @@ struct SaveKillTest : MeasureScenario {
   // The next start's recovery; what it settled.
   std::vector<SaveRecovery> recoverAtNextStart() {
     next = openJournal();
-    st.journal = next.get();
+    st.journaling().attach(next.get());
     std::vector<SaveRecovery> done;
     terminal.when("--> Press any key to continue", " ");
-    run([&] { done = recoverPendingSaves(st); });
+    run([&] { done = recoverPendingSaves(st.wiring(), st.journaling()); });
     return done;
   }
   SpecimenState specimenState() {
@@ -171,8 +172,8 @@ TEST_F(SaveKillTest, JournalThatCannotBeWrittenNeverFailsTheSave) {
   ASSERT_EQ(o.status, JournalStatus::Ok);
   ASSERT_TRUE(o.journal->startRun({"test", dir.string(), true, {}}));
   ASSERT_TRUE(o.journal->startSpecimen(s, specimen));
-  st.journal = o.journal.get();
-  st.journalTrack.specimen = specimen;
+  st.journaling().attach(o.journal.get());
+  st.journaling().editTrack().specimen = specimen;
   // The journal refuses every write of the Save. (A lock held by another program is no
   // refusal: those writes wait for it.)
   sqlite3* other = nullptr;

@@ -56,8 +56,8 @@ const char* reopenDataFile(OutputFiles& f) {
 }  // namespace
 
 bool saveResult(RunState& st) {
-  Console& c = *st.console;
-  OutputFiles& f = st.files;
+  Console& c = *st.wiring().console();
+  OutputFiles& f = st.files().editOutput();
   if (!f.open) {
     showFailure(c, "### No output files open", "*** Nothing was written");
     return false;
@@ -71,10 +71,13 @@ bool saveResult(RunState& st) {
   //   4. only then is the record counted ("done").
   // A failure anywhere before 4 puts both files back as they were ("failed").
   std::string record =
-      buildDataRecord(st.specimen, st.result, st.readings.E, st.config.orientationParams);
-  ResultContext ctx = resultContext(st);
-  std::string block = buildReportBlock({ctx, st.specimen, st.readings, st.result, st.directions});
-  RowId save = journalSaveBegins(st, record, block);
+      buildDataRecord(st.specimen().info(), st.specimen().result(), st.specimen().readings().E,
+                      st.settings().config().orientationParams);
+  ResultContext ctx =
+      resultContext(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
+  std::string block = buildReportBlock({ctx, st.specimen().info(), st.specimen().readings(),
+                                        st.specimen().result(), st.specimen().directions()});
+  RowId save = journalSaveBegins(st.wiring(), st.files(), st.journaling(), record, block);
 
   const char* failed =
       goneFile(f.dataFd, f.dataHostPath, "### Data file was removed", "### Data file was replaced");
@@ -85,19 +88,19 @@ bool saveResult(RunState& st) {
   if (!failed && !writeDataRecordAt(f.dataFd, f.recordCount + 1, record, undo))
     failed = "### Data file write failed";
   if (!failed) failed = reopenDataFile(f);
-  if (!failed) journalSaveStep(st, save, SaveState::RecordWritten);
+  if (!failed) journalSaveStep(st.wiring(), st.journaling(), save, SaveState::RecordWritten);
   // The report cuts itself back when its block fails.
   if (!failed && !appendReportBytes(f.reportFd, block)) failed = "### Report write failed";
-  if (!failed) journalSaveStep(st, save, SaveState::ReportWritten);
+  if (!failed) journalSaveStep(st.wiring(), st.journaling(), save, SaveState::ReportWritten);
   if (failed) {
     bool undone = undoDataRecord(f.dataFd, undo);
     // Files not put back stay "begun" in the journal, for the next start to settle.
-    if (undone) journalSaveStep(st, save, SaveState::Failed, failed + 4);
+    if (undone) journalSaveStep(st.wiring(), st.journaling(), save, SaveState::Failed, failed + 4);
     showFailure(c, failed, undone ? "*** Nothing was saved" : "### Data file not restored");
     return false;
   }
   f.recordCount = static_cast<std::int16_t>(f.recordCount + 1);
-  journalSaveStep(st, save, SaveState::Done);
+  journalSaveStep(st.wiring(), st.journaling(), save, SaveState::Done);
   return true;
 }
 

@@ -17,19 +17,20 @@ struct SaveResultTest : MeasureScenario {
   // A complete result as the example of the data file: S12A / AF20, (1.5, -0.25, 12.345)
   // × 10^-3, angles 120 30, foliation 30 40, lineation 200 20, P 12 0 12 90, 2.4 %.
   void exampleResult() {
-    st.specimen = {"S12A", "AF20", 120, 30, 30, 40, 200, 20};
-    st.tectonic = TectonicCorrection::Full;
+    st.specimen().editInfo() = {"S12A", "AF20", 120, 30, 30, 40, 200, 20};
+    st.settings().setTectonicCorrection(TectonicCorrection::Full);
     const float slots[] = {1.5f, 12.345f, -0.25f, 12.345f, 1.5f, 12.345f, -0.25f, 12.345f};
-    for (int i = 0; i < 8; ++i) st.readings.A[i] = st.readings.S[i] = slots[i];
-    st.readings.E = -3;
-    st.result.N = 4;
-    st.result.X = 1.5f;
-    st.result.Y = -0.25f;
-    st.result.Z = 12.345f;
-    st.result.modulus = 12.44f;
-    st.result.precision = 2.4f;
-    st.result.angle = 0.01f;
-    st.result.complete = true;
+    for (int i = 0; i < 8; ++i)
+      st.specimen().editReadings().A[i] = st.specimen().editReadings().S[i] = slots[i];
+    st.specimen().editReadings().E = -3;
+    st.specimen().editResult().N = 4;
+    st.specimen().editResult().X = 1.5f;
+    st.specimen().editResult().Y = -0.25f;
+    st.specimen().editResult().Z = 12.345f;
+    st.specimen().editResult().modulus = 12.44f;
+    st.specimen().editResult().precision = 2.4f;
+    st.specimen().editResult().angle = 0.01f;
+    st.specimen().editResult().complete = true;
   }
   std::string exampleRecord() const {
     return "S12A      AF20      1.50 -0.25 12.35  -3 120  30  30  40 200  20 12  0 12 90   2\r\n";
@@ -38,11 +39,11 @@ struct SaveResultTest : MeasureScenario {
 
 TEST_F(SaveResultTest, RecordThenReportBlock) {
   openOutputFiles();
-  st.files.recordCount = 3;
+  st.files().editOutput().recordCount = 3;
   writeFile("SITE.TK4", std::string(3 * 82, 'x'));
   exampleResult();
   ASSERT_TRUE(saveResult(st));
-  EXPECT_EQ(st.files.recordCount, 4);
+  EXPECT_EQ(st.files().output().recordCount, 4);
   std::string data = readFile("SITE.TK4");
   ASSERT_EQ(data.size(), 4u * 82);
   EXPECT_EQ(data.substr(246), exampleRecord());
@@ -50,13 +51,13 @@ TEST_F(SaveResultTest, RecordThenReportBlock) {
   EXPECT_EQ(report.substr(0, 3), "\x01\r\n");
   EXPECT_NE(report.find("S12A / AF20"), std::string::npos);
   EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
-  EXPECT_GE(st.files.dataFd, 0);  // closed and opened again
+  EXPECT_GE(st.files().output().dataFd, 0);  // closed and opened again
 }
 
 TEST_F(SaveResultTest, PrecisionBeyondTheFieldIsWrittenAs9999) {
   openOutputFiles();
   exampleResult();
-  st.result.precision = 123456;
+  st.specimen().editResult().precision = 123456;
   ASSERT_TRUE(saveResult(st));
   EXPECT_EQ(readFile("SITE.TK4").substr(76, 6), "9999\r\n");
 }
@@ -67,7 +68,7 @@ TEST_F(SaveResultTest, RunWithoutOutputFilesWritesNothing) {
   EXPECT_EQ(row(1).substr(51, 28), "    ### No output files open");
   EXPECT_EQ(row(2).substr(51, 28), "     *** Nothing was written");
   EXPECT_EQ(terminal.bells(), 1);
-  EXPECT_TRUE(st.result.complete);
+  EXPECT_TRUE(st.specimen().result().complete);
 }
 
 // A site file of 49 records and its report, as a run that has saved before leaves them.
@@ -81,14 +82,14 @@ struct SavedSiteTest : SaveResultTest {
   void resetFiles() {
     writeFile("SITE.TK4", std::string(49 * 82, 'r'));
     writeFile("SITE.TXT", "earlier blocks\r\n");
-    st.files.recordCount = 49;
+    st.files().editOutput().recordCount = 49;
   }
   // Nothing of the failed save is left, and the operator was told.
   void expectNothingSaved(const std::string& message) {
     EXPECT_EQ(readFile("SITE.TK4"), std::string(49 * 82, 'r'));
     EXPECT_EQ(readFile("SITE.TXT"), "earlier blocks\r\n");
-    EXPECT_EQ(st.files.recordCount, 49);
-    EXPECT_TRUE(st.result.complete);
+    EXPECT_EQ(st.files().output().recordCount, 49);
+    EXPECT_TRUE(st.specimen().result().complete);
     EXPECT_EQ(row(1).substr(51, 28), std::string(28 - message.size(), ' ') + message);
     EXPECT_EQ(row(2).substr(51, 28), "       *** Nothing was saved");
   }
@@ -118,7 +119,7 @@ TEST_F(SavedSiteTest, FailedWriteOrSyncLeavesBothFilesAsTheyWere) {
 
     // The disk has room again: Save again adds exactly one record and one block.
     ASSERT_TRUE(saveResult(st));
-    EXPECT_EQ(st.files.recordCount, 50);
+    EXPECT_EQ(st.files().output().recordCount, 50);
     EXPECT_EQ(readFile("SITE.TK4"), std::string(49 * 82, 'r') + exampleRecord());
     std::string report = readFile("SITE.TXT");
     ASSERT_EQ(report.substr(0, 16), "earlier blocks\r\n");
@@ -148,8 +149,8 @@ TEST_F(SavedSiteTest, RemovedOrReplacedFilesAreNeverWrittenOrCreatedAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    closeFile(st.files.dataFd);
-    closeFile(st.files.reportFd);
+    closeFile(st.files().editOutput().dataFd);
+    closeFile(st.files().editOutput().reportFd);
     std::filesystem::remove(hostPath("SITE.TK4"));
     std::filesystem::remove(hostPath("SITE.TXT"));
     openOutputFiles();
@@ -159,7 +160,7 @@ TEST_F(SavedSiteTest, RemovedOrReplacedFilesAreNeverWrittenOrCreatedAgain) {
     if (c.replace) writeFile(c.file, other);
     for (int attempt = 0; attempt < 2; ++attempt) {  // each Save fails the same way
       EXPECT_FALSE(saveResult(st));
-      EXPECT_EQ(st.files.recordCount, 49);
+      EXPECT_EQ(st.files().output().recordCount, 49);
       EXPECT_EQ(row(1).substr(51, 28), std::string(28 - c.message.size(), ' ') + c.message);
       EXPECT_EQ(std::filesystem::exists(hostPath(c.file)), c.replace);
       if (c.replace) {
@@ -190,8 +191,8 @@ TEST_F(SaveKeyTest, SaveEndsTheRoutineWithBothFilesWritten) {
   pressPositions({1, 2, 3, 4, 8});
   RunOutcome r = runRoutine();
   EXPECT_EQ(r.end, RunEnd::Returned);
-  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
-  EXPECT_FALSE(st.specimenOpen);
+  EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
+  EXPECT_FALSE(st.specimen().isOpen());
   EXPECT_EQ(readFile("SITE.TK4").size(), 82u);
   EXPECT_EQ(readFile("SITE.TK4").substr(0, 10), "S1        ");
   EXPECT_EQ(readFile("SITE.TXT").substr(0, 3), "\x01\r\n");
@@ -205,7 +206,7 @@ TEST_F(SaveKeyTest, SaveIsStillOfferedAfterAFullDisk) {
   failFileCall(FileCall::Write, 2, 78);
   press(8);
   runRoutine();
-  EXPECT_TRUE(st.specimenOpen);
+  EXPECT_TRUE(st.specimen().isOpen());
   EXPECT_EQ(console.keyLabel(8), " Save ");
   EXPECT_TRUE(console.isArmed(8));
   EXPECT_EQ(readFile("SITE.TK4"), "");
@@ -217,9 +218,9 @@ TEST_F(SaveKeyTest, SaveIsStillOfferedAfterAFullDisk) {
     }
   });
   EXPECT_EQ(r.end, RunEnd::Returned);
-  EXPECT_FALSE(st.specimenOpen);
+  EXPECT_FALSE(st.specimen().isOpen());
   EXPECT_EQ(readFile("SITE.TK4").size(), 82u);
-  EXPECT_EQ(st.files.recordCount, 1);
+  EXPECT_EQ(st.files().output().recordCount, 1);
 }
 
 TEST_F(SaveKeyTest, NotOfferedBeforeTheResultIsComplete) {
@@ -227,8 +228,9 @@ TEST_F(SaveKeyTest, NotOfferedBeforeTheResultIsComplete) {
   enterSpecimen();
   press(1);
   // Key 8 is blank after position 1 began: a press is an ordinary key and does nothing.
-  terminal.whenCondition([this](const ScreenModel&) { return isExponentSet(st.readings); },
-                         {functionKey(8)});
+  terminal.whenCondition(
+      [this](const ScreenModel&) { return isExponentSet(st.specimen().readings()); },
+      {functionKey(8)});
   runRoutine();
   EXPECT_EQ(readFile("SITE.TK4"), "");
   // Pressed anyway (complete lost after it was offered): the missing-position message.

@@ -85,15 +85,16 @@ bool holderChosenAndNeverSaved(Journal& j, const InstrumentConfig& c, const Spec
 
 // The holder and shape `s` was measured with, selected as F7 selects them; the change is
 // journaled, so the file still lacks it until the next save.
-void selectRecordedHolder(RunState& st, const SpecimenStart& s) {
-  SettingTexts before = settingTexts(st);
+void selectRecordedHolder(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+                          RunJournal& journaling, const SpecimenStart& s) {
+  SettingTexts before = settingTexts(settings);
   HolderType type = recordedHolder(s);
-  setHolderType(st.config, type);
-  setSpecimenShape(st.config, recordedShape(s));
-  selectPositionSet(st, type == HolderType::Manual ? ManualPositionSet::FourPositions
-                                                   : ManualPositionSet::TwoPositions);
-  if (type == HolderType::SemiAuto) setHolderReady(st, true);
-  journalSettingChanges(st, before);
+  setHolderType(settings.editConfig(), type);
+  setSpecimenShape(settings.editConfig(), recordedShape(s));
+  measured.selectPositionSet(type == HolderType::Manual ? ManualPositionSet::FourPositions
+                                                        : ManualPositionSet::TwoPositions);
+  if (type == HolderType::SemiAuto) measured.setHolderReady(true);
+  journalSettingChanges(wiring, settings, journaling, before);
 }
 
 // " *** S1: measured with the Auto holder, Cylinder; Y selects it"
@@ -124,32 +125,35 @@ ManualPositionSet recordedPositionSet(const OpenSpecimen& open) {
                           : ManualPositionSet::FourPositions;
 }
 
-void restoreSpecimen(RunState& st, const OpenSpecimen& open) {
+void restoreSpecimen(RunSettings& settings, MeasuredSpecimen& measured, const DataFiles& files,
+                     MenuRequests& menu, const OpenSpecimen& open) {
   const SpecimenStart& s = open.specimen;
-  openSpecimen(st);
-  st.specimen.name = s.name;
-  st.specimen.demagNote = s.note;
-  float* angles[] = {&st.specimen.specimenAngle1,   &st.specimen.specimenAngle2,
-                     &st.specimen.foliationAzimuth, &st.specimen.foliationDip,
-                     &st.specimen.lineationTrend,   &st.specimen.lineationPlunge};
+  openSpecimen(measured, menu);
+  measured.editInfo().name = s.name;
+  measured.editInfo().demagNote = s.note;
+  float* angles[] = {&measured.editInfo().specimenAngle1,   &measured.editInfo().specimenAngle2,
+                     &measured.editInfo().foliationAzimuth, &measured.editInfo().foliationDip,
+                     &measured.editInfo().lineationTrend,   &measured.editInfo().lineationPlunge};
   for (int i = 0; i < 6; ++i) *angles[i] = static_cast<float>(s.angles[i].value);
   for (int i = 0; i < 4; ++i)
-    st.config.orientationParams[i] = static_cast<float>(s.orientationParams[i]);
+    settings.editConfig().orientationParams[i] = static_cast<float>(s.orientationParams[i]);
   // Equal to those in force as the file holds them; the replay needs them bit for bit.
-  putVolume(st.config, s);
-  putCalibration(st.config, s);
-  putHolderValues(st.config, s);
-  setTectonicCorrection(st, s.tectonicMode);
-  if (holderTypeOf(st.config) == HolderType::Manual)
-    selectPositionSet(st, recordedPositionSet(open));
-  st.orientation = isOriented(st)
-                       ? convertOrientationAngles(st.specimen, st.config.orientationParams)
-                       : OrientationAngles{};
+  putVolume(settings.editConfig(), s);
+  putCalibration(settings.editConfig(), s);
+  putHolderValues(settings.editConfig(), s);
+  settings.setTectonicCorrection(s.tectonicMode);
+  if (holderTypeOf(settings.config()) == HolderType::Manual)
+    measured.selectPositionSet(recordedPositionSet(open));
+  measured.orient(isOriented(files) ? convertOrientationAngles(measured.info(),
+                                                               settings.config().orientationParams)
+                                    : OrientationAngles{});
 }
 
 // The stored replies through the routine's own conversion and store, a series at a time;
 // the last position put back.
-int replayReadings(RunState& st, const std::vector<StoredReading>& readings) {
+int replayReadings(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
+                   const DataFiles& files, const InstrumentLink& link, RunJournal& journaling,
+                   MenuRequests& menu, const std::vector<StoredReading>& readings) {
   int last = 0;
   for (std::size_t i = 0; i < readings.size();) {
     int k = readings[i].reading.position;
@@ -158,18 +162,19 @@ int replayReadings(RunState& st, const std::vector<StoredReading>& readings) {
     while (end < readings.size() && readings[end].reading.position == k &&
            readings[end].reading.repetition > readings[end - 1].reading.repetition)
       ++end;
-    st.repetitionMeanInUse = false;
+    measured.useRepetitionMean(false);
     RepetitionStore store;
     int count = end - i > 1 ? 1 : 0;  // a series counts its replies from one
     for (; i < end; ++i) {
       const ReadingEvent& r = readings[i].reading;
       ReplyFields fields = parseReply(r.reply);
       if (!r.range || fields.noData) continue;
-      takeReading(st, k, fields.range, fields.r1, fields.r2, count, store);
+      takeReading(wiring, settings, measured, files, link, journaling, menu, k, fields.range,
+                  fields.r1, fields.r2, count, store);
     }
     last = k;
   }
-  forgetRepetitionCount(st);
+  measured.forgetRepetitionCount();
   return last;
 }
 
@@ -229,25 +234,27 @@ const char* changedSetting(const InstrumentConfig& c, const SpecimenStart& s, bo
 }
 
 bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
-  if (st.journal == nullptr || !st.link.linkOk) return false;
-  std::optional<OpenSpecimen> open = st.journal->lastOpenSpecimen();
+  if (st.journaling().journal() == nullptr || !st.link().linkOk) return false;
+  std::optional<OpenSpecimen> open = st.journaling().journal()->lastOpenSpecimen();
   if (!open) return false;
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   const SpecimenStart& s = open->specimen;
-  if (std::optional<std::string> file = savedWithoutItsRows(*st.journal, *open)) {
+  if (std::optional<std::string> file = savedWithoutItsRows(*st.journaling().journal(), *open)) {
     sayInMessageRow(
         con, " *** Specimen " + s.name + " not resumed: its record ends " + *file + " already");
-    st.journal->setSpecimenState(open->id, SpecimenState::Abandoned);
+    st.journaling().journal()->setSpecimenState(open->id, SpecimenState::Abandoned);
     return false;
   }
   auto refuse = [&](const char* changed) {
     sayInMessageRow(con,
                     " *** Specimen " + s.name + " not resumed: the " + changed + " changed since");
-    st.journal->setSpecimenState(open->id, SpecimenState::Abandoned);
+    st.journaling().journal()->setSpecimenState(open->id, SpecimenState::Abandoned);
     return false;
   };
-  bool holderToSelect = holderChosenAndNeverSaved(*st.journal, st.config, s);
-  if (const char* changed = changedSetting(st.config, s, !holderToSelect)) return refuse(changed);
+  bool holderToSelect =
+      holderChosenAndNeverSaved(*st.journaling().journal(), st.settings().config(), s);
+  if (const char* changed = changedSetting(st.settings().config(), s, !holderToSelect))
+    return refuse(changed);
   // The lines above the question, in the rows the menu leaves blank.
   std::vector<std::string> notes;
   if (holderToSelect) notes.push_back(recordedHolderLine(s));
@@ -259,21 +266,25 @@ bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
   char answer = con.askChoice("YN", Settles::Irreversibly);
   for (int r = kMessageRow - static_cast<int>(notes.size()); r <= kMessageRow; ++r) con.blankRow(r);
   if (answer == 'N') {
-    st.journal->setSpecimenState(open->id, SpecimenState::Abandoned);
-    requestRestart(st);  // a new cycle draws the menu's own prompt where the question was
+    st.journaling().journal()->setSpecimenState(open->id, SpecimenState::Abandoned);
+    st.menu().requestRestart();  // a new cycle draws the menu's own prompt where the question was
     return false;
   }
   if (holderToSelect) {
-    selectRecordedHolder(st, s);
+    selectRecordedHolder(st.wiring(), st.settings(), st.specimen(), st.journaling(), s);
     if (prepareMenu) prepareMenu();
     // An automatic holder that fails to start runs as the semi-automatic one.
-    if (const char* changed = changedSetting(st.config, s)) return refuse(changed);
+    if (const char* changed = changedSetting(st.settings().config(), s)) return refuse(changed);
   }
-  restoreSpecimen(st, *open);
-  journalSpecimenResumed(st, open->id);
-  journalPositionSet(st);  // a row of an older program may hold the count at the entry
+  restoreSpecimen(st.settings(), st.specimen(), st.files(), st.menu(), *open);
+  journalSpecimenResumed(st.journaling(), open->id);
+  journalPositionSet(st.wiring(), st.settings(), st.specimen(),
+                     st.journaling());  // a row of an older program may hold the count at the entry
   con.clearScreenArea();
-  resumeMeasuringRoutine(st, [&] { return replayReadings(st, open->readings); });
+  resumeMeasuringRoutine(st, [&] {
+    return replayReadings(st.wiring(), st.settings(), st.specimen(), st.files(), st.link(),
+                          st.journaling(), st.menu(), open->readings);
+  });
   return true;
 }
 

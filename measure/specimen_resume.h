@@ -15,9 +15,9 @@ namespace tarvo {
 const char* changedSetting(const InstrumentConfig& config, const SpecimenStart& s,
                            bool holderType = true);
 
-// Asks whether to resume the specimen st.journal says is still open. "Y": the specimen, its
-// parameters and the positions measured are restored and the routine waits for the next
-// position. "N", or settings that changed since (said in one "***" line), mark it abandoned.
+// Asks whether to resume the specimen st.journaling().journal() says is still open. "Y": the
+// specimen, its parameters and the positions measured are restored and the routine waits for the
+// next position. "N", or settings that changed since (said in one "***" line), mark it abandoned.
 // A holder type chosen in the program and never saved to ZUZOR4.CFG is no change: the
 // question names it, and "Y" selects it again, then calls `prepareMenu` so the menu cycle
 // is set up for that holder. True when the routine was resumed. Does nothing without a

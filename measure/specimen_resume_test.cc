@@ -27,17 +27,18 @@ struct ResumeTest : MeasureScenario {
     journal = std::move(o.journal);
     ASSERT_TRUE(journal->startRun({"test", dir.string(), true, {}}));
     holdSameSpecimen(st);
-    st.journal = journal.get();
+    st.journaling().attach(journal.get());
   }
   void holdSameSpecimen(RunState& s) {
-    s.placeInHolder = [this](HolderContent) { instrument.placeSpecimen(2e-3f, -1e-3f, 4e-3f, 8); };
+    s.wiring().onPlaceInHolder(
+        [this](HolderContent) { instrument.placeSpecimen(2e-3f, -1e-3f, 4e-3f, 8); });
   }
 
   // What an earlier run left in the journal: a specimen opened and never ended.
   void journalOpenSpecimen() {
     SpecimenStart s;
-    s.name = st.specimen.name;
-    const InstrumentConfig& c = st.config;
+    s.name = st.specimen().info().name;
+    const InstrumentConfig& c = st.settings().config();
     s.volume = c.specimenVolume;
     s.holderType = holderTypeOf(c);
     s.shape = specimenShapeOf(c);
@@ -54,30 +55,30 @@ struct ResumeTest : MeasureScenario {
 
   // The next start of the program on the same instrument, its files as start-up leaves them.
   void startAgain() {
-    closePort(st.link);  // the crashed program's line and files are closed by the system
-    closeFile(st.files.dataFd);
-    closeFile(st.files.reportFd);
+    closePort(st.link());  // the crashed program's line and files are closed by the system
+    closeFile(st.files().editOutput().dataFd);
+    closeFile(st.files().editOutput().reportFd);
     console.clearFunctionKeys();  // a new program: no key of the old one is bound
     console.disarmKey(kEscapeEntry);
     wireRunState(next, console, clock, waiter, fs, ports);
     holdSameSpecimen(next);
-    next.placeAtPosition = st.placeAtPosition;
-    next.config = st.config;
-    next.tectonic = st.tectonic;
-    next.link.linkOk = true;
-    next.link.measuringTime = MeasuringTime::Normal;
-    next.drawStatusPanel = [this] { drawStatusPanel(next); };
+    next.wiring().onPlaceAtPosition(st.wiring().placeAtPositionHook());
+    next.settings().editConfig() = st.settings().config();
+    next.settings().setTectonicCorrection(st.settings().tectonic());
+    next.link().linkOk = true;
+    next.link().measuringTime = MeasuringTime::Normal;
+    next.wiring().onDrawStatusPanel([this] { drawStatusPanel(next); });
     JournalOpen o = Journal::open(hostPath(kJournalFileName), clock);
     ASSERT_EQ(o.status, JournalStatus::Ok) << o.message;
     nextJournal = std::move(o.journal);
     ASSERT_TRUE(nextJournal->startRun({"test", dir.string(), true, {}}));
-    next.journal = nextJournal.get();
-    openPort(next.link, 1);
-    next.files.open = true;
-    next.files.dataHostPath = hostPath("SITE.TK4");
-    next.files.reportHostPath = hostPath("SITE.TXT");
-    next.files.dataFd = openRecordFile(next.files.dataHostPath);
-    next.files.reportFd = openAppendFile(next.files.reportHostPath);
+    next.journaling().attach(nextJournal.get());
+    openPort(next.link(), 1);
+    next.files().editOutput().open = true;
+    next.files().editOutput().dataHostPath = hostPath("SITE.TK4");
+    next.files().editOutput().reportHostPath = hostPath("SITE.TXT");
+    next.files().editOutput().dataFd = openRecordFile(next.files().output().dataHostPath);
+    next.files().editOutput().reportFd = openAppendFile(next.files().output().reportHostPath);
   }
   RunOutcome runResumed() {
     return run([this] {
@@ -87,9 +88,9 @@ struct ResumeTest : MeasureScenario {
     });
   }
   ~ResumeTest() override {
-    closeFile(next.files.dataFd);
-    closeFile(next.files.reportFd);
-    closePort(next.link);
+    closeFile(next.files().editOutput().dataFd);
+    closeFile(next.files().editOutput().reportFd);
+    closePort(next.link());
   }
 
   std::unique_ptr<Journal> journal, nextJournal;
@@ -108,7 +109,7 @@ struct PositionSetCase {
 
 struct ResumePositionSetTest : ResumeTest, ::testing::WithParamInterface<PositionSetCase> {
   void measure(const PositionSetCase& c, const std::vector<int>& keys) {
-    selectPositionSet(st, ManualPositionSet::FourPositions);
+    st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
     enterSpecimen("S1");
     for (int i = 0; i < c.lmpPresses; ++i) press(7);
     for (int k : keys) press(k);
@@ -126,18 +127,18 @@ TEST_P(ResumePositionSetTest, SpecimenKilledMidwayIsResumedToTheSameRecord) {
   ASSERT_EQ(runRoutine().end, RunEnd::Returned);
   std::string whole = readFile("WHOLE.TK4");
   ASSERT_EQ(whole.size(), 82u);
-  closeFile(st.files.dataFd);
-  closeFile(st.files.reportFd);
+  closeFile(st.files().editOutput().dataFd);
+  closeFile(st.files().editOutput().reportFd);
 
   // The same on the instrument switched on afresh, ended as a crash ends it.
   useHolder(HolderType::Manual);
   instrument.setNoise(0.01f);
-  clearMenuRequest(st);
+  st.menu().clear();
   openOutputFiles("SITE");
   measure(c, c.beforeKill);
   ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
   if (c.olderJournal) {
-    ASSERT_TRUE(journal->setSpecimenPositions(journalSpecimenId(st), 4));
+    ASSERT_TRUE(journal->setSpecimenPositions(journalSpecimenId(st.journaling()), 4));
   }
 
   startAgain();
@@ -147,7 +148,7 @@ TEST_P(ResumePositionSetTest, SpecimenKilledMidwayIsResumedToTheSameRecord) {
   RunOutcome r = runResumed();
   ASSERT_TRUE(terminal.scriptDone()) << r.screen;
   EXPECT_EQ(readFile("SITE.TK4"), whole) << r.screen;
-  EXPECT_EQ(next.files.recordCount, 1);
+  EXPECT_EQ(next.files().output().recordCount, 1);
   // After the uninterrupted run's specimen, the resumed one: one row, saved, with the
   // readings of both runs; both with the number of positions measured.
   std::vector<SpecimenSummary> specimens = nextJournal->specimens({});
@@ -182,10 +183,10 @@ TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    st.specimen.name = "S1";
+    st.specimen().editInfo().name = "S1";
     journalOpenSpecimen();
     startAgain();
-    next.config.specimenVolume += c.volumeChange;
+    next.settings().editConfig().specimenVolume += c.volumeChange;
     if (c.volumeChange == 0) reply(c.shown, "N");
     RunOutcome r = run([this] { EXPECT_FALSE(offerResume(next)); });
     EXPECT_EQ(r.end, RunEnd::Returned);
@@ -196,13 +197,13 @@ TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {
     }
     EXPECT_FALSE(nextJournal->lastOpenSpecimen());
     EXPECT_EQ(nextJournal->specimens({}).back().state, SpecimenState::Abandoned);
-    EXPECT_EQ(next.specimen.name, "");
+    EXPECT_EQ(next.specimen().info().name, "");
     // Declined, the menu starts a new cycle, which draws its prompt again.
     if (c.volumeChange == 0) {
-      EXPECT_TRUE(restartRequested(next));
+      EXPECT_TRUE(next.menu().restartRequested());
     }
-    clearMenuRequest(next);
-    closePort(next.link);
+    next.menu().clear();
+    closePort(next.link());
   }
 }
 
@@ -239,18 +240,19 @@ TEST_F(ResumeTest, SettingsEqualAsTheConfigurationFileHoldsThemAreNoChange) {
        [](InstrumentConfig& c) { c.standardHolderRemanence[0] = 1.2346e-3f; },
        " *** Specimen S1 not resumed: the holder values changed since"},
   };
-  InstrumentConfig original = st.config;
+  InstrumentConfig original = st.settings().config();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    st.config = original;
-    c.measuredWith(st.config);
-    st.specimen.name = "S1";
+    st.settings().editConfig() = original;
+    c.measuredWith(st.settings().editConfig());
+    st.specimen().editInfo().name = "S1";
     journalOpenSpecimen();
     startAgain();
     bool holderReady = false;
-    ASSERT_EQ(parseConfiguration(formatConfiguration(st.config), next.config, holderReady),
+    ASSERT_EQ(parseConfiguration(formatConfiguration(st.settings().config()),
+                                 next.settings().editConfig(), holderReady),
               ConfigLoadStatus::Ok);
-    if (c.fileChanged) c.fileChanged(next.config);
+    if (c.fileChanged) c.fileChanged(next.settings().editConfig());
     if (!c.refused) reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
     bool resumed = false;
     RunOutcome r = run([&] { resumed = offerResume(next); });
@@ -260,19 +262,19 @@ TEST_F(ResumeTest, SettingsEqualAsTheConfigurationFileHoldsThemAreNoChange) {
     } else {
       EXPECT_TRUE(terminal.scriptDone()) << r.screen;
       // The replies go through the values the specimen was measured with, bit for bit.
-      const InstrumentConfig& now = next.config;
-      EXPECT_EQ(now.standardHolderRemanence, st.config.standardHolderRemanence);
-      EXPECT_EQ(now.autoHolderRemanence, st.config.autoHolderRemanence);
-      EXPECT_EQ(now.activeGain, st.config.activeGain);
-      EXPECT_EQ(now.gainHigh, st.config.gainHigh);
-      EXPECT_EQ(now.activePhase, st.config.activePhase);
-      EXPECT_EQ(now.specimenVolume, st.config.specimenVolume);
-      nextJournal->setSpecimenState(journalSpecimenId(next), SpecimenState::Killed);
+      const InstrumentConfig& now = next.settings().config();
+      EXPECT_EQ(now.standardHolderRemanence, st.settings().config().standardHolderRemanence);
+      EXPECT_EQ(now.autoHolderRemanence, st.settings().config().autoHolderRemanence);
+      EXPECT_EQ(now.activeGain, st.settings().config().activeGain);
+      EXPECT_EQ(now.gainHigh, st.settings().config().gainHigh);
+      EXPECT_EQ(now.activePhase, st.settings().config().activePhase);
+      EXPECT_EQ(now.specimenVolume, st.settings().config().specimenVolume);
+      nextJournal->setSpecimenState(journalSpecimenId(next.journaling()), SpecimenState::Killed);
     }
     EXPECT_FALSE(nextJournal->lastOpenSpecimen());
     console.clearFunctionKeys();
-    clearMenuRequest(next);
-    closePort(next.link);
+    next.menu().clear();
+    closePort(next.link());
   }
 }
 
@@ -289,10 +291,10 @@ TEST_F(ResumeTest, HolderTypeChosenAndNeverSavedIsOfferedWithTheSpecimen) {
     if (c.savedSince) {
       ASSERT_TRUE(journal->addConfigSave("saved", true));
     }
-    st.specimen.name = "S1";
+    st.specimen().editInfo().name = "S1";
     journalOpenSpecimen();  // measured with the manual holder
     startAgain();
-    setHolderType(next.config, HolderType::Auto);  // as the file still says
+    setHolderType(next.settings().editConfig(), HolderType::Auto);  // as the file still says
     std::string asked;
     if (!c.savedSince) {
       snapshot(" --> Resume specimen S1 left unfinished [Y/N] ? ", &asked);
@@ -305,13 +307,13 @@ TEST_F(ResumeTest, HolderTypeChosenAndNeverSavedIsOfferedWithTheSpecimen) {
       EXPECT_NE(r.screen.find(" *** Specimen S1 not resumed: the holder type changed since"),
                 std::string::npos)
           << r.screen;
-      EXPECT_EQ(holderTypeOf(next.config), HolderType::Auto);
+      EXPECT_EQ(holderTypeOf(next.settings().config()), HolderType::Auto);
     } else {
       ASSERT_TRUE(terminal.scriptDone()) << r.screen;
       EXPECT_EQ(asked.substr(21 * 81, 80),
                 pad(" *** S1: measured with the Manual holder; Y selects it", 80))
           << asked;
-      EXPECT_EQ(holderTypeOf(next.config), HolderType::Manual);
+      EXPECT_EQ(holderTypeOf(next.settings().config()), HolderType::Manual);
       EXPECT_EQ(console.keyLabel(7), "  LMP ");
       // Chosen again in this run and still not in the file: a kill now finds it as before.
       std::optional<SettingChange> unsaved = nextJournal->unsavedSettingChange("holder type");
@@ -319,12 +321,12 @@ TEST_F(ResumeTest, HolderTypeChosenAndNeverSavedIsOfferedWithTheSpecimen) {
       EXPECT_EQ(unsaved->run, nextJournal->runId());
       EXPECT_EQ(unsaved->oldValue, "Auto");
       EXPECT_EQ(unsaved->newValue, "Manual");
-      nextJournal->setSpecimenState(journalSpecimenId(next), SpecimenState::Killed);
+      nextJournal->setSpecimenState(journalSpecimenId(next.journaling()), SpecimenState::Killed);
     }
     EXPECT_FALSE(nextJournal->lastOpenSpecimen());
     console.clearFunctionKeys();
-    clearMenuRequest(next);
-    closePort(next.link);
+    next.menu().clear();
+    closePort(next.link());
   }
 }
 
@@ -335,14 +337,15 @@ TEST_F(ResumeTest, HolderTypeChosenAndNeverSavedIsOfferedWithTheSpecimen) {
 TEST_F(ResumeTest, SpecimenWhoseRecordEndsTheDataFileIsNotResumed) {
   openOutputFiles("SITE");
   journalRunFiles(st);
-  selectPositionSet(st, ManualPositionSet::FourPositions);
+  st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
   enterSpecimen("S1");
   pressPositions({1, 2, 3, 4});
   ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
   std::string record =
-      buildDataRecord(st.specimen, st.result, st.readings.E, st.config.orientationParams);
+      buildDataRecord(st.specimen().info(), st.specimen().result(), st.specimen().readings().E,
+                      st.settings().config().orientationParams);
   RecordUndo undo;
-  ASSERT_TRUE(writeDataRecordAt(st.files.dataFd, 1, record, undo));
+  ASSERT_TRUE(writeDataRecordAt(st.files().output().dataFd, 1, record, undo));
 
   startAgain();
   RunOutcome r = run([this] { EXPECT_FALSE(offerResume(next)); });
@@ -364,12 +367,12 @@ TEST_F(ResumeTest, AutoHolderSaysBeforeTheQuestionThatStartMeasuresTheCycleAgain
   const std::string notice = " *** The Auto holder measures the whole cycle P1-P3 again at Start";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    st.journalTrack = JournalTrack{};  // the run before ended as a crash ends it
+    st.journaling().editTrack() = JournalTrack{};  // the run before ended as a crash ends it
     useHolder(HolderType::Auto);
     instrument.setNoise(0.01f);
-    clearMenuRequest(st);
-    closeFile(st.files.dataFd);
-    closeFile(st.files.reportFd);
+    st.menu().clear();
+    closeFile(st.files().editOutput().dataFd);
+    closeFile(st.files().editOutput().reportFd);
     openOutputFiles(c.stopDuringP2 ? "STOPPED" : "COMPLETE");
     enterSpecimen("S1");
     press(1);
@@ -377,10 +380,11 @@ TEST_F(ResumeTest, AutoHolderSaysBeforeTheQuestionThatStartMeasuresTheCycleAgain
     ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
 
     startAgain();
-    next.files.dataHostPath = hostPath(c.stopDuringP2 ? "STOPPED.TK4" : "COMPLETE.TK4");
-    closeFile(next.files.dataFd);
-    next.files.dataFd = openRecordFile(next.files.dataHostPath);
-    next.files.recordCount = 0;  // as start-up counts them in the new file
+    next.files().editOutput().dataHostPath =
+        hostPath(c.stopDuringP2 ? "STOPPED.TK4" : "COMPLETE.TK4");
+    closeFile(next.files().editOutput().dataFd);
+    next.files().editOutput().dataFd = openRecordFile(next.files().output().dataHostPath);
+    next.files().editOutput().recordCount = 0;  // as start-up counts them in the new file
     std::string asked;
     snapshot(" --> Resume specimen S1 left unfinished [Y/N] ? ", &asked);
     reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
@@ -393,14 +397,14 @@ TEST_F(ResumeTest, AutoHolderSaysBeforeTheQuestionThatStartMeasuresTheCycleAgain
     } else {
       EXPECT_EQ(asked.find(notice), std::string::npos) << asked;
     }
-    EXPECT_EQ(next.files.recordCount, 1) << r.screen;
+    EXPECT_EQ(next.files().output().recordCount, 1) << r.screen;
     EXPECT_EQ(nextJournal->specimens({}).back().state, SpecimenState::Saved);
     EXPECT_EQ(readFile(c.stopDuringP2 ? "STOPPED.TK4" : "COMPLETE.TK4").size(), 82u);
     console.clearFunctionKeys();
-    clearMenuRequest(next);
-    closeFile(next.files.dataFd);
-    closeFile(next.files.reportFd);
-    closePort(next.link);
+    next.menu().clear();
+    closeFile(next.files().editOutput().dataFd);
+    closeFile(next.files().editOutput().reportFd);
+    closePort(next.link());
   }
 }
 

@@ -26,8 +26,9 @@ void showHeading(Console& con) {
   con.printLine();
 }
 
-std::optional<std::vector<std::string>> geologicalFiles(const RunState& st) {
-  return st.fs->listFiles(st.ged.geologicalPath, "*.GED");
+std::optional<std::vector<std::string>> geologicalFiles(const Wiring& wiring,
+                                                        const DataFiles& files) {
+  return wiring.fs()->listFiles(files.geological().geologicalPath, "*.GED");
 }
 
 void showListing(Console& con, const std::string& path, const std::vector<std::string>& names) {
@@ -69,9 +70,10 @@ void reportNotFound(Console& con, const std::string& fileName) {
 
 enum class NameChoice { Opened, NotFound, ChangePath };
 
-NameChoice enterName(RunState& st, const std::vector<std::string>& names) {
-  Console& con = *st.console;
-  showListing(con, st.ged.geologicalPath, names);
+NameChoice enterName(const Wiring& wiring, DataFiles& files,
+                     const std::vector<std::string>& names) {
+  Console& con = *wiring.console();
+  showListing(con, files.geological().geologicalPath, names);
   con.printLine();
   con.printLine("*** To change path enter #");
   std::string answer = con.readLineText("--> Enter name of .GED data file (max.8 chars) ");
@@ -80,10 +82,10 @@ NameChoice enterName(RunState& st, const std::vector<std::string>& names) {
     showHeading(con);
     return NameChoice::ChangePath;
   }
-  GeologicalFileState& ged = st.ged;
+  GeologicalFileState& ged = files.editGeological();
   ged.geologicalFileName = ged.geologicalPath + answer + ".GED";
   closeFile(ged.fd);
-  std::optional<std::string> host = st.fs->toHost(ged.geologicalFileName);
+  std::optional<std::string> host = wiring.fs()->toHost(ged.geologicalFileName);
   int fd = host ? openGeologicalFile(*host) : -1;
   if (fd < 0) {
     reportNotFound(con, ged.geologicalFileName);
@@ -95,23 +97,23 @@ NameChoice enterName(RunState& st, const std::vector<std::string>& names) {
 }
 
 // Asks for a directory until one holds a ".GED" file; it becomes geologicalPath.
-void enterPath(RunState& st) {
-  Console& con = *st.console;
+void enterPath(const Wiring& wiring, DataFiles& files) {
+  Console& con = *wiring.console();
   for (;;) {
-    std::string here = st.fs->currentDirectory();
+    std::string here = wiring.fs()->currentDirectory();
     con.printLine("The current path is  " + here);
     con.printLine("--> Press <CR> to confirm or Enter a new path ");
     con.printLine();
     std::string answer =
         con.readLineText("Enter Path of the Geological file (drive:\\dir1\\dir2\\...) ");
-    st.ged.geologicalPath = normaliseDosPath(answer, here);
+    files.editGeological().geologicalPath = normaliseDosPath(answer, here);
     con.printLine();
-    std::optional<std::vector<std::string>> names = geologicalFiles(st);
+    std::optional<std::vector<std::string>> names = geologicalFiles(wiring, files);
     if (names && !names->empty()) {
-      showListing(con, st.ged.geologicalPath, *names);
+      showListing(con, files.geological().geologicalPath, *names);
       return;
     }
-    con.printLine("### No geological file in  " + st.ged.geologicalPath);
+    con.printLine("### No geological file in  " + files.geological().geologicalPath);
     con.beep();
     con.printLine();
     con.printLine(" --> Press any key to continue");
@@ -129,17 +131,17 @@ void showParameters(Console& con, const std::string& source, const std::array<fl
 }
 
 // Where the configuration really is read from and saved to: the current directory.
-std::string configurationFileShown(const RunState& st) {
-  return normaliseDosPath("", st.fs->currentDirectory()) + kConfigurationFileName;
+std::string configurationFileShown(const Wiring& wiring) {
+  return normaliseDosPath("", wiring.fs()->currentDirectory()) + kConfigurationFileName;
 }
 
 }  // namespace
 
 void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams) {
-  Console& con = *st.console;
-  InstrumentConfig& cfg = st.config;
+  Console& con = *st.wiring().console();
+  InstrumentConfig& cfg = st.settings().editConfig();
   if (fileParams == cfg.enteredOrientationParams) {
-    useGeologicalFile(st, true);
+    st.files().useGeologicalFile(true);
     return;
   }
   con.printLine();
@@ -148,9 +150,9 @@ void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams)
   con.printLine("    in Configuration file are different");
   con.printLine();
   con.beep();
-  showParameters(con, st.ged.geologicalFileName, fileParams);
+  showParameters(con, st.files().geological().geologicalFileName, fileParams);
   con.printLine();
-  showParameters(con, configurationFileShown(st), cfg.enteredOrientationParams);
+  showParameters(con, configurationFileShown(st.wiring()), cfg.enteredOrientationParams);
   con.printLine();
 
   cfg.enteredOrientationParams = fileParams;
@@ -168,28 +170,28 @@ void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams)
   con.printLine("--> Confirm or Exit the program [C/E] ?");
   if (con.askChoice("CE", Settles::Irreversibly) == 'E') terminateProgram(st, false);
   saveConfiguration(st);
-  useGeologicalFile(st, true);
+  st.files().useGeologicalFile(true);
 }
 
 void selectGeologicalFile(RunState& st) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   for (;;) {
     con.clearScreenArea();
     showHeading(con);
-    std::optional<std::vector<std::string>> names = geologicalFiles(st);
+    std::optional<std::vector<std::string>> names = geologicalFiles(st.wiring(), st.files());
     if (!names || names->empty()) {
       con.beep();
-      con.printLine("### No Geological File in " + st.ged.geologicalPath);
+      con.printLine("### No Geological File in " + st.files().geological().geologicalPath);
       con.printLine();
-      enterPath(st);
+      enterPath(st.wiring(), st.files());
       continue;
     }
-    switch (enterName(st, *names)) {
+    switch (enterName(st.wiring(), st.files(), *names)) {
       case NameChoice::Opened:
-        checkGeologicalHeader(st, readHeaderParameters(st.ged.fd));
+        checkGeologicalHeader(st, readHeaderParameters(st.files().geological().fd));
         return;
       case NameChoice::ChangePath:
-        enterPath(st);
+        enterPath(st.wiring(), st.files());
         break;
       case NameChoice::NotFound:
         break;

@@ -9,9 +9,10 @@
 
 namespace tarvo {
 
-// Way 1 of the input-way question, starting from st.ged.geologicalPath. Returns with the
-// file open read-only in st.ged.fd and st.geologicalFileInUse set, or ends the program
-// (without saving) when the operator exits or the file's parameters are illegal.
+// Way 1 of the input-way question, starting from st.files().geological().geologicalPath. Returns
+// with the file open read-only in st.files().geological().fd and st.files().geologicalFileInUse()
+// set, or ends the program (without saving) when the operator exits or the file's parameters are
+// illegal.
 void selectGeologicalFile(RunState& st);
 
 // Compares the file's P1-P4 with the configuration's entered parameters. Equal: the file

@@ -35,7 +35,7 @@ struct GeologicalSelectionTest : Scenario {
     fs.mapDrive('C', dir.string());
     writeStandardConfiguration();
     loadConfiguration(st, ConfigLoadMode::Reload);
-    st.files.dataPath = "C:\\";
+    st.files().editOutput().dataPath = "C:\\";
   }
 
   // Answers the input-way question.
@@ -66,10 +66,10 @@ TEST_F(GeologicalSelectionTest, SemicolonChoosesAFileWithTheConfigurationsParame
   RunOutcome r = select();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_EQ(terminal.bells(), 1);
-  EXPECT_EQ(st.inputWay, InputWay::GeologicalFile);
-  EXPECT_TRUE(st.geologicalFileInUse);
-  EXPECT_GE(st.ged.fd, 0);
-  EXPECT_EQ(st.ged.geologicalFileName, "C:\\FIELD.GED");
+  EXPECT_EQ(st.files().inputWay(), InputWay::GeologicalFile);
+  EXPECT_TRUE(st.files().geologicalFileInUse());
+  EXPECT_GE(st.files().geological().fd, 0);
+  EXPECT_EQ(st.files().geological().geologicalFileName, "C:\\FIELD.GED");
   EXPECT_EQ(listing.find("Warning"), std::string::npos);
   EXPECT_NE(listing.find("*** Selection of the geological file "), std::string::npos);
   EXPECT_NE(listing.find("Directory C:\\"), std::string::npos) << listing;
@@ -100,10 +100,10 @@ TEST_F(GeologicalSelectionTest, DifferentParametersWarnAndConfirmingSavesTheFile
   EXPECT_NE(warning.find("*** Orientation parameters will be reset according"), std::string::npos);
   EXPECT_NE(warning.find("    the Geological file which has higher priority"), std::string::npos);
   EXPECT_EQ(terminal.bells(), 2);  // the warning and the "x"
-  EXPECT_TRUE(st.geologicalFileInUse);
+  EXPECT_TRUE(st.files().geologicalFileInUse());
   EXPECT_EQ(storedParameters(), (std::array<float, 4>{12, 90, 12, 0}));
-  EXPECT_EQ(st.config.orientationParams, (std::array<float, 4>{12, 90, 12, 0}));
-  EXPECT_FALSE(st.config.orientationIllegal);
+  EXPECT_EQ(st.settings().config().orientationParams, (std::array<float, 4>{12, 90, 12, 0}));
+  EXPECT_FALSE(st.settings().config().orientationIllegal);
 }
 
 TEST_F(GeologicalSelectionTest, ExitAtTheQuestionKeepsTheConfiguration) {
@@ -115,8 +115,8 @@ TEST_F(GeologicalSelectionTest, ExitAtTheQuestionKeepsTheConfiguration) {
   RunOutcome r = select();
   EXPECT_EQ(r.end, RunEnd::Terminated) << r.screen;
   EXPECT_EQ(readFile("ZUZOR4.CFG"), before);
-  EXPECT_EQ(st.ged.fd, -1);
-  EXPECT_FALSE(st.geologicalFileInUse);
+  EXPECT_EQ(st.files().geological().fd, -1);
+  EXPECT_FALSE(st.files().geologicalFileInUse());
 }
 
 TEST_F(GeologicalSelectionTest, IllegalOrUnreadableParametersEndTheProgramUnsaved) {
@@ -136,7 +136,7 @@ TEST_F(GeologicalSelectionTest, IllegalOrUnreadableParametersEndTheProgramUnsave
   std::string before = readFile("ZUZOR4.CFG");
   for (const Case& c : cases) {
     writeFile("FIELD.GED", c.bytes);
-    st.config.enteredOrientationParams = {12, 0, 12, 90};
+    st.settings().editConfig().enteredOrientationParams = {12, 0, 12, 90};
     way();
     name("FIELD");
     std::string end;
@@ -150,7 +150,7 @@ TEST_F(GeologicalSelectionTest, IllegalOrUnreadableParametersEndTheProgramUnsave
         << end;
     EXPECT_EQ(end.find("[C/E]"), std::string::npos) << c.what;
     EXPECT_EQ(readFile("ZUZOR4.CFG"), before) << c.what;
-    EXPECT_FALSE(st.geologicalFileInUse) << c.what;
+    EXPECT_FALSE(st.files().geologicalFileInUse()) << c.what;
   }
 }
 
@@ -167,8 +167,8 @@ TEST_F(GeologicalSelectionTest, NamesThatOpenNoFileGoBackToTheListing) {
   name("FIELD");
   RunOutcome r = select();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
-  EXPECT_TRUE(st.geologicalFileInUse);
-  EXPECT_EQ(st.ged.geologicalFileName, "C:\\FIELD.GED");
+  EXPECT_TRUE(st.files().geologicalFileInUse());
+  EXPECT_EQ(st.files().geological().geologicalFileName, "C:\\FIELD.GED");
   EXPECT_EQ(terminal.bells(), 5);
   EXPECT_FALSE(fileExists("EMPTY.GED"));  // an empty file of the name is removed
   EXPECT_TRUE(fileExists("DIR.GED"));
@@ -192,8 +192,8 @@ TEST_F(GeologicalSelectionTest, TwelveCharacterNameIsUsedAsTyped) {
   writeFile("ABCDEFGHIJKL.GED", gedFile(" 12  0 12 90"));
   name("ABCDEFGHIJKL");
   ASSERT_EQ(select().end, RunEnd::Returned);
-  EXPECT_EQ(st.ged.geologicalFileName, "C:\\ABCDEFGHIJKL.GED");
-  EXPECT_TRUE(st.geologicalFileInUse);
+  EXPECT_EQ(st.files().geological().geologicalFileName, "C:\\ABCDEFGHIJKL.GED");
+  EXPECT_TRUE(st.files().geologicalFileInUse());
 }
 
 TEST_F(GeologicalSelectionTest, PathAnswersUntilADirectoryHoldsAFile) {
@@ -221,9 +221,9 @@ TEST_F(GeologicalSelectionTest, PathAnswersUntilADirectoryHoldsAFile) {
   EXPECT_FALSE(noneHere.empty());
   EXPECT_NE(listed.find("Directory C:\\GEO\\"), std::string::npos) << listed;
   EXPECT_NE(listed.find("SITE.GED"), std::string::npos);
-  EXPECT_EQ(st.ged.geologicalPath, "C:\\GEO\\");
-  EXPECT_EQ(st.ged.geologicalFileName, "C:\\GEO\\site.GED");
-  EXPECT_TRUE(st.geologicalFileInUse);
+  EXPECT_EQ(st.files().geological().geologicalPath, "C:\\GEO\\");
+  EXPECT_EQ(st.files().geological().geologicalFileName, "C:\\GEO\\site.GED");
+  EXPECT_TRUE(st.files().geologicalFileInUse());
   EXPECT_EQ(terminal.bells(), 3);
 }
 

@@ -38,18 +38,18 @@ void showChoice(Console& con, int way) {
 }
 
 void runGeologicalSelection(RunState& st) {
-  st.ged.geologicalPath = st.files.dataPath;
+  st.files().editGeological().geologicalPath = st.files().output().dataPath;
   if (const GeologicalSelection& selection = installedSelection()) {
-    st.inputWay = InputWay::GeologicalFile;
+    st.files().setInputWay(InputWay::GeologicalFile);
     selection(st);
     return;
   }
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   con.printLine(" ### Geological file not available in this build: manual input");
   con.beep();
   con.printLine(" --> Press any key to continue");
   con.readKey();
-  st.inputWay = InputWay::Manual;
+  st.files().setInputWay(InputWay::Manual);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ int inputWayOfKey(const std::string& key) {
 }
 
 void selectInputWay(RunState& st) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   con.clearFunctionKeys();
   showQuestion(con);
   int way = readWay(con);
@@ -76,8 +76,8 @@ void selectInputWay(RunState& st) {
     runGeologicalSelection(st);
     return;
   }
-  st.inputWay = static_cast<InputWay>(way);
-  if (way == 3) st.nonOriented = true;
+  st.files().setInputWay(static_cast<InputWay>(way));
+  if (way == 3) st.files().markNonOriented(true);
 }
 
 }  // namespace tarvo

@@ -45,30 +45,30 @@ TEST_F(InputWayTest, QuestionAnsweredOverItsQuestionMark) {
   EXPECT_EQ(console.screen().at(4, 36).colour, kBrightWhite);
   EXPECT_EQ(row(7).substr(0, 39), "    Non-oriented specimen          F3  ");
   EXPECT_EQ(terminal.bells(), 1);  // the "1"
-  EXPECT_EQ(st.inputWay, InputWay::NonOriented);
-  EXPECT_TRUE(st.nonOriented);
+  EXPECT_EQ(st.files().inputWay(), InputWay::NonOriented);
+  EXPECT_TRUE(st.files().nonOriented());
   EXPECT_FALSE(console.keyLineShown());
 }
 
 TEST_F(InputWayTest, ManualInputByItsCharacter) {
   terminal.when("--> Select way how to input data", "<");
   ASSERT_EQ(ask().end, RunEnd::Returned);
-  EXPECT_EQ(st.inputWay, InputWay::Manual);
-  EXPECT_FALSE(st.nonOriented);
+  EXPECT_EQ(st.files().inputWay(), InputWay::Manual);
+  EXPECT_FALSE(st.files().nonOriented());
 }
 
 TEST_F(InputWayTest, GeologicalFileHandsOverFromTheDataPath) {
   std::string startedFrom;
   setGeologicalSelection([&](RunState& s) {
-    startedFrom = s.ged.geologicalPath;
-    s.geologicalFileInUse = true;
+    startedFrom = s.files().geological().geologicalPath;
+    s.files().useGeologicalFile(true);
   });
-  st.files.dataPath = "C:\\LAB\\";
+  st.files().editOutput().dataPath = "C:\\LAB\\";
   terminal.when("--> Select way how to input data", ";");
   ASSERT_EQ(ask().end, RunEnd::Returned);
   EXPECT_EQ(startedFrom, "C:\\LAB\\");
-  EXPECT_EQ(st.inputWay, InputWay::GeologicalFile);
-  EXPECT_TRUE(st.geologicalFileInUse);
+  EXPECT_EQ(st.files().inputWay(), InputWay::GeologicalFile);
+  EXPECT_TRUE(st.files().geologicalFileInUse());
 }
 
 TEST_F(InputWayTest, GeologicalFileWithoutASelectionFallsBackToManual) {
@@ -78,8 +78,8 @@ TEST_F(InputWayTest, GeologicalFileWithoutASelectionFallsBackToManual) {
   RunOutcome r = ask();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_NE(r.screen.find(" ### Geological file not available in this build"), std::string::npos);
-  EXPECT_EQ(st.inputWay, InputWay::Manual);
-  EXPECT_FALSE(st.geologicalFileInUse);
+  EXPECT_EQ(st.files().inputWay(), InputWay::Manual);
+  EXPECT_FALSE(st.files().geologicalFileInUse());
 }
 
 }  // namespace

@@ -180,8 +180,10 @@ TEST_F(JournalRunTest, TwoSavedSpecimensAreFoundWithEveryReadingAndTheCalibratio
     // The calibration in force for the specimen is the one just made, as the settings file
     // keeps it (to six figures).
     std::string where = " FROM specimens WHERE id = " + std::to_string(id);
-    EXPECT_EQ(file.number("SELECT gain" + where), static_cast<double>(st.config.gainHigh));
-    EXPECT_EQ(file.number("SELECT phase" + where), static_cast<double>(st.config.phaseHigh));
+    EXPECT_EQ(file.number("SELECT gain" + where),
+              static_cast<double>(st.settings().config().gainHigh));
+    EXPECT_EQ(file.number("SELECT phase" + where),
+              static_cast<double>(st.settings().config().phaseHigh));
     EXPECT_NEAR(file.number("SELECT gain" + where), file.number("SELECT gain FROM calibrations"),
                 1e-4);
     EXPECT_NEAR(file.number("SELECT phase" + where), file.number("SELECT phase FROM calibrations"),
@@ -304,9 +306,10 @@ TEST_F(JournalRunTest, JournalFailingMidMeasurementIsSaidOnceAndTheSpecimenStill
     // The journal goes from under the program while position 2 is measured.
     terminal.whenCondition(
         [this](const ScreenModel&) {
-          if (!instrument.measuring() || instrument.position() != 2 || st.journal == nullptr)
+          if (!instrument.measuring() || instrument.position() != 2 ||
+              st.journaling().journal() == nullptr)
             return false;
-          st.journal->close();
+          st.journaling().journal()->close();
           return true;
         },
         {});

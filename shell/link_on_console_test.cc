@@ -68,7 +68,6 @@ struct Bench {
     link.waits = std::make_unique<ConsoleLinkWaits>(console);
     link.events = std::make_unique<CornerLinkEvents>(console);
     link.config = &config;
-    link.repeat = &repeat;
     link.ports = &ports;
     link.waiter = &waiter;
     model.setLogSink([this](const SimLogEntry& e) {
@@ -81,9 +80,9 @@ struct Bench {
     });
     EXPECT_TRUE(openPort(link, 1));
   }
-  const DeviceReply& exchange(int code) {
+  const DeviceReply& exchange(int code, int repetition = 0) {
     sendCommand(link, code);
-    return awaitReply(link);
+    return awaitReply(link, repetition);
   }
   // Runs `action` once, when the instrument first logs an entry of `kind` starting so.
   void onInstrument(SimLogEntry::Kind kind, std::string prefix, std::function<void()> action) {
@@ -106,7 +105,6 @@ struct Bench {
   VirtualWaiter waiter{clock, terminal};
   Console console{terminal, clock, waiter};
   InstrumentConfig config;
-  RepeatState repeat;
   InstrumentModel model;
   SimPortProvider ports{model, clock};
   InstrumentLink link;
@@ -175,7 +173,6 @@ TEST(InstrumentLink, EveryTimeOutEndsJustAfterItsLength) {
 
 TEST(InstrumentLink, MeasurementReplyIsEchoedThenShownAndParsed) {
   Bench b;
-  b.repeat.active = true;
   const DeviceReply& r = b.exchange('g');
   const std::string line = b.lastLine();
   ASSERT_EQ(line.size(), 26u);
@@ -200,7 +197,6 @@ TEST(InstrumentLink, MeasurementReplyIsEchoedThenShownAndParsed) {
   EXPECT_EQ(r.text, line);
   EXPECT_FALSE(r.noReply || r.failed || r.noData);
   EXPECT_TRUE(r.seriesEnd);
-  EXPECT_FALSE(b.repeat.active);
   EXPECT_EQ(r.range, f.range);
   EXPECT_FLOAT_EQ(r.r1, f.r1);
   EXPECT_FLOAT_EQ(r.r2, f.r2);
@@ -380,10 +376,9 @@ TEST(InstrumentLink, ReplyOutOfFormWarnsUntilTheSecondRepetition) {
     SCOPED_TRACE("faults " + std::to_string(row.faults.size()) + " repetition " +
                  std::to_string(row.repetition));
     Bench b;
-    b.repeat.count = row.repetition;
     for (Fault f : row.faults) b.model.injectFault(f);
     const double start = b.clock.now();
-    const DeviceReply& r = b.exchange('g');
+    const DeviceReply& r = b.exchange('g', row.repetition);
     const double elapsed = b.clock.now() - start;
 
     EXPECT_EQ(r.noData, row.noData);
@@ -450,7 +445,6 @@ TEST(InstrumentLink, OkIsShownOnTheSecondRowThenPauses) {
 TEST(InstrumentLink, HangUpDuringMeasurementAsksForTheResultAgain) {
   Bench b;
   int repetitionsEnded = 0;
-  b.repeat.active = true;
   b.link.endRepetition = [&] { ++repetitionsEnded; };
   b.onMeasurementSent([&] { b.model.injectFault(Fault::HangUp); });
   const double start = b.clock.now();

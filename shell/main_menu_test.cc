@@ -32,13 +32,13 @@ struct MainMenuTest : Scenario {
 
   void linkUp() {
     ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
-    ASSERT_TRUE(st.link.linkOk);
+    ASSERT_TRUE(st.link().linkOk);
   }
 
   // Before the link comes up. The simulated holder is left in its initial position, as a
   // previous session leaves it, so that the first "r" takes the time of a real move.
   void useAutoHolder() {
-    st.config.holderType = static_cast<float>(HolderType::Auto);
+    st.settings().editConfig().holderType = static_cast<float>(HolderType::Auto);
     instrument.setHolderType(HolderType::Auto, SpecimenShape::Cylinder);
     instrument.receive('y', clock.now());
     clock.advance(10);  // its "Ok" falls due before the line is opened, and is lost
@@ -85,16 +85,16 @@ TEST_F(MainMenuTest, EntryDrawsThePanelChecksTheLinkAndWaits) {
   EXPECT_EQ(row(20).substr(0, 31), " ### RS-232 Communication Error");
   EXPECT_EQ(row(23).substr(0, 32), " --> Press F2 Key to check again");
   // The link check redraws the panel through the hook the menu provides.
-  ASSERT_TRUE(st.drawStatusPanel);
+  ASSERT_TRUE(st.wiring().drawsStatusPanel());
   console.clearScreenArea();
-  st.drawStatusPanel();
+  st.wiring().drawStatusPanel();
   EXPECT_EQ(row(1).substr(0, 24), " --> Select Function Key");
 }
 
 TEST_F(MainMenuTest, WithoutLinkOnlyPortChangeAndExitAct) {
   instrument.injectFault(Fault::NoReply);  // the link check's "a"
   ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
-  ASSERT_FALSE(st.link.linkOk);
+  ASSERT_FALSE(st.link().linkOk);
   std::string cfg = readFile(kConfigurationFileName);
 
   ASSERT_EQ(run([&] { prepareMenuCycle(st); }).end, RunEnd::Returned);
@@ -115,10 +115,10 @@ TEST_F(MainMenuTest, WithoutLinkOnlyPortChangeAndExitAct) {
               }
             }).end,
             RunEnd::Returned);
-  EXPECT_TRUE(st.link.linkOk);
-  EXPECT_EQ(st.config.serialPort, 1);
+  EXPECT_TRUE(st.link().linkOk);
+  EXPECT_EQ(st.settings().config().serialPort, 1);
   EXPECT_EQ(readFile(kConfigurationFileName), cfg);
-  EXPECT_EQ(holderTypeOf(st.config), HolderType::Manual);
+  EXPECT_EQ(holderTypeOf(st.settings().config()), HolderType::Manual);
 }
 
 TEST_F(MainMenuTest, LinkedManualMenuIsReadyAndSendsTheSpeed) {
@@ -150,9 +150,9 @@ TEST_F(MainMenuTest, AutoHolderIsInitialisedInEveryCycle) {
   EXPECT_EQ(row(20).substr(0, 16), " *** TK-4A READY");
   EXPECT_EQ(row(1).substr(69, 10), "High speed");
   EXPECT_EQ(sentSince(mark), "ryhryhryh");
-  EXPECT_TRUE(st.holderReady);
-  EXPECT_EQ(st.manualPositionSet, ManualPositionSet::TwoPositions);
-  EXPECT_EQ(st.tectonic, TectonicCorrection::None);
+  EXPECT_TRUE(st.specimen().holderReady());
+  EXPECT_EQ(st.specimen().positionSet(), ManualPositionSet::TwoPositions);
+  EXPECT_EQ(st.settings().tectonic(), TectonicCorrection::None);
   EXPECT_TRUE(console.isArmed(1));
   EXPECT_EQ(console.keyLabel(1), " MEAS ");
 }
@@ -160,7 +160,9 @@ TEST_F(MainMenuTest, AutoHolderIsInitialisedInEveryCycle) {
 TEST_F(MainMenuTest, InterruptedHolderRoutineIsReportedAndWaitedFor) {
   useAutoHolder();
   linkUp();
-  st.holderStep = 3;
+  st.specimen().resetHolderStep();
+  st.specimen().advanceHolderStep();
+  st.specimen().advanceHolderStep();
   std::string warned;
   double warnedAt = 0, readyAt = 0;
   snapshot("   --> Reset holder position ", &warned);
@@ -175,8 +177,8 @@ TEST_F(MainMenuTest, InterruptedHolderRoutineIsReportedAndWaitedFor) {
   EXPECT_EQ(lines[1].substr(51, 29), "   --> Reset holder position ");
   EXPECT_EQ(lines[19].substr(0, 16), " *** TK-4A READY");
   EXPECT_GE(readyAt - warnedAt, 10.0);
-  EXPECT_EQ(st.holderStep, 1);
-  EXPECT_TRUE(st.holderReady);
+  EXPECT_EQ(st.specimen().holderStep(), 1);
+  EXPECT_TRUE(st.specimen().holderReady());
 }
 
 enum class HolderFailure { FailedReply, NoReply, UpperCaseOk };
@@ -221,7 +223,7 @@ struct AutoHolderFailureTest : MainMenuTest, ::testing::WithParamInterface<Holde
 TEST_P(AutoHolderFailureTest, FallsBackToSemiAutoInMemoryWithoutSpeedCommand) {
   UpperCaseOkPorts upper(ports);
   useAutoHolder();
-  if (GetParam() == HolderFailure::UpperCaseOk) st.link.ports = &upper;
+  if (GetParam() == HolderFailure::UpperCaseOk) st.link().ports = &upper;
   linkUp();
   if (GetParam() == HolderFailure::FailedReply) instrument.injectFault(Fault::FailedReply);
   if (GetParam() == HolderFailure::NoReply) instrument.injectFault(Fault::NoReply);
@@ -233,9 +235,9 @@ TEST_P(AutoHolderFailureTest, FallsBackToSemiAutoInMemoryWithoutSpeedCommand) {
   EXPECT_EQ(row(20).substr(0, 33), " ### Automatic Manipulator Failed");
   EXPECT_EQ(row(21).substr(0, 33), " *** Semi-Automatic Holder is set");
   EXPECT_EQ(row(9).substr(0, 9), " SemiAuto");
-  EXPECT_EQ(holderTypeOf(st.config), HolderType::SemiAuto);
-  EXPECT_FALSE(st.holderReady);
-  EXPECT_EQ(st.manualPositionSet, ManualPositionSet::FourPositions);
+  EXPECT_EQ(holderTypeOf(st.settings().config()), HolderType::SemiAuto);
+  EXPECT_FALSE(st.specimen().holderReady());
+  EXPECT_EQ(st.specimen().positionSet(), ManualPositionSet::FourPositions);
   EXPECT_EQ(readFile(kConfigurationFileName), cfg);
   EXPECT_TRUE(console.isArmed(1));
 }
@@ -283,9 +285,9 @@ TEST_F(MainMenuTest, NonOrientedAndGeologicalRunsWithholdTheirKeys) {
        {Case{true, true, false, {kSix, false}}, Case{true, false, true, {kSix, false}},
         Case{false, true, false, {" Com ", true}}}) {
     SCOPED_TRACE(std::to_string(c.link) + std::to_string(c.nonOriented));
-    st.link.linkOk = c.link;
-    st.nonOriented = c.nonOriented;
-    st.geologicalFileInUse = c.geological;
+    st.link().linkOk = c.link;
+    st.files().markNonOriented(c.nonOriented);
+    st.files().useGeologicalFile(c.geological);
     ASSERT_EQ(run([&] { prepareMenuCycle(st); }).end, RunEnd::Returned);
     EXPECT_EQ(keys()[1], c.f2);
     EXPECT_EQ(keys()[2], (KeyState{kSix, false}));
@@ -295,7 +297,7 @@ TEST_F(MainMenuTest, NonOrientedAndGeologicalRunsWithholdTheirKeys) {
 
 TEST_F(MainMenuTest, CubeInAnAutomaticHolderIsPointedOut) {
   useAutoHolder();
-  st.config.specimenShape = 1;
+  st.settings().editConfig().specimenShape = 1;
   linkUp();
   RunOutcome r = run([&] { prepareMenuCycle(st); });
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
@@ -304,8 +306,8 @@ TEST_F(MainMenuTest, CubeInAnAutomaticHolderIsPointedOut) {
 }
 
 TEST_F(MainMenuTest, ForcedDialoguesAreFollowedByASecondCycle) {
-  st.config.enteredOrientationParams[2] = 15;
-  st.config.standardMagnetization = 0;
+  st.settings().editConfig().enteredOrientationParams[2] = 15;
+  st.settings().editConfig().standardMagnetization = 0;
   terminal.whenCondition(
       [](const ScreenModel& s) {
         return s.rowText(22).starts_with(" Enter orientation parameter P3 ? ");
@@ -315,11 +317,11 @@ TEST_F(MainMenuTest, ForcedDialoguesAreFollowedByASecondCycle) {
   answer(" Enter Calibration Standard Volume [ccm]        ", "5");
   // No key ends the first cycle: the dialogues asked for the restart themselves.
   ASSERT_EQ(run([&] { runMenuCycle(st); }).end, RunEnd::Returned);
-  EXPECT_EQ(st.config.orientationParams[2], 9);
-  EXPECT_FALSE(st.config.orientationIllegal);
-  EXPECT_EQ(st.config.standardMagnetization, 10);
+  EXPECT_EQ(st.settings().config().orientationParams[2], 9);
+  EXPECT_FALSE(st.settings().config().orientationIllegal);
+  EXPECT_EQ(st.settings().config().standardMagnetization, 10);
   ASSERT_EQ(run([&] { runMenuCycle(st); }).end, RunEnd::Stuck);
-  EXPECT_EQ(st.restartRequest, MenuRequest::None);
+  EXPECT_EQ(st.menu().request(), MenuRequest::None);
 }
 
 TEST_F(MainMenuTest, CancelledExitLeavesTheMenuAsItWas) {
@@ -340,7 +342,7 @@ TEST_F(MainMenuTest, CancelledExitLeavesTheMenuAsItWas) {
               RunEnd::Stuck);
     EXPECT_EQ(keys(), before);
     EXPECT_EQ(row(23).substr(51), std::string(29, ' '));
-    EXPECT_EQ(st.restartRequest, MenuRequest::None);
+    EXPECT_EQ(st.menu().request(), MenuRequest::None);
     EXPECT_EQ(terminal.bells() - bells, 1);
     EXPECT_EQ(sentSince(mark), "");
     // Rows 2-22 as they were (row 1 loses the last reply).
@@ -378,12 +380,12 @@ TEST_F(MainMenuTest, WaitReoffersStartAndKeepsTheRoutinesKeyHandlers) {
   console.disarmKey(1);
   console.setKeyHandler(10, [&] {
     fired.push_back("kill");
-    requestRestart(st);
+    st.menu().requestRestart();
   });
   console.setKeyLabel(10, " Kill ");
-  st.specimenOpen = true;
-  st.startPending = true;
-  st.link.lastReply.noReply = true;
+  st.specimen().open();
+  st.menu().markStartPending();
+  st.link().lastReply.noReply = true;
   terminal.press(functionKey(1));
   terminal.press(functionKey(10));
   ASSERT_EQ(run([&] {
@@ -394,17 +396,17 @@ TEST_F(MainMenuTest, WaitReoffersStartAndKeepsTheRoutinesKeyHandlers) {
   EXPECT_EQ(fired, (std::vector<std::string>{"measure", "kill"}));
   EXPECT_EQ(console.keyLabel(1), " Start");
   EXPECT_EQ(console.keyLabel(10), " Exit");
-  EXPECT_FALSE(st.startPending);
-  EXPECT_FALSE(st.link.lastReply.noReply);
+  EXPECT_FALSE(st.menu().startPending());
+  EXPECT_FALSE(st.link().lastReply.noReply);
 
   // Other holders have no " Start" to re-offer.
-  st.config.holderType = static_cast<float>(HolderType::SemiAuto);
-  st.startPending = true;
-  st.restartRequest = MenuRequest::Restart;
+  st.settings().editConfig().holderType = static_cast<float>(HolderType::SemiAuto);
+  st.menu().markStartPending();
+  st.menu().requestRestart();
   console.setKeyLabel(1, kSix);
   EXPECT_TRUE(menuWaitPass(st));
   EXPECT_EQ(console.keyLabel(1), kSix);
-  EXPECT_TRUE(st.startPending);
+  EXPECT_TRUE(st.menu().startPending());
 }
 
 }  // namespace

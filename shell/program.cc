@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "dialogue/configuration.h"
-#include "journaling/journal_events.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
+#include "journaling/journal_events.h"
 #include "platform/command_line.h"
 #include "platform/folder_lock.h"
 #include "shell/geological_selection.h"
@@ -114,18 +114,17 @@ std::string helpText() {
 
 void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& waiter, DosFs& fs,
                   SerialPortProvider& ports) {
-  st.console = &console;
-  st.clock = &clock;
-  st.fs = &fs;
-  st.link.waits = std::make_unique<ConsoleLinkWaits>(console);
-  st.link.events = std::make_unique<CornerLinkEvents>(console);
-  st.link.config = &st.config;
-  st.link.repeat = &st.repeat;
-  st.link.ports = &ports;
-  st.link.waiter = &waiter;
-  st.saveConfiguration = [&st] { return saveConfiguration(st); };
-  st.drawStatusPanel = [&st] { drawStatusPanel(st); };
-  st.placeInHolder = [](HolderContent) {};  // a real instrument has a real operator
+  st.wiring().useConsole(console);
+  st.wiring().useClock(clock);
+  st.wiring().useFs(fs);
+  st.link().waits = std::make_unique<ConsoleLinkWaits>(console);
+  st.link().events = std::make_unique<CornerLinkEvents>(console);
+  st.link().config = &st.settings().config();
+  st.link().ports = &ports;
+  st.link().waiter = &waiter;
+  st.wiring().onSaveConfiguration([&st] { return saveConfiguration(st); });
+  st.wiring().onDrawStatusPanel([&st] { drawStatusPanel(st); });
+  st.wiring().onPlaceInHolder([](HolderContent) {});  // a real instrument has a real operator
   installGeologicalSelection();
 }
 
@@ -134,15 +133,15 @@ void wireSimulatedOperator(RunState& st, InstrumentModel& model) {
   // there measures the same rocks. Read at the first specimen: by then the folder is the
   // one the run works in.
   auto shelf = std::make_shared<std::optional<SpecimenCatalogue>>();
-  st.placeInHolder = [&model, &st, shelf](HolderContent content) {
+  st.wiring().onPlaceInHolder([&model, &st, shelf](HolderContent content) {
     if (content != HolderContent::NewSpecimen) {
       placeForOperator(model, content);
       return;
     }
     if (!*shelf) {
       std::string path;
-      if (st.fs) {
-        path = st.fs->hostCwd();
+      if (st.wiring().fs()) {
+        path = st.wiring().fs()->hostCwd();
         if (path.empty() || path.back() != '/') path += '/';
         path += kSpecimenCatalogueFileName;
       }
@@ -150,18 +149,19 @@ void wireSimulatedOperator(RunState& st, InstrumentModel& model) {
       (*shelf)->load();  // a damaged file: a fresh shelf, which replaces it when written
     }
     // The specimen of the entered name at the entered note's step, cut to the entered volume.
-    SimVector m =
-        (*shelf)->specimenAt(st.specimen.name, st.specimen.demagNote, model.operatorRandom());
-    float volume = st.config.specimenVolume > 0 ? st.config.specimenVolume : model.options().volume;
+    SimVector m = (*shelf)->specimenAt(st.specimen().info().name, st.specimen().info().demagNote,
+                                       model.operatorRandom());
+    float volume = st.settings().config().specimenVolume > 0 ? st.settings().config().specimenVolume
+                                                             : model.options().volume;
     model.placeSpecimen(m.x, m.y, m.z, volume);
-  };
-  st.mountHolder = [&model, &st] {
-    HolderType type = holderTypeOf(st.config);
-    SpecimenShape shape = specimenShapeOf(st.config);
+  });
+  st.wiring().onMountHolder([&model, &st] {
+    HolderType type = holderTypeOf(st.settings().config());
+    SpecimenShape shape = specimenShapeOf(st.settings().config());
     if (model.options().holderType != type || model.options().shape != shape)
       model.setHolderType(type, shape);
-  };
-  st.placeAtPosition = [&model](int k) { model.setPosition(k); };
+  });
+  st.wiring().onPlaceAtPosition([&model](int k) { model.setPosition(k); });
 }
 
 namespace {
@@ -172,11 +172,13 @@ namespace {
 // a second program run beside this one unnoticed, so that ends the start too, saying why.
 // The screen is gone once the terminal is restored; the reason goes with the throw, for
 // the program's entry to leave on the terminal.
-void takeFolderLock(RunState& st, FolderLock& lock) {
-  Console& con = *st.console;
+void takeFolderLock(const Wiring& wiring, DataFiles& files, InstrumentLink& link,
+                    FolderLock& lock) {
+  Console& con = *wiring.console();
   std::string message;
   int owner = 0;
-  FolderLock::Status status = lock.acquire(folderLockPathIn(st.fs->hostCwd()), &message, &owner);
+  FolderLock::Status status =
+      lock.acquire(folderLockPathIn(wiring.fs()->hostCwd()), &message, &owner);
   if (status == FolderLock::Status::Held) return;
   std::string reason;
   if (status == FolderLock::Status::InUse) {
@@ -189,7 +191,7 @@ void takeFolderLock(RunState& st, FolderLock& lock) {
     con.printLine("### TARVO does not run in a folder it cannot lock");
     con.beep();
   }
-  closeAllFiles(st);
+  closeAllFiles(files, link);
   con.render();
   throw ProgramTerminated{kRefusedStartStatus, reason};
 }
@@ -197,20 +199,20 @@ void takeFolderLock(RunState& st, FolderLock& lock) {
 // The journal's end of the run, however the run ends.
 struct RunJournalEnd {
   RunState& st;
-  ~RunJournalEnd() { journalRunEnds(st); }
+  ~RunJournalEnd() { journalRunEnds(st.wiring(), st.journaling()); }
 };
 
 }  // namespace
 
 int runProgram(RunState& st, RunStart run, std::string* refusal) {
   if (run.programVersion.empty()) run.programVersion = kProgramVersionLine;
-  if (run.workingFolder.empty()) run.workingFolder = st.fs->hostCwd();
+  if (run.workingFolder.empty()) run.workingFolder = st.wiring().fs()->hostCwd();
   FolderLock lock;
   std::unique_ptr<Journal> journal;
   RunJournalEnd journalEnd{st};
   try {
-    takeFolderLock(st, lock);
-    journal = openRunJournal(st, run);
+    takeFolderLock(st.wiring(), st.files(), st.link(), lock);
+    journal = openRunJournal(st.wiring(), st.journaling(), run);
     runStartup(st);
     journalRunFiles(st);
     runMainMenu(st);

@@ -56,17 +56,17 @@ TEST(CommandLine, HelpNamesTheSimulatedStandardGainsAndPhases) {
 struct ProgramTest : Scenario {};
 
 TEST_F(ProgramTest, SimulatedOperatorFollowsTheSettingsAndTheKeys) {
-  st.config.holderType = 0;  // Auto, as F7 would leave it
-  st.config.specimenShape = 1;
-  st.mountHolder();
+  st.settings().editConfig().holderType = 0;  // Auto, as F7 would leave it
+  st.settings().editConfig().specimenShape = 1;
+  st.wiring().mountHolder();
   EXPECT_EQ(instrument.options().holderType, HolderType::Auto);
   EXPECT_EQ(instrument.options().shape, SpecimenShape::Cube);
-  st.config.holderType = 2;
-  st.mountHolder();
-  st.placeAtPosition(4);
+  st.settings().editConfig().holderType = 2;
+  st.wiring().mountHolder();
+  st.wiring().placeAtPosition(4);
   EXPECT_EQ(instrument.position(), 4);
-  st.config.specimenVolume = 7.5f;
-  st.placeInHolder(HolderContent::NewSpecimen);
+  st.settings().editConfig().specimenVolume = 7.5f;
+  st.wiring().placeInHolder(HolderContent::NewSpecimen);
   EXPECT_NE(instrument.describe().find("7.5"), std::string::npos) << instrument.describe();
 }
 

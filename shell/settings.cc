@@ -17,7 +17,7 @@ namespace {
 void saveAndRestart(RunState& st) {
   saveConfiguration(st);
   drawStatusPanel(st);
-  requestRestart(st);
+  st.menu().requestRestart();
 }
 
 // Asks on `row` until the answer lies in [low, high]; the row is blanked before each try.
@@ -40,30 +40,30 @@ void scaleHolderValues(InstrumentConfig& c, float factor) {
 }
 
 // The cube choice of F7: a cube is kept only when the operator confirms it.
-void askCubicSpecimen(RunState& st) {
-  Console& con = *st.console;
+void askCubicSpecimen(const Wiring& wiring, RunSettings& settings) {
+  Console& con = *wiring.console();
   con.setWindow(kMessageTop, kMessageBottom);
   con.clearScreenArea();
   con.blankFunctionKeys();
   con.moveCursor(kMessageTop + 1, 1);
   con.print(" --> Do you really measure CUBIC specimen [Y/N] ?");
-  if (con.askChoice("YN") == 'Y') setSpecimenShape(st.config, SpecimenShape::Cube);
+  if (con.askChoice("YN") == 'Y') setSpecimenShape(settings.editConfig(), SpecimenShape::Cube);
 }
 
 // Waits until the operator picks the shape with F7 (cylinder) or F8 (cube). F7 is armed
 // anew inside its own handler, so the Console lets it fire nested.
 void chooseSpecimenShape(RunState& st) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   // Shared, so that a choice handler fired late can never touch a finished frame.
   auto chosen = std::make_shared<bool>(false);
   con.setKeyLabel(7, "  Cyl ");
   con.setKeyLabel(8, "  Cub ");
   con.setKeyHandler(7, [&st, chosen] {
-    setSpecimenShape(st.config, SpecimenShape::Cylinder);
+    setSpecimenShape(st.settings().editConfig(), SpecimenShape::Cylinder);
     *chosen = true;
   });
   con.setKeyHandler(8, [&st, chosen] {
-    askCubicSpecimen(st);
+    askCubicSpecimen(st.wiring(), st.settings());
     *chosen = true;
   });
   con.armKey(7);
@@ -77,14 +77,14 @@ void chooseSpecimenShape(RunState& st) {
 }  // namespace
 
 void toggleTectonicCorrection(RunState& st) {
-  cycleTectonicCorrection(st);
+  st.settings().cycleTectonicCorrection();
   drawStatusPanel(st);
-  requestRestart(st);
+  st.menu().requestRestart();
 }
 
 void editOrientationParameters(RunState& st) {
-  Console& con = *st.console;
-  InstrumentConfig& c = st.config;
+  Console& con = *st.wiring().console();
+  InstrumentConfig& c = st.settings().editConfig();
   con.clearMessageArea();
   con.clearFunctionKeys();
   bool correction = c.orientationIllegal;
@@ -109,8 +109,8 @@ void editOrientationParameters(RunState& st) {
 }
 
 void editSpecimenVolume(RunState& st) {
-  Console& con = *st.console;
-  InstrumentConfig& c = st.config;
+  Console& con = *st.wiring().console();
+  InstrumentConfig& c = st.settings().editConfig();
   float oldVolume = c.specimenVolume;
   for (;;) {
     con.clearMessageArea();
@@ -127,8 +127,8 @@ void editSpecimenVolume(RunState& st) {
 }
 
 void editCalibrationStandard(RunState& st) {
-  Console& con = *st.console;
-  InstrumentConfig& c = st.config;
+  Console& con = *st.wiring().console();
+  InstrumentConfig& c = st.settings().editConfig();
   con.clearMessageArea();
   con.clearFunctionKeys();
   c.standardMagnetization =
@@ -142,39 +142,39 @@ void editCalibrationStandard(RunState& st) {
 }
 
 void cycleHolderType(RunState& st) {
-  Console& con = *st.console;
-  InstrumentConfig& c = st.config;
+  Console& con = *st.wiring().console();
+  InstrumentConfig& c = st.settings().editConfig();
   con.setWindow(kMessageTop, kMessageBottom);
   con.clearScreenArea();
   int next = (static_cast<int>(holderTypeOf(c)) + 1) % 3;
   HolderType type = static_cast<HolderType>(next);
   setHolderType(c, type);
-  selectPositionSet(st, ManualPositionSet::FourPositions);
+  st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
   drawStatusPanel(st);
   con.setWindow(kMessageTop, kMessageBottom);
   con.clearScreenArea();
   if (type != HolderType::Manual) {
-    selectPositionSet(st, ManualPositionSet::TwoPositions);
+    st.specimen().selectPositionSet(ManualPositionSet::TwoPositions);
     con.blankFunctionKeys();
     con.moveCursor(kMessageTop + 1, 1);
     if (type == HolderType::Auto) {
       con.printLine(" *** Auto Holder is selected");
     } else {
       con.printLine(" *** SemiAuto Holder is selected");
-      setHolderReady(st, true);
+      st.specimen().setHolderReady(true);
     }
     con.printLine(" --> Select Specimen Type");
     chooseSpecimenShape(st);
   }
-  requestRestart(st);
+  st.menu().requestRestart();
   con.setWindow(kMessageTop, kMessageBottom);
   con.clearScreenArea();
   drawStatusPanel(st);
 }
 
 void changeRotationSpeed(RunState& st) {
-  Console& con = *st.console;
-  InstrumentConfig& c = st.config;
+  Console& con = *st.wiring().console();
+  InstrumentConfig& c = st.settings().editConfig();
   con.clearMessageArea();
   con.clearFunctionKeys();
   con.moveCursor(kMessageTop, 1);
@@ -186,9 +186,9 @@ void changeRotationSpeed(RunState& st) {
     setRotationSpeed(c, high ? RotationSpeed::High : RotationSpeed::Low);
     con.blankRow(kMessageTop + 1);
     // Without a link there is no instrument to tell; the next cycle with one sends it.
-    if (st.link.linkOk) {
-      sendCommand(st.link, high ? 'h' : 'l');
-      awaitReply(st.link);
+    if (st.link().linkOk) {
+      sendCommand(st.link(), high ? 'h' : 'l');
+      awaitReply(st.link());
     }
     useSpeedCalibration(c);
     con.moveCursor(kMessageTop + 1, 1);

@@ -22,7 +22,7 @@ struct SettingsTest : Scenario {
   void SetUp() override {
     writeStandardConfiguration();
     ASSERT_TRUE(loadConfiguration(st, ConfigLoadMode::Reload));
-    InstrumentConfig& c = st.config;
+    InstrumentConfig& c = st.settings().editConfig();
     c.standardHolderRemanence = {kOldHolder[0], kOldHolder[1]};
     for (int k = 0; k < 3; ++k)
       c.autoHolderRemanence[k] = {kOldHolder[2 + 2 * k], kOldHolder[3 + 2 * k]};
@@ -38,7 +38,7 @@ struct SettingsTest : Scenario {
   }
 
   std::vector<float> holderValues() const {
-    const InstrumentConfig& c = st.config;
+    const InstrumentConfig& c = st.settings().config();
     std::vector<float> v = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
     for (const ComponentPair& p : c.autoHolderRemanence) v.insert(v.end(), p.begin(), p.end());
     return v;
@@ -53,13 +53,13 @@ struct SettingsTest : Scenario {
   }
   RunOutcome runFromKeys() {
     return run([&] {
-      while (st.restartRequest != MenuRequest::Restart) console.step();
+      while (st.menu().request() != MenuRequest::Restart) console.step();
     });
   }
 
   void linkUp() {
     ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
-    ASSERT_TRUE(st.link.linkOk);
+    ASSERT_TRUE(st.link().linkOk);
   }
 };
 
@@ -81,18 +81,18 @@ TEST_F(SettingsTest, OrientationParametersAreAskedUntilEachIsLegal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers[0].front());
-    st.config.orientationIllegal = false;
-    st.restartRequest = MenuRequest::None;
+    st.settings().editConfig().orientationIllegal = false;
+    st.menu().clear();
     for (int k = 1; k <= 4; ++k)
       for (const std::string& a : c.answers[k - 1])
         answer(" Enter orientation parameter P" + std::to_string(k) + " ", a);
     int bells = terminal.bells();
     ASSERT_EQ(run([&] { editOrientationParameters(st); }).end, RunEnd::Returned);
-    EXPECT_EQ(st.config.enteredOrientationParams, c.entered);
-    EXPECT_EQ(st.config.orientationParams, c.entered);
-    EXPECT_FALSE(st.config.orientationIllegal);
+    EXPECT_EQ(st.settings().config().enteredOrientationParams, c.entered);
+    EXPECT_EQ(st.settings().config().orientationParams, c.entered);
+    EXPECT_FALSE(st.settings().config().orientationIllegal);
     EXPECT_EQ(terminal.bells() - bells, c.refusals);
-    EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
+    EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
     // The file holds whole numbers.
     std::array<float, 4> saved = savedConfig().orientationParams;
     for (int k = 0; k < 4; ++k) EXPECT_EQ(saved[k], std::round(c.entered[k]));
@@ -100,9 +100,9 @@ TEST_F(SettingsTest, OrientationParametersAreAskedUntilEachIsLegal) {
 }
 
 TEST_F(SettingsTest, CorrectionFormAsksOnlyTheIllegalParameterOnItsOwnRow) {
-  st.config.enteredOrientationParams = {12, 0, 15, 90};
-  validateOrientationParameters(st.config);
-  ASSERT_TRUE(st.config.orientationIllegal);
+  st.settings().editConfig().enteredOrientationParams = {12, 0, 15, 90};
+  validateOrientationParameters(st.settings().editConfig());
+  ASSERT_TRUE(st.settings().config().orientationIllegal);
   terminal.whenCondition(
       [](const ScreenModel& s) {
         return s.rowText(19).starts_with(" ### Illegal Orientation Parameter") &&
@@ -113,27 +113,27 @@ TEST_F(SettingsTest, CorrectionFormAsksOnlyTheIllegalParameterOnItsOwnRow) {
   // Any other question would wait for an answer the script does not give.
   ASSERT_EQ(run([&] { editOrientationParameters(st); }).end, RunEnd::Returned);
   EXPECT_EQ(terminal.bells() - bells, 1);  // the correction form's warning
-  EXPECT_EQ(st.config.orientationParams, (std::array<float, 4>{12, 0, 6, 90}));
-  EXPECT_FALSE(st.config.orientationIllegal);
+  EXPECT_EQ(st.settings().config().orientationParams, (std::array<float, 4>{12, 0, 6, 90}));
+  EXPECT_FALSE(st.settings().config().orientationIllegal);
 }
 
 // ---- F4 ----
 
 TEST_F(SettingsTest, NewVolumeRescalesHolderValuesByOldOverNew) {
-  st.config.specimenVolume = 10;
+  st.settings().editConfig().specimenVolume = 10;
   std::string refused;
   answer(" Enter specimen volume [ccm] ", "20");
   snapshot(" Illegal value", &refused);
   answer(" Enter specimen volume [ccm] ", "5");
   ASSERT_EQ(run([&] { editSpecimenVolume(st); }).end, RunEnd::Returned);
   EXPECT_NE(refused, "");
-  EXPECT_EQ(st.config.specimenVolume, 5);
+  EXPECT_EQ(st.settings().config().specimenVolume, 5);
   std::vector<float> doubled;
   for (float v : kOldHolder) doubled.push_back(2 * v);
   EXPECT_EQ(holderValues(), doubled);
   InstrumentConfig saved = savedConfig();
   EXPECT_FLOAT_EQ(saved.specimenVolume, 5);
-  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
+  EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
 }
 
 TEST_F(SettingsTest, VolumeLimitsAreInclusive) {
@@ -146,19 +146,19 @@ TEST_F(SettingsTest, VolumeLimitsAreInclusive) {
                                    {"1e9", false}, {"ten", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    st.config.specimenVolume = 2;
+    st.settings().editConfig().specimenVolume = 2;
     answer(" Enter specimen volume [ccm] ", c.typed);
     // A refused value is followed by a legal one; "ten" is asked again by the prompt itself.
     if (!c.accepted) answer(" Enter specimen volume [ccm] ", "1");
     int bells = terminal.bells();
     ASSERT_EQ(run([&] { editSpecimenVolume(st); }).end, RunEnd::Returned);
-    EXPECT_FLOAT_EQ(st.config.specimenVolume, c.accepted ? std::stof(c.typed) : 1.0f);
+    EXPECT_FLOAT_EQ(st.settings().config().specimenVolume, c.accepted ? std::stof(c.typed) : 1.0f);
     EXPECT_EQ(terminal.bells() - bells, c.accepted || c.typed == "ten" ? 0 : 1);
   }
 }
 
 TEST_F(SettingsTest, FirstVolumeOfANewConfigurationZeroesHolderValues) {
-  st.config.specimenVolume = 0;
+  st.settings().editConfig().specimenVolume = 0;
   answer(" Enter specimen volume [ccm] ", "8");
   ASSERT_EQ(run([&] { editSpecimenVolume(st); }).end, RunEnd::Returned);
   EXPECT_EQ(holderValues(), std::vector<float>(8, 0.0f));
@@ -174,15 +174,15 @@ TEST_F(SettingsTest, FunctionKeysPressedAtAPromptDoNotRunTheirCommands) {
   answer(" Enter specimen volume [ccm] ", "5");
   ASSERT_EQ(run([&] { editSpecimenVolume(st); }).end, RunEnd::Returned);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(st.config.specimenVolume, 5);
+  EXPECT_EQ(st.settings().config().specimenVolume, 5);
   EXPECT_FALSE(console.isArmed(7));
 }
 
 // ---- F6 ----
 
 TEST_F(SettingsTest, NewStandardIsCheckedAndMarksTheInstrumentUncalibrated) {
-  float phaseHigh = st.config.phaseHigh;
-  float phaseLow = st.config.phaseLow;
+  float phaseHigh = st.settings().config().phaseHigh;
+  float phaseLow = st.settings().config().phaseLow;
   const std::string magnetization = " Enter Calibration Standard Magnetization [A/m] ";
   const std::string volume = " Enter Calibration Standard Volume [ccm]        ";
   for (const char* typed : {"4.99", "20.5", "x", "5"}) answer(magnetization, typed);
@@ -190,23 +190,23 @@ TEST_F(SettingsTest, NewStandardIsCheckedAndMarksTheInstrumentUncalibrated) {
   int bells = terminal.bells();
   ASSERT_EQ(run([&] { editCalibrationStandard(st); }).end, RunEnd::Returned);
   EXPECT_EQ(terminal.bells() - bells, 4);
-  EXPECT_EQ(st.config.standardMagnetization, 5);
-  EXPECT_EQ(st.config.standardVolume, 1);
-  EXPECT_EQ(st.config.activeGain, 1.0f);
-  EXPECT_EQ(st.config.gainHigh, 1.0f);
-  EXPECT_EQ(st.config.gainLow, 1.0f);
-  EXPECT_EQ(st.config.phaseHigh, phaseHigh);
-  EXPECT_EQ(st.config.phaseLow, phaseLow);
+  EXPECT_EQ(st.settings().config().standardMagnetization, 5);
+  EXPECT_EQ(st.settings().config().standardVolume, 1);
+  EXPECT_EQ(st.settings().config().activeGain, 1.0f);
+  EXPECT_EQ(st.settings().config().gainHigh, 1.0f);
+  EXPECT_EQ(st.settings().config().gainLow, 1.0f);
+  EXPECT_EQ(st.settings().config().phaseHigh, phaseHigh);
+  EXPECT_EQ(st.settings().config().phaseLow, phaseLow);
   InstrumentConfig saved = savedConfig();
   EXPECT_FLOAT_EQ(saved.standardMagnetization, 5);
   EXPECT_FLOAT_EQ(saved.gainHigh, 1);
-  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
+  EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
 }
 
 // ---- F7 ----
 
 TEST_F(SettingsTest, HolderTypeCyclesBackToItsStartAskingTheShapeForAutoAndSemiAuto) {
-  ASSERT_EQ(holderTypeOf(st.config), HolderType::Manual);
+  ASSERT_EQ(holderTypeOf(st.settings().config()), HolderType::Manual);
   std::string before = readFile(kConfigurationFileName);
 
   // Manual -> Auto: F7, pressed again inside its own handler, chooses the cylinder.
@@ -216,31 +216,31 @@ TEST_F(SettingsTest, HolderTypeCyclesBackToItsStartAskingTheShapeForAutoAndSemiA
   terminal.when(" --> Select Specimen Type", {functionKey(7)});
   ASSERT_EQ(runFromKeys().end, RunEnd::Returned);
   EXPECT_NE(asked.find(" *** Auto Holder is selected"), std::string::npos);
-  EXPECT_EQ(holderTypeOf(st.config), HolderType::Auto);
-  EXPECT_EQ(specimenShapeOf(st.config), SpecimenShape::Cylinder);
-  EXPECT_EQ(st.manualPositionSet, ManualPositionSet::TwoPositions);
-  EXPECT_FALSE(st.holderReady);
+  EXPECT_EQ(holderTypeOf(st.settings().config()), HolderType::Auto);
+  EXPECT_EQ(specimenShapeOf(st.settings().config()), SpecimenShape::Cylinder);
+  EXPECT_EQ(st.specimen().positionSet(), ManualPositionSet::TwoPositions);
+  EXPECT_FALSE(st.specimen().holderReady());
   EXPECT_FALSE(console.isArmed(7));
   EXPECT_FALSE(console.isArmed(8));
 
   // Auto -> SemiAuto: F8 and a confirmed cube; the holder is ready at once.
-  st.restartRequest = MenuRequest::None;
+  st.menu().clear();
   pressFirst(7, cycleHolderType);
   terminal.when(" *** SemiAuto Holder is selected", {functionKey(8)});
   terminal.when("CUBIC specimen [Y/N] ?", "qy");
   int bells = terminal.bells();
   ASSERT_EQ(runFromKeys().end, RunEnd::Returned);
   EXPECT_EQ(terminal.bells() - bells, 1);  // "q"
-  EXPECT_EQ(holderTypeOf(st.config), HolderType::SemiAuto);
-  EXPECT_EQ(specimenShapeOf(st.config), SpecimenShape::Cube);
-  EXPECT_TRUE(st.holderReady);
+  EXPECT_EQ(holderTypeOf(st.settings().config()), HolderType::SemiAuto);
+  EXPECT_EQ(specimenShapeOf(st.settings().config()), SpecimenShape::Cube);
+  EXPECT_TRUE(st.specimen().holderReady());
 
   // SemiAuto -> Manual: nothing is asked.
-  st.restartRequest = MenuRequest::None;
+  st.menu().clear();
   pressFirst(7, cycleHolderType);
   ASSERT_EQ(runFromKeys().end, RunEnd::Returned);
-  EXPECT_EQ(holderTypeOf(st.config), HolderType::Manual);
-  EXPECT_EQ(st.manualPositionSet, ManualPositionSet::FourPositions);
+  EXPECT_EQ(holderTypeOf(st.settings().config()), HolderType::Manual);
+  EXPECT_EQ(st.specimen().positionSet(), ManualPositionSet::FourPositions);
   EXPECT_EQ(row(9).substr(0, 7), " Manual");
 
   // Not saved: the next save of another command takes it to the file.
@@ -248,14 +248,14 @@ TEST_F(SettingsTest, HolderTypeCyclesBackToItsStartAskingTheShapeForAutoAndSemiA
 }
 
 TEST_F(SettingsTest, RefusingTheCubeKeepsThePreviousShape) {
-  st.config.holderType = 2;
-  st.config.specimenShape = 1;
+  st.settings().editConfig().holderType = 2;
+  st.settings().editConfig().specimenShape = 1;
   pressFirst(7, cycleHolderType);
   // Keys other than Y and N, F1 among them, ask again.
   terminal.when(" --> Select Specimen Type", {functionKey(8)});
   terminal.when("CUBIC specimen [Y/N] ?", {functionKey(1), Key{'n'}});
   ASSERT_EQ(runFromKeys().end, RunEnd::Returned);
-  EXPECT_EQ(specimenShapeOf(st.config), SpecimenShape::Cube);
+  EXPECT_EQ(specimenShapeOf(st.settings().config()), SpecimenShape::Cube);
 }
 
 // ---- F8 ----
@@ -263,26 +263,26 @@ TEST_F(SettingsTest, RefusingTheCubeKeepsThePreviousShape) {
 TEST_F(SettingsTest, SpeedChangedTwiceReturnsButLeavesHolderValuesZero) {
   linkUp();
   std::size_t mark = instrument.receivedBytes().size();
-  const float gainLow = st.config.gainLow, phaseLow = st.config.phaseLow;
+  const float gainLow = st.settings().config().gainLow, phaseLow = st.settings().config().phaseLow;
 
   terminal.when(" --> Change the speed [Y/N] ?", "Y");
   ASSERT_EQ(run([&] { changeRotationSpeed(st); }).end, RunEnd::Returned);
-  EXPECT_EQ(rotationSpeedOf(st.config), RotationSpeed::Low);
-  EXPECT_EQ(st.config.activeGain, gainLow);
-  EXPECT_EQ(st.config.activePhase, phaseLow);
+  EXPECT_EQ(rotationSpeedOf(st.settings().config()), RotationSpeed::Low);
+  EXPECT_EQ(st.settings().config().activeGain, gainLow);
+  EXPECT_EQ(st.settings().config().activePhase, phaseLow);
   EXPECT_EQ(holderValues(), std::vector<float>(8, 0.0f));
   EXPECT_EQ(rotationSpeedOf(savedConfig()), RotationSpeed::Low);
 
-  st.restartRequest = MenuRequest::None;
+  st.menu().clear();
   terminal.when(" --> Change the speed [Y/N] ?", "y");
   std::string shown;
   snapshot(" *** High Speed is selected", &shown);
   ASSERT_EQ(run([&] { changeRotationSpeed(st); }).end, RunEnd::Returned);
-  EXPECT_EQ(rotationSpeedOf(st.config), RotationSpeed::High);
-  EXPECT_EQ(st.config.activeGain, st.config.gainHigh);
+  EXPECT_EQ(rotationSpeedOf(st.settings().config()), RotationSpeed::High);
+  EXPECT_EQ(st.settings().config().activeGain, st.settings().config().gainHigh);
   EXPECT_EQ(holderValues(), std::vector<float>(8, 0.0f));
   EXPECT_EQ(instrument.receivedBytes().substr(mark), "lh");
-  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
+  EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
 }
 
 TEST_F(SettingsTest, SpeedQuestionRepeatsOnOtherKeysAndNoChangesNothing) {
@@ -295,24 +295,24 @@ TEST_F(SettingsTest, SpeedQuestionRepeatsOnOtherKeysAndNoChangesNothing) {
   int bells = terminal.bells();
   ASSERT_EQ(run([&] { changeRotationSpeed(st); }).end, RunEnd::Returned);
   EXPECT_EQ(terminal.bells() - bells, 2);
-  EXPECT_EQ(rotationSpeedOf(st.config), RotationSpeed::High);
+  EXPECT_EQ(rotationSpeedOf(st.settings().config()), RotationSpeed::High);
   EXPECT_EQ(holderValues(), before);
   EXPECT_EQ(instrument.receivedBytes().substr(mark), "");
-  EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
+  EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
 }
 
 // ---- F2 ----
 
 TEST_F(SettingsTest, TectonicCorrectionCyclesAndIsNeverSaved) {
   std::filesystem::remove(hostPath(kConfigurationFileName));
-  st.link.linkOk = true;
+  st.link().linkOk = true;
   std::vector<std::string> shown;
   for (TectonicCorrection expected : {TectonicCorrection::Full, TectonicCorrection::None,
                                       TectonicCorrection::Tilt, TectonicCorrection::Full}) {
-    st.restartRequest = MenuRequest::None;
+    st.menu().clear();
     toggleTectonicCorrection(st);
-    EXPECT_EQ(st.tectonic, expected);
-    EXPECT_EQ(st.restartRequest, MenuRequest::Restart);
+    EXPECT_EQ(st.settings().tectonic(), expected);
+    EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
     shown.push_back(row(4).substr(0, 5));
   }
   EXPECT_EQ(shown, (std::vector<std::string>{" Full", " None", " Tilt", " Full"}));

@@ -43,7 +43,7 @@ struct SimulatedSpecimensTest : MeasureScenario {
     reply("Azimuth of Dip, Dip  : ", "\r");
     reply("Any changes [Y/N or <CR>] ?", "N");
     pressPositions({1, 2, 3, 4, 8});
-    clearMenuRequest(st);  // as each menu cycle starts
+    st.menu().clear();  // as each menu cycle starts
     runRoutine();
   }
   std::string shownNote = "NRM";
@@ -51,11 +51,11 @@ struct SimulatedSpecimensTest : MeasureScenario {
   // A later program run in this folder: an instrument drawing from another seed, wired
   // afresh, so it knows no rock but what the folder keeps.
   void startAnotherRun() {
-    closePort(st.link);
+    closePort(st.link());
     SimOptions options = instrumentOptions();
     options.seed = 4711;
     instrument = InstrumentModel(options);
-    openPort(st.link, 1);
+    openPort(st.link(), 1);
     wireSimulatedOperator(st, instrument);
   }
 

@@ -7,6 +7,7 @@
 #include "dialogue/configuration.h"
 #include "dialogue/termination.h"
 #include "files/file_access.h"
+#include "link/measuring_time.h"
 #include "measure/save_recovery.h"
 #include "output/data_record.h"
 #include "shell/input_way.h"
@@ -15,23 +16,22 @@ namespace tarvo {
 
 namespace {
 
+constexpr char kVersionText[] = "ver. 1.7";
+
 constexpr int kCellWidth = 16;
 constexpr int kRowWidth = 79;
 
 // --- 1 to 4: preparation, title, Escape keys, configuration ---
 
-void setStartValues(RunState& st) {
-  st.versionText = "ver. 1.7";
-  setTectonicCorrection(st, TectonicCorrection::Tilt);
-  st.link.measuringTime = MeasuringTime::Unset;
-  st.link.revolutions = 880;
-  selectPositionSet(st, ManualPositionSet::FourPositions);
-  resetHolderStep(st);
-  st.repeat.limit = 10;
+void setStartValues(RunSettings& settings, MeasuredSpecimen& measured, InstrumentLink& link) {
+  settings.setTectonicCorrection(TectonicCorrection::Tilt);
+  resetMeasuringTime(link);
+  measured.selectPositionSet(ManualPositionSet::FourPositions);
+  measured.resetHolderStep();
 }
 
-void showTitleScreen(RunState& st) {
-  Console& con = *st.console;
+void showTitleScreen(const Wiring& wiring) {
+  Console& con = *wiring.console();
   static const char* const kRows[] = {
       "",
       nullptr,  // the title with the version
@@ -54,24 +54,26 @@ void showTitleScreen(RunState& st) {
   };
   con.moveCursor(1, 1);
   for (const char* row : kRows)
-    con.printLine(row != nullptr ? std::string(row) : "***  TARVO " + st.versionText + " ***");
+    con.printLine(row != nullptr ? std::string(row)
+                                 : "***  TARVO " + std::string(kVersionText) + " ***");
   con.moveCursor(22, 1);
   con.printLine("--> Switch ON the Spinner Magnetometer");
   con.print("--> Press any key to continue ");
   con.readKey();
 }
 
-void prepare(RunState& st) {
-  Console& con = *st.console;
+void prepare(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured,
+             InstrumentLink& link) {
+  Console& con = *wiring.console();
   con.clearFunctionKeys();
-  setStartValues(st);
+  setStartValues(settings, measured, link);
   con.clearScreenArea();
   con.hideKeyLine();
 }
 
 void loadSettings(RunState& st) {
-  st.console->clearScreenArea();
-  st.console->blankFunctionKeys();
+  st.wiring().console()->clearScreenArea();
+  st.wiring().console()->blankFunctionKeys();
   loadConfiguration(st, ConfigLoadMode::Startup);
 }
 
@@ -90,14 +92,14 @@ bool isDisketteDrive(char drive) {
 
 // The insert-diskette prompt and the write test; false (after its message) when the
 // diskette cannot be written.
-bool checkDiskette(RunState& st, const std::string& path) {
-  Console& con = *st.console;
+bool checkDiskette(const Wiring& wiring, const std::string& path) {
+  Console& con = *wiring.console();
   con.printLine(std::string("--> Insert diskette for drive ") + path[0] + " and press any key");
   con.readKey();
   int row = con.cursorRow() - 1;
   con.blankRow(row);
   con.moveCursor(row, 1);
-  std::optional<std::string> host = st.fs->toHost(path + "write.dis");
+  std::optional<std::string> host = wiring.fs()->toHost(path + "write.dis");
   if (host && writeTestFile(*host)) return true;
   con.printLine("### Opening file error");
   con.printLine();
@@ -107,8 +109,8 @@ bool checkDiskette(RunState& st, const std::string& path) {
   return false;
 }
 
-void offerToCreateDirectory(RunState& st, const std::string& path, int row) {
-  Console& con = *st.console;
+void offerToCreateDirectory(const Wiring& wiring, const std::string& path, int row) {
+  Console& con = *wiring.console();
   con.blankRow(row);
   con.moveCursor(row, 1);
   con.printLine("*** Directory does not exist");
@@ -116,7 +118,7 @@ void offerToCreateDirectory(RunState& st, const std::string& path, int row) {
   con.printLine();
   con.printLine("--> Do you wish to create it [Y/N] ?");
   if (con.askChoice("YN", Settles::Irreversibly) == 'N') return;
-  if (st.fs->makeDirectory(path.substr(0, path.size() - 1))) return;
+  if (wiring.fs()->makeDirectory(path.substr(0, path.size() - 1))) return;
   con.printLine();
   con.printLine("### Directory " + path + " could not be created");
   con.beep();
@@ -136,31 +138,31 @@ void showListing(Console& con, const std::string& path, const std::vector<std::s
   con.printLine();
 }
 
-PathChoice askDestination(RunState& st) {
-  Console& con = *st.console;
+PathChoice askDestination(const Wiring& wiring, DataFiles& files) {
+  Console& con = *wiring.console();
   con.clearScreenArea();
   con.printLine("*** Selection of the destination of the data file ");
   con.printLine();
-  con.printLine("*** The current path is  " + st.fs->currentDirectory());
+  con.printLine("*** The current path is  " + wiring.fs()->currentDirectory());
   con.printLine("*** Press <CR> to confirm or Enter a new path  ");
   con.printLine();
   std::string answer =
       con.readLineText("--> Enter Path of the Data file (drive:\\dir1\\dir2\\...) ");
   if (answer == "!") return PathChoice::NoFiles;
 
-  std::string path = normaliseDosPath(answer, st.fs->currentDirectory());
-  if (isDisketteDrive(path[0]) && !checkDiskette(st, path)) return PathChoice::AskAgain;
+  std::string path = normaliseDosPath(answer, wiring.fs()->currentDirectory());
+  if (isDisketteDrive(path[0]) && !checkDiskette(wiring, path)) return PathChoice::AskAgain;
 
   con.printLine();
   int row = con.cursorRow();
-  std::optional<std::vector<std::string>> names = st.fs->listFiles(path, "*.TK4");
-  if (names && names->empty()) names = st.fs->listFiles(path, "*");
+  std::optional<std::vector<std::string>> names = wiring.fs()->listFiles(path, "*.TK4");
+  if (names && names->empty()) names = wiring.fs()->listFiles(path, "*");
   if (!names) {
-    offerToCreateDirectory(st, path, row);
+    offerToCreateDirectory(wiring, path, row);
     return PathChoice::AskAgain;
   }
   showListing(con, path, *names, row);
-  st.files.dataPath = path;
+  files.editOutput().dataPath = path;
   return PathChoice::Chosen;
 }
 
@@ -173,29 +175,29 @@ void refuseDataFile(Console& con, const std::string& dataFile) {
   con.beep();
 }
 
-bool openDataFile(RunState& st, const std::string& name) {
-  OutputFiles& f = st.files;
+bool openDataFile(const Wiring& wiring, DataFiles& files, const std::string& name) {
+  OutputFiles& f = files.editOutput();
   f.dataName = name;
   f.dataFile = f.dataPath + name + ".TK4";
   f.reportFile = f.dataPath + name + ".TXT";
-  std::optional<std::string> dataHost = st.fs->toHost(f.dataFile);
-  std::optional<std::string> reportHost = st.fs->toHost(f.reportFile);
+  std::optional<std::string> dataHost = wiring.fs()->toHost(f.dataFile);
+  std::optional<std::string> reportHost = wiring.fs()->toHost(f.reportFile);
   if (isAcceptableDataName(name) && dataHost && reportHost) {
     f.dataHostPath = *dataHost;
     f.reportHostPath = *reportHost;
     f.dataFd = openRecordFile(f.dataHostPath);
   }
   if (f.dataFd >= 0) return true;
-  refuseDataFile(*st.console, f.dataFile);
+  refuseDataFile(*wiring.console(), f.dataFile);
   return false;
 }
 
 // The append question; true for "Y".
-bool operatorAppends(RunState& st) {
-  Console& con = *st.console;
+bool operatorAppends(const Wiring& wiring, const DataFiles& files) {
+  Console& con = *wiring.console();
   con.printLine();
   con.printLine("*** File already exist");
-  con.print("--> Append to File :  " + st.files.dataFile + "  [Y/N] ? ");
+  con.print("--> Append to File :  " + files.output().dataFile + "  [Y/N] ? ");
   char key = con.askChoice("YN", Settles::Irreversibly);
   con.printLine(std::string(1, key));
   return key == 'Y';
@@ -203,12 +205,12 @@ bool operatorAppends(RunState& st) {
 
 // Appending to a data file whose report has gone: warn, then continue or exit.
 void checkReport(RunState& st) {
-  std::optional<std::string> first = readFirstLine(st.files.reportHostPath);
+  std::optional<std::string> first = readFirstLine(st.files().output().reportHostPath);
   if (first && !first->empty()) return;
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   con.printLine();
   con.printLine("Warning ");
-  con.printLine("*** Associate Text file  " + st.files.reportFile +
+  con.printLine("*** Associate Text file  " + st.files().output().reportFile +
                 "  is empty but Append was set");
   con.printLine("*** Text file was probably removed");
   con.printLine("*** You can link the text files later or copy the removed Text file now");
@@ -218,53 +220,54 @@ void checkReport(RunState& st) {
   if (con.askChoice("CE", Settles::Irreversibly) == 'E') terminateProgram(st, false);
 }
 
-bool openReport(RunState& st) {
-  st.files.reportFd = openAppendFile(st.files.reportHostPath);
-  if (st.files.reportFd >= 0) return true;
-  st.console->printLine("### Text file " + st.files.reportFile + " cannot be opened");
-  st.console->beep();
-  closeFile(st.files.dataFd);
-  st.console->printLine();
+bool openReport(const Wiring& wiring, DataFiles& files) {
+  files.editOutput().reportFd = openAppendFile(files.output().reportHostPath);
+  if (files.output().reportFd >= 0) return true;
+  wiring.console()->printLine("### Text file " + files.output().reportFile + " cannot be opened");
+  wiring.console()->beep();
+  closeFile(files.editOutput().dataFd);
+  wiring.console()->printLine();
   return false;
 }
 
 NameChoice chooseDataFile(RunState& st) {
-  Console& con = *st.console;
+  Console& con = *st.wiring().console();
   for (;;) {
     con.printLine("*** To change path enter #");
     std::string name = con.readLineText("--> Enter name of data output file (max.8 chars) ");
     if (name == "#") return NameChoice::ChangePath;
     if (name.empty() || name.size() > 8) continue;
-    if (!openDataFile(st, name)) continue;
+    if (!openDataFile(st.wiring(), st.files(), name)) continue;
 
-    int count = countRecords(st.files.dataHostPath);
-    if (count < 0) endForInvalidDataFile(st);
-    st.files.recordCount = static_cast<std::int16_t>(count);
-    st.files.appendMode = false;
+    int count = countRecords(st.files().output().dataHostPath);
+    if (count < 0) endForInvalidDataFile(st.wiring(), st.files(), st.link());
+    st.files().editOutput().recordCount = static_cast<std::int16_t>(count);
+    st.files().editOutput().appendMode = false;
     if (count > 0) {
-      if (!operatorAppends(st)) {
-        closeFile(st.files.dataFd);
+      if (!operatorAppends(st.wiring(), st.files())) {
+        closeFile(st.files().editOutput().dataFd);
         con.printLine();
         continue;
       }
-      st.files.appendMode = true;
+      st.files().editOutput().appendMode = true;
       checkReport(st);
     }
-    if (openReport(st)) return NameChoice::Opened;
+    if (openReport(st.wiring(), st.files())) return NameChoice::Opened;
   }
 }
 
 // --- 10: input way and summary ---
 
-void showSummary(RunState& st) {
-  Console& con = *st.console;
+void showSummary(const Wiring& wiring, const DataFiles& files) {
+  Console& con = *wiring.console();
   con.clearScreenArea();
   con.printLine();
-  con.printLine("*** Data File           " + st.files.dataFile);
+  con.printLine("*** Data File           " + files.output().dataFile);
   con.printLine();
-  con.printLine("*** Text File           " + st.files.reportFile);
+  con.printLine("*** Text File           " + files.output().reportFile);
   con.printLine();
-  if (st.geologicalFileInUse) con.printLine("*** Geological File     " + st.ged.geologicalFileName);
+  if (files.geologicalFileInUse())
+    con.printLine("*** Geological File     " + files.geological().geologicalFileName);
   con.blankRow(kMessageRow);
   con.moveCursor(kMessageRow, 1);
   con.print("--> Press any key to continue ");
@@ -324,23 +327,25 @@ std::vector<std::string> listingRows(const std::vector<std::string>& names, int 
 }
 
 void runStartup(RunState& st) {
-  prepare(st);
-  showTitleScreen(st);
-  st.console->disarmEscapeKeys();  // Esc is trappable from here on, armed by the routines
+  prepare(st.wiring(), st.settings(), st.specimen(), st.link());
+  showTitleScreen(st.wiring());
+  st.wiring()
+      .console()
+      ->disarmEscapeKeys();  // Esc is trappable from here on, armed by the routines
   loadSettings(st);
-  if (st.journal) recoverPendingSaves(st);
+  if (st.journaling().journal()) recoverPendingSaves(st.wiring(), st.journaling());
 
-  st.files = OutputFiles{};
-  useGeologicalFile(st, false);
+  st.files().editOutput() = OutputFiles{};
+  st.files().useGeologicalFile(false);
   for (;;) {
-    PathChoice path = askDestination(st);
+    PathChoice path = askDestination(st.wiring(), st.files());
     if (path == PathChoice::NoFiles) return;
     if (path == PathChoice::AskAgain) continue;
     if (chooseDataFile(st) == NameChoice::Opened) break;
   }
-  st.files.open = true;
+  st.files().editOutput().open = true;
   selectInputWay(st);
-  showSummary(st);
+  showSummary(st.wiring(), st.files());
 }
 
 }  // namespace tarvo

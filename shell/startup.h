@@ -12,7 +12,7 @@
 namespace tarvo {
 
 // Runs the start-up dialogues. Returns with the data file and the report open
-// (st.files.open), or without any files when the operator answered "!" at the path
+// (st.files().output().open), or without any files when the operator answered "!" at the path
 // question. May end the program (ProgramTerminated) at its exit answers.
 void runStartup(RunState& st);
 

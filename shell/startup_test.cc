@@ -132,10 +132,10 @@ TEST_F(StartupTest, ExclamationMarkGoesOnWithoutFiles) {
   path("!");
   RunOutcome r = start();
   EXPECT_EQ(r.end, RunEnd::Returned);
-  EXPECT_FALSE(st.files.open);
-  EXPECT_EQ(st.files.dataFd, -1);
-  EXPECT_FALSE(st.geologicalFileInUse);
-  EXPECT_FALSE(st.nonOriented);
+  EXPECT_FALSE(st.files().output().open);
+  EXPECT_EQ(st.files().output().dataFd, -1);
+  EXPECT_FALSE(st.files().geologicalFileInUse());
+  EXPECT_FALSE(st.files().nonOriented());
   EXPECT_TRUE(terminal.scriptDone());  // no input-way question was waiting
 }
 
@@ -152,23 +152,23 @@ TEST_F(StartupTest, NewDataFileInTheCurrentDirectory) {
   EXPECT_EQ(destination.substr(0, 50), "*** Selection of the destination of the data file ");
   EXPECT_NE(destination.find("*** The current path is  " + fs.currentDirectory()),
             std::string::npos);
-  EXPECT_TRUE(st.files.open);
-  EXPECT_EQ(st.files.dataPath, here());
-  EXPECT_EQ(st.files.dataName, "s1");
-  EXPECT_EQ(st.files.dataFile, here() + "s1.TK4");
-  EXPECT_EQ(st.files.reportFile, here() + "s1.TXT");
-  EXPECT_EQ(st.files.recordCount, 0);
-  EXPECT_FALSE(st.files.appendMode);
-  EXPECT_GE(st.files.dataFd, 0);
-  EXPECT_GE(st.files.reportFd, 0);
+  EXPECT_TRUE(st.files().output().open);
+  EXPECT_EQ(st.files().output().dataPath, here());
+  EXPECT_EQ(st.files().output().dataName, "s1");
+  EXPECT_EQ(st.files().output().dataFile, here() + "s1.TK4");
+  EXPECT_EQ(st.files().output().reportFile, here() + "s1.TXT");
+  EXPECT_EQ(st.files().output().recordCount, 0);
+  EXPECT_FALSE(st.files().output().appendMode);
+  EXPECT_GE(st.files().output().dataFd, 0);
+  EXPECT_GE(st.files().output().reportFd, 0);
   EXPECT_TRUE(fileExists("s1.TK4"));  // created with the name as typed
   EXPECT_TRUE(fileExists("s1.TXT"));
-  EXPECT_EQ(st.inputWay, InputWay::Manual);
+  EXPECT_EQ(st.files().inputWay(), InputWay::Manual);
   // The summary.
-  EXPECT_EQ(row(2).substr(0, 24 + st.files.dataFile.size()),
-            "*** Data File           " + st.files.dataFile);
-  EXPECT_EQ(row(4).substr(0, 24 + st.files.reportFile.size()),
-            "*** Text File           " + st.files.reportFile);
+  EXPECT_EQ(row(2).substr(0, 24 + st.files().output().dataFile.size()),
+            "*** Data File           " + st.files().output().dataFile);
+  EXPECT_EQ(row(4).substr(0, 24 + st.files().output().reportFile.size()),
+            "*** Text File           " + st.files().output().reportFile);
   EXPECT_EQ(row(23).substr(0, 30), "--> Press any key to continue ");
 }
 
@@ -183,7 +183,7 @@ TEST_F(StartupTest, PastedPathArrivesWhole) {
   RunOutcome r = start();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_TRUE(std::filesystem::is_directory(hostPath("LAB/DATA/SITE2024/CORES/K7")));
-  EXPECT_EQ(st.files.dataFile, "LAB\\DATA\\SITE2024\\CORES\\K7\\s1.TK4");
+  EXPECT_EQ(st.files().output().dataFile, "LAB\\DATA\\SITE2024\\CORES\\K7\\s1.TK4");
 }
 
 TEST_F(StartupTest, ListingShowsEveryFileWhenThereIsNoDataFile) {
@@ -225,7 +225,7 @@ TEST_F(StartupTest, DriveLetterAsksForTheDisketteAndTestsIt) {
   RunOutcome r = start();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_FALSE(prompt.empty());
-  EXPECT_EQ(st.files.dataFile, "A:\\s1.TK4");
+  EXPECT_EQ(st.files().output().dataFile, "A:\\s1.TK4");
   EXPECT_TRUE(fileExists("floppy/s1.TK4"));
   EXPECT_FALSE(fileExists("floppy/write.dis"));
 }
@@ -239,7 +239,7 @@ TEST_F(StartupTest, RelativePathStartingWithADiskLetterCountsAsADiskette) {
   finish();
   RunOutcome r = start();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
-  EXPECT_EQ(st.files.dataFile, "ARCHIVE\\s1.TK4");
+  EXPECT_EQ(st.files().output().dataFile, "ARCHIVE\\s1.TK4");
   EXPECT_TRUE(fileExists("archive/s1.TK4"));
   EXPECT_FALSE(fileExists("archive/write.dis"));
 }
@@ -263,7 +263,7 @@ TEST_F(StartupTest, DisketteThatCannotBeWrittenAsksForThePathAgain) {
   EXPECT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_NE(failure.find("*** Diskette may be write protect or full"), std::string::npos);
   EXPECT_EQ(terminal.bells() - bells, 2);
-  EXPECT_FALSE(st.files.open);
+  EXPECT_FALSE(st.files().output().open);
 }
 
 TEST_F(StartupTest, MissingDirectoryIsCreatedOnYesAndLeftOnNo) {
@@ -278,7 +278,7 @@ TEST_F(StartupTest, MissingDirectoryIsCreatedOnYesAndLeftOnNo) {
   RunOutcome r = start();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_TRUE(std::filesystem::is_directory(hostPath("NEWDIR")));
-  EXPECT_EQ(st.files.dataFile, "NEWDIR\\s1.TK4");
+  EXPECT_EQ(st.files().output().dataFile, "NEWDIR\\s1.TK4");
   EXPECT_TRUE(fileExists("NEWDIR/s1.TK4"));
 }
 
@@ -343,7 +343,7 @@ TEST_F(StartupTest, WrongLengthNameIsAskedAgainAndHashGoesBackToThePath) {
   EXPECT_EQ(r.end, RunEnd::Returned) << r.screen;
   EXPECT_EQ(second.find("###"), std::string::npos);  // asked again without a message
   EXPECT_FALSE(fileExists("abcdefghi.TK4"));
-  EXPECT_FALSE(st.files.open);
+  EXPECT_FALSE(st.files().output().open);
 }
 
 TEST_F(StartupTest, NameTheFileSystemRefusesIsAskedAgain) {
@@ -361,7 +361,7 @@ TEST_F(StartupTest, NameTheFileSystemRefusesIsAskedAgain) {
   EXPECT_NE(unwrapped(refusals).find("### Data file " + here() + "a/b.TK4 cannot be opened"),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(hostPath("a")));
-  EXPECT_EQ(st.files.dataName, "s1");
+  EXPECT_EQ(st.files().output().dataName, "s1");
 }
 
 TEST_F(StartupTest, ExistingDataFileNoAsksForANewName) {
@@ -380,9 +380,9 @@ TEST_F(StartupTest, ExistingDataFileNoAsksForANewName) {
   EXPECT_NE(unwrapped(question).find("--> Append to File :  " + here() + "old.TK4  [Y/N] ? "),
             std::string::npos);
   EXPECT_EQ(terminal.bells() - bells, 1);  // the "q"
-  EXPECT_EQ(st.files.dataName, "s2");
-  EXPECT_EQ(st.files.recordCount, 0);
-  EXPECT_FALSE(st.files.appendMode);
+  EXPECT_EQ(st.files().output().dataName, "s2");
+  EXPECT_EQ(st.files().output().recordCount, 0);
+  EXPECT_FALSE(st.files().output().appendMode);
   EXPECT_EQ(readFile("old.TK4"), records(3));
 }
 
@@ -396,8 +396,8 @@ TEST_F(StartupTest, ExistingDataFileYesAppendsAfterItsRecords) {
   finish();
   RunOutcome r = start();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
-  EXPECT_EQ(st.files.recordCount, 3);  // the next specimen becomes record 4
-  EXPECT_TRUE(st.files.appendMode);
+  EXPECT_EQ(st.files().output().recordCount, 3);  // the next specimen becomes record 4
+  EXPECT_TRUE(st.files().output().appendMode);
   EXPECT_EQ(readFile("old.TXT"), "TARVO report\r\n");
 }
 
@@ -419,7 +419,7 @@ TEST_F(StartupTest, MissingReportWhileAppendingWarnsAndContinuesOnC) {
             std::string::npos);
   EXPECT_NE(warning.find("*** Text file was probably removed"), std::string::npos);
   EXPECT_TRUE(fileExists("old.TXT"));  // created afresh
-  EXPECT_EQ(st.files.recordCount, 3);
+  EXPECT_EQ(st.files().output().recordCount, 3);
 }
 
 TEST_F(StartupTest, ReportWithAnEmptyFirstLineWarnsAndEndsOnEWithoutSaving) {
@@ -438,7 +438,7 @@ TEST_F(StartupTest, ReportWithAnEmptyFirstLineWarnsAndEndsOnEWithoutSaving) {
   EXPECT_EQ(row(23).substr(51, 28), "      *** Program terminated");
   EXPECT_EQ(terminal.bells() - bells, 2);  // the warning and the end tone
   EXPECT_EQ(readFile("ZUZOR4.CFG"), config);
-  EXPECT_EQ(st.files.dataFd, -1);
+  EXPECT_EQ(st.files().output().dataFd, -1);
 }
 
 TEST_F(StartupTest, DataFileWithAThousandNamedRecordsEndsAtOnce) {
@@ -459,7 +459,7 @@ TEST_F(StartupTest, DataFileWithAThousandNamedRecordsEndsAtOnce) {
   EXPECT_EQ(r.screen.find("Program terminated"), std::string::npos);
   EXPECT_EQ(terminal.bells(), bells);  // no tone
   EXPECT_EQ(readFile("ZUZOR4.CFG"), config);
-  EXPECT_EQ(st.files.dataFd, -1);
+  EXPECT_EQ(st.files().output().dataFd, -1);
   EXPECT_EQ(readFile("full.TK4").size(), 82000u);
 }
 
@@ -486,8 +486,8 @@ TEST_F(StartupTest, DataFileCutInsideARecordIsScannedNotTrusted) {
   finish();
   RunOutcome r = start();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
-  EXPECT_GE(st.files.recordCount, 1);
-  EXPECT_LE(st.files.recordCount, 2);
+  EXPECT_GE(st.files().output().recordCount, 1);
+  EXPECT_LE(st.files().output().recordCount, 2);
 }
 
 TEST_F(StartupTest, NonOrientedWayIsRemembered) {
@@ -498,8 +498,8 @@ TEST_F(StartupTest, NonOrientedWayIsRemembered) {
   passSummary();
   RunOutcome r = start();
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
-  EXPECT_EQ(st.inputWay, InputWay::NonOriented);
-  EXPECT_TRUE(st.nonOriented);
+  EXPECT_EQ(st.files().inputWay(), InputWay::NonOriented);
+  EXPECT_TRUE(st.files().nonOriented());
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class CalibScenario : public Scenario {
   // Loads the settings as start-up does and opens the line to the instrument.
   void startSession() {
     ASSERT_TRUE(loadConfiguration(st));
-    ASSERT_TRUE(openPort(st.link, 1));
+    ASSERT_TRUE(openPort(st.link(), 1));
   }
 
   // Runs `action` when the instrument receives `code` for the `nth` time.

@@ -18,7 +18,7 @@ namespace tarvo {
 struct MeasureScenario : Scenario {
   MeasureScenario() {
     SimOptions options = instrumentOptions();
-    InstrumentConfig& c = st.config;
+    InstrumentConfig& c = st.settings().editConfig();
     c.serialPort = 1;
     c.orientationParams = c.enteredOrientationParams = {12, 0, 12, 90};
     c.specimenVolume = options.volume;
@@ -28,16 +28,16 @@ struct MeasureScenario : Scenario {
     c.phaseHigh = c.activePhase = options.phaseHigh;
     c.gainLow = options.gainLow;
     c.phaseLow = options.phaseLow;
-    st.tectonic = TectonicCorrection::None;
-    st.specimen.demagNote = "NRM";
+    st.settings().setTectonicCorrection(TectonicCorrection::None);
+    st.specimen().editInfo().demagNote = "NRM";
     useHolder(HolderType::Manual);
-    st.link.linkOk = true;
-    st.link.measuringTime = MeasuringTime::Normal;
-    st.drawStatusPanel = [this] { drawStatusPanel(st); };
+    st.link().linkOk = true;
+    st.link().measuringTime = MeasuringTime::Normal;
+    st.wiring().onDrawStatusPanel([this] { drawStatusPanel(st); });
   }
   ~MeasureScenario() override {
-    closeFile(st.files.dataFd);
-    closeFile(st.files.reportFd);
+    closeFile(st.files().editOutput().dataFd);
+    closeFile(st.files().editOutput().reportFd);
   }
 
   // A specimen of known magnetization in a holder without remanence of its own.
@@ -50,9 +50,9 @@ struct MeasureScenario : Scenario {
 
   // The holder in the settings and in the instrument, which starts afresh on COM1.
   void useHolder(HolderType h, SpecimenShape shape = SpecimenShape::Cylinder) {
-    setHolderType(st.config, h);
-    setSpecimenShape(st.config, shape);
-    st.positionCount = h == HolderType::Manual ? 4 : 3;
+    setHolderType(st.settings().editConfig(), h);
+    setSpecimenShape(st.settings().editConfig(), shape);
+    st.specimen().countPositionsOf(h);
     SimOptions options = instrumentOptions();
     options.holderType = h;
     options.shape = shape;
@@ -61,14 +61,14 @@ struct MeasureScenario : Scenario {
     // the byte to be read), so the holder here moves at half speed: every reply comes
     // after the pause and still well within its time-out.
     if (h == HolderType::Auto) options.timeScale = 2;
-    closePort(st.link);
+    closePort(st.link());
     instrument = InstrumentModel(options);
-    openPort(st.link, 1);
+    openPort(st.link(), 1);
   }
 
   // The data file and report in the scenario's directory, as start-up leaves them.
   void openOutputFiles(const std::string& name = "SITE") {
-    OutputFiles& f = st.files;
+    OutputFiles& f = st.files().editOutput();
     f.open = true;
     f.dataHostPath = hostPath(name + ".TK4");
     f.reportHostPath = hostPath(name + ".TXT");
@@ -81,7 +81,7 @@ struct MeasureScenario : Scenario {
     reply("Specimen name (max.10 chars) : " + shownName + " ? ", name + "\r");
     shownName = upperCase(name);
     reply("Demagnet. note (max.8 chars) : NRM ? ", "\r");
-    if (!st.nonOriented) reply("Azimuth of Dip, Dip  : ", angles + "\r");
+    if (!st.files().nonOriented()) reply("Azimuth of Dip, Dip  : ", angles + "\r");
     reply("Any changes [Y/N or <CR>] ?", "N");
   }
   std::string shownName;  // the name the next entry offers as its default

@@ -1,0 +1,90 @@
+// The specimen under measurement: its description and orientation, the readings and what
+// they reduce to, the repetition series, and where the holder stands.
+#pragma once
+
+#include "instrument/holder.h"
+#include "instrument/link_types.h"
+#include "reduce/readings.h"
+#include "reduce/sample_info.h"
+#include "settings/instrument_config.h"
+
+namespace tarvo {
+
+class MeasuredSpecimen {
+ public:
+  const SpecimenInfo& info() const { return info_; }
+  const OrientationAngles& orientation() const { return orientation_; }
+  const PositionReadings& readings() const { return readings_; }
+  const MagnetizationResult& result() const { return result_; }
+  const DirectionSet& directions() const { return directions_; }
+  const RepeatState& repeat() const { return repeat_; }
+  ManualPositionSet positionSet() const { return positionSet_; }
+  int holderStep() const { return holderStep_; }
+  bool holderReady() const { return holderReady_; }
+  int positionCount() const { return positionCount_; }
+  bool isOpen() const { return open_; }
+  bool repetitionMeanInUse() const { return repetitionMeanInUse_; }
+  int measuringTimeCycle() const { return measuringTimeCycle_; }
+
+  // The records the entry dialogues, the readings and their reduction fill in.
+  SpecimenInfo& editInfo() { return info_; }
+  void orient(const OrientationAngles& angles) { orientation_ = angles; }
+  PositionReadings& editReadings() { return readings_; }
+  MagnetizationResult& editResult() { return result_; }
+  void setDirections(const DirectionSet& directions) { directions_ = directions; }
+
+  // A new specimen is being entered: no readings, no result, no directions.
+  void open();
+  // The specimen's routine is over (saved, killed, or the panel replaced it).
+  void close() { open_ = false; }
+
+  // The automatic holder is back at its first side.
+  void resetHolderStep() { holderStep_ = 1; }
+  // The automatic holder has turned to its next side, the first after the third.
+  void advanceHolderStep() { holderStep_ = holderStep_ % 3 + 1; }
+  // The holder has been set to its initial position, or needs no setting (SemiAuto).
+  void setHolderReady(bool ready) { holderReady_ = ready; }
+
+  // The positions a hand-placed holder's keys offer.
+  void selectPositionSet(ManualPositionSet set) { positionSet_ = set; }
+  // The position lines of the result: 3 for a holder that turns, 4 by hand; 6 once a
+  // hand-placed specimen has a fifth position.
+  void countPositionsOf(HolderType type) { positionCount_ = type == HolderType::Manual ? 4 : 3; }
+  void extendToSixPositions() { positionCount_ = 6; }
+
+  // The instrument confirmed a repetition series for the next position, counted from one.
+  void startRepetitionSeries();
+  // The operator asked for repetitions from the next position on, and its series is started.
+  void requestRepetitions();
+  // The series in progress ends; repetitions stay requested for the next position.
+  void stopRepetitionSeries() { repeat_.active = false; }
+  // The next position is measured once: no count of an earlier series carries into it.
+  void forgetRepetitionCount() { repeat_.count = 0; }
+  // No repetitions requested and none in progress; `withCount` also drops the last count.
+  void cancelRepetitions(bool withCount);
+  // The count of the series, which converting a reading advances.
+  int& repetitionCounter() { return repeat_.count; }
+  // Whether a position's value is the mean of its repetitions; converting a reading sets it.
+  void useRepetitionMean(bool inUse) { repetitionMeanInUse_ = inUse; }
+  bool& repetitionMeanFlag() { return repetitionMeanInUse_; }
+
+  // The MTime key has moved on to its next measuring time (Normal, Short, Long, Normal).
+  void advanceMeasuringTimeCycle() { measuringTimeCycle_ = (measuringTimeCycle_ + 1) % 3; }
+
+ private:
+  SpecimenInfo info_;
+  OrientationAngles orientation_;
+  PositionReadings readings_;
+  MagnetizationResult result_;
+  DirectionSet directions_;
+  RepeatState repeat_;
+  ManualPositionSet positionSet_ = ManualPositionSet::FourPositions;
+  int holderStep_ = 1;
+  bool holderReady_ = false;
+  int positionCount_ = 4;
+  bool open_ = false;
+  bool repetitionMeanInUse_ = false;
+  int measuringTimeCycle_ = 0;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,212 @@
+#include "state/run_state.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/terminal_scripted.h"
+#include "platform/virtual_waiter.h"
+#include "sim/instrument_model.h"
+#include "sim/sim_serial.h"
+#include "tests/virtual_link_waits.h"
+
+namespace tarvo {
+namespace {
+
+TEST(MenuRequests, ARestartOutranksACompleteResult) {
+  struct Case {
+    const char* name;
+    void (*steps)(MenuRequests&);
+    MenuRequest expected;
+  };
+  const Case cases[] = {
+      {"complete", [](MenuRequests& m) { m.markResultComplete(); }, MenuRequest::ResultComplete},
+      {"complete then withdrawn",
+       [](MenuRequests& m) {
+         m.markResultComplete();
+         m.withdrawResultComplete();
+       },
+       MenuRequest::None},
+      {"restart then complete",
+       [](MenuRequests& m) {
+         m.requestRestart();
+         m.markResultComplete();
+       },
+       MenuRequest::Restart},
+      {"restart then withdrawn",
+       [](MenuRequests& m) {
+         m.requestRestart();
+         m.withdrawResultComplete();
+       },
+       MenuRequest::Restart},
+      {"restart then cleared",
+       [](MenuRequests& m) {
+         m.requestRestart();
+         m.clear();
+       },
+       MenuRequest::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuRequests menu;
+    c.steps(menu);
+    EXPECT_EQ(menu.request(), c.expected);
+    EXPECT_EQ(menu.restartRequested(), c.expected == MenuRequest::Restart);
+  }
+}
+
+TEST(MeasuredSpecimen, OpeningEmptiesWhatTheLastSpecimenLeftAndWithdrawsItsCompleteResult) {
+  MeasuredSpecimen sp;
+  MenuRequests menu;
+  sp.editReadings().A.fill(1.5f);
+  sp.editReadings().E = -3;
+  sp.editResult().complete = true;
+  sp.editResult().N = 4;
+  DirectionSet d;
+  d.hasTilt = true;
+  sp.setDirections(d);
+  menu.markResultComplete();
+
+  openSpecimen(sp, menu);
+  EXPECT_TRUE(sp.isOpen());
+  EXPECT_EQ(sp.readings().a(1), kEmptySlot);
+  EXPECT_EQ(sp.readings().E, kEmptySlot);
+  EXPECT_FALSE(sp.result().complete);
+  EXPECT_EQ(sp.result().N, 0);
+  EXPECT_FALSE(sp.directions().hasTilt);
+  EXPECT_EQ(menu.request(), MenuRequest::None);
+
+  menu.requestRestart();
+  openSpecimen(sp, menu);
+  EXPECT_TRUE(menu.restartRequested());
+  sp.close();
+  EXPECT_FALSE(sp.isOpen());
+}
+
+TEST(MeasuredSpecimen, TheHolderTurnsThroughThreeSides) {
+  MeasuredSpecimen sp;
+  std::vector<int> steps;
+  for (int i = 0; i < 4; ++i) {
+    sp.advanceHolderStep();
+    steps.push_back(sp.holderStep());
+  }
+  EXPECT_EQ(steps, (std::vector<int>{2, 3, 1, 2}));
+  sp.resetHolderStep();
+  EXPECT_EQ(sp.holderStep(), 1);
+}
+
+TEST(MeasuredSpecimen, PositionCountFollowsTheHolder) {
+  MeasuredSpecimen sp;
+  sp.countPositionsOf(HolderType::Auto);
+  EXPECT_EQ(sp.positionCount(), 3);
+  sp.countPositionsOf(HolderType::SemiAuto);
+  EXPECT_EQ(sp.positionCount(), 3);
+  sp.countPositionsOf(HolderType::Manual);
+  EXPECT_EQ(sp.positionCount(), 4);
+  sp.extendToSixPositions();
+  EXPECT_EQ(sp.positionCount(), 6);
+}
+
+TEST(MeasuredSpecimen, RepetitionsStayRequestedPastTheirSeriesUntilCancelled) {
+  MeasuredSpecimen sp;
+  sp.requestRepetitions();
+  EXPECT_TRUE(sp.repeat().requested);
+  EXPECT_TRUE(sp.repeat().active);
+  EXPECT_EQ(sp.repeat().count, 1);
+
+  ++sp.repetitionCounter();
+  sp.stopRepetitionSeries();
+  EXPECT_TRUE(sp.repeat().requested);
+  EXPECT_FALSE(sp.repeat().active);
+  EXPECT_EQ(sp.repeat().count, 2);
+
+  sp.startRepetitionSeries();  // the next position's series counts from one again
+  EXPECT_EQ(sp.repeat().count, 1);
+
+  sp.cancelRepetitions(false);
+  EXPECT_FALSE(sp.repeat().requested || sp.repeat().active);
+  EXPECT_EQ(sp.repeat().count, 1);
+  sp.cancelRepetitions(true);
+  EXPECT_EQ(sp.repeat().count, 0);
+}
+
+TEST(RunSettings, TectonicCorrectionCyclesNoneTiltFull) {
+  RunSettings s;
+  EXPECT_EQ(s.tectonic(), TectonicCorrection::Tilt);
+  std::vector<TectonicCorrection> seen;
+  for (int i = 0; i < 3; ++i) {
+    s.cycleTectonicCorrection();
+    seen.push_back(s.tectonic());
+  }
+  EXPECT_EQ(seen,
+            (std::vector<TectonicCorrection>{TectonicCorrection::Full, TectonicCorrection::None,
+                                             TectonicCorrection::Tilt}));
+}
+
+TEST(Wiring, AHookLeftEmptyDoesNothingAndSavesNothing) {
+  Wiring w;
+  w.placeInHolder(HolderContent::Standard);
+  w.mountHolder();
+  w.placeAtPosition(2);
+  w.drawStatusPanel();
+  EXPECT_FALSE(w.savesConfiguration());
+  EXPECT_FALSE(w.saveConfiguration());
+
+  std::vector<int> positions;
+  w.onPlaceAtPosition([&](int k) { positions.push_back(k); });
+  w.onSaveConfiguration([] { return true; });
+  w.placeAtPosition(5);
+  EXPECT_EQ(positions, std::vector<int>{5});
+  EXPECT_TRUE(w.saveConfiguration());
+}
+
+TEST(RunJournal, AFailedJournalIsParkedThenTakenBack) {
+  Journal* journal = reinterpret_cast<Journal*>(0x10);  // never dereferenced here
+  RunJournal j;
+  j.attach(journal);
+  j.editTrack().specimen = 7;
+  j.park();
+  EXPECT_EQ(j.journal(), nullptr);
+  EXPECT_EQ(j.track().parked, journal);
+  EXPECT_EQ(j.track().specimen, 7);
+  j.unpark();
+  EXPECT_EQ(j.journal(), journal);
+  EXPECT_EQ(j.track().parked, nullptr);
+  j.detach();
+  EXPECT_EQ(j.journal(), nullptr);
+  EXPECT_EQ(j.track().specimen, 0);
+}
+
+// A link on the simulator: the instrument's last reply of a series ends the specimen's series,
+// and only through its owner.
+TEST(AwaitSeriesReply, TheReplyEndingASeriesEndsIt) {
+  VirtualClock clock;
+  ScriptedTerminal terminal;
+  VirtualWaiter waiter{clock, terminal};
+  InstrumentConfig config;
+  SimOptions options;
+  options.timeScale = 0.1;
+  InstrumentModel model(options);
+  SimPortProvider ports{model, clock};
+  InstrumentLink link;
+  link.waits = std::make_unique<VirtualWaits>(clock, waiter);
+  link.config = &config;
+  link.ports = &ports;
+  link.waiter = &waiter;
+  ASSERT_TRUE(openPort(link, 1));
+
+  MeasuredSpecimen sp;
+  sp.startRepetitionSeries();
+  sendCommand(link, 'g');
+  const DeviceReply& r = awaitSeriesReply(link, sp);
+  ASSERT_FALSE(r.noReply);
+  EXPECT_TRUE(r.seriesEnd);
+  EXPECT_FALSE(sp.repeat().active);
+  EXPECT_EQ(sp.repeat().count, 1);
+}
+
+}  // namespace
+}  // namespace tarvo
