@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "console/screen_regions.h"
-#include "journaling/journal_events.h"
 #include "dialogue/termination.h"
 #include "files/config_file.h"
+#include "journaling/journal_events.h"
 
 namespace tarvo {
 

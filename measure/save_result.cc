@@ -4,8 +4,8 @@
 
 #include "console/instrument_corner.h"
 #include "console/screen_regions.h"
-#include "journaling/journal_events.h"
 #include "files/file_access.h"
+#include "journaling/journal_events.h"
 #include "measure/result_screen.h"
 #include "output/data_record.h"
 #include "output/report_block.h"
