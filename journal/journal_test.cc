@@ -385,8 +385,9 @@ TEST_F(JournalTest, SavedResultsAreTheDoneSavesWithWhatTheyWereMeasuredUnder) {
   EXPECT_TRUE(r.simulated);
   EXPECT_EQ(r.ports, std::vector<std::string>{"COM1"});
   // The step names the run's ports; their devices' by-id names stay with the run.
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM run_ports WHERE run_id = 1 AND by_id_name = "
-                         "'usb-X'"),
+  EXPECT_EQ(count(path_,
+                  "SELECT count(*) FROM run_ports WHERE run_id = 1 AND by_id_name = "
+                  "'usb-X'"),
             1);
   EXPECT_EQ(r.savedAt, "2026-12-25T04:56:12.345Z");
   EXPECT_EQ(all[1].note, "AF20");
