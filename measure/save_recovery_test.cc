@@ -21,13 +21,15 @@ struct SaveKillTest : MeasureScenario {
     for (int i = 0; i < 8; ++i)
       st.specimen().editReadings().A[i] = st.specimen().editReadings().S[i] = slots[i];
     st.specimen().editReadings().E = -3;
-    st.specimen().editResult().N = 4;
-    st.specimen().editResult().X = 1.5f;
-    st.specimen().editResult().Y = -0.25f;
-    st.specimen().editResult().Z = 12.345f;
-    st.specimen().editResult().modulus = 12.44f;
-    st.specimen().editResult().precision = 2.4f;
-    st.specimen().editResult().complete = true;
+    MagnetizationResult result;
+    result.N = 4;
+    result.X = 1.5f;
+    result.Y = -0.25f;
+    result.Z = 12.345f;
+    result.modulus = 12.44f;
+    result.precision = 2.4f;
+    result.complete = true;
+    st.specimen().setResult(result);
     resetFiles();
     ASSERT_TRUE(saveResult(st));
     savedData = readFile("SITE.TK4");

@@ -23,14 +23,16 @@ struct SaveResultTest : MeasureScenario {
     for (int i = 0; i < 8; ++i)
       st.specimen().editReadings().A[i] = st.specimen().editReadings().S[i] = slots[i];
     st.specimen().editReadings().E = -3;
-    st.specimen().editResult().N = 4;
-    st.specimen().editResult().X = 1.5f;
-    st.specimen().editResult().Y = -0.25f;
-    st.specimen().editResult().Z = 12.345f;
-    st.specimen().editResult().modulus = 12.44f;
-    st.specimen().editResult().precision = 2.4f;
-    st.specimen().editResult().angle = 0.01f;
-    st.specimen().editResult().complete = true;
+    MagnetizationResult result;
+    result.N = 4;
+    result.X = 1.5f;
+    result.Y = -0.25f;
+    result.Z = 12.345f;
+    result.modulus = 12.44f;
+    result.precision = 2.4f;
+    result.angle = 0.01f;
+    result.complete = true;
+    st.specimen().setResult(result);
   }
   std::string exampleRecord() const {
     return "S12A      AF20      1.50 -0.25 12.35  -3 120  30  30  40 200  20 12  0 12 90   2\r\n";
@@ -57,7 +59,9 @@ TEST_F(SaveResultTest, RecordThenReportBlock) {
 TEST_F(SaveResultTest, PrecisionBeyondTheFieldIsWrittenAs9999) {
   openOutputFiles();
   exampleResult();
-  st.specimen().editResult().precision = 123456;
+  MagnetizationResult wide = st.specimen().result();
+  wide.precision = 123456;
+  st.specimen().setResult(wide);
   ASSERT_TRUE(saveResult(st));
   EXPECT_EQ(readFile("SITE.TK4").substr(76, 6), "9999\r\n");
 }

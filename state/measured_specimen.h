@@ -6,6 +6,7 @@
 #include "instrument/link_types.h"
 #include "reduce/readings.h"
 #include "reduce/sample_info.h"
+#include "reduce/vector_reduction.h"
 #include "settings/instrument_config.h"
 
 namespace tarvo {
@@ -30,13 +31,21 @@ class MeasuredSpecimen {
   SpecimenInfo& editInfo() { return info_; }
   void orient(const OrientationAngles& angles) { orientation_ = angles; }
   PositionReadings& editReadings() { return readings_; }
-  MagnetizationResult& editResult() { return result_; }
   void setDirections(const DirectionSet& directions) { directions_ = directions; }
 
   // A new specimen is being entered: no readings, no result, no directions.
   void open();
   // The specimen's routine is over (saved, killed, or the panel replaced it).
   void close() { open_ = false; }
+
+  // Position k's reading joins the others on their common exponent and the result is
+  // reduced again, on the repetition mean flag and position set now in force.
+  StoreOutcome storeReading(int k, float m1, float m2, int e, HolderType holderType,
+                            SpecimenShape specimenShape);
+  // Every slot, the exponent and the result are empty again; the directions stay.
+  void clearReadings() { tarvo::clearReadings(readings_, result_); }
+  // The result as it was reduced elsewhere (a restored specimen); nothing is recomputed.
+  void setResult(const MagnetizationResult& result) { result_ = result; }
 
   // The automatic holder is back at its first side.
   void resetHolderStep() { holderStep_ = 1; }

@@ -63,8 +63,10 @@ TEST(MeasuredSpecimen, OpeningEmptiesWhatTheLastSpecimenLeftAndWithdrawsItsCompl
   MenuRequests menu;
   sp.editReadings().A.fill(1.5f);
   sp.editReadings().E = -3;
-  sp.editResult().complete = true;
-  sp.editResult().N = 4;
+  MagnetizationResult complete;
+  complete.complete = true;
+  complete.N = 4;
+  sp.setResult(complete);
   DirectionSet d;
   d.hasTilt = true;
   sp.setDirections(d);
