@@ -189,7 +189,9 @@ TEST_F(SpecimenEntryTest, AnsweringYesAsksEverythingAgain) {
   answer("Demagnet. note (max.8 chars) : N1 ?", "");
   answer("Azimuth of Dip", "30,40");
   noChanges();
-  st.specimen().editReadings().E = 3;  // cleared by each pass
+  PositionReadings stale = st.specimen().readings();
+  stale.E = 3;  // cleared by each pass
+  st.specimen().setReadings(stale);
   enter();
   EXPECT_EQ(st.specimen().info().name, "SECOND");
   EXPECT_EQ(st.specimen().info().demagNote, "N1");

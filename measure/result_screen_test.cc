@@ -14,12 +14,14 @@ struct ResultScreenTest : MeasureScenario {
     return s;
   }
   void setReadings(std::initializer_list<float> slots, float E) {
+    PositionReadings readings = st.specimen().readings();
     int i = 0;
     for (float v : slots) {
-      st.specimen().editReadings().A[i] = st.specimen().editReadings().S[i] = v;
+      readings.A[i] = readings.S[i] = v;
       ++i;
     }
-    st.specimen().editReadings().E = E;
+    readings.E = E;
+    st.specimen().setReadings(readings);
   }
 };
 

@@ -20,9 +20,10 @@ struct SaveResultTest : MeasureScenario {
     st.specimen().editInfo() = {"S12A", "AF20", 120, 30, 30, 40, 200, 20};
     st.settings().setTectonicCorrection(TectonicCorrection::Full);
     const float slots[] = {1.5f, 12.345f, -0.25f, 12.345f, 1.5f, 12.345f, -0.25f, 12.345f};
-    for (int i = 0; i < 8; ++i)
-      st.specimen().editReadings().A[i] = st.specimen().editReadings().S[i] = slots[i];
-    st.specimen().editReadings().E = -3;
+    PositionReadings readings = st.specimen().readings();
+    for (int i = 0; i < 8; ++i) readings.A[i] = readings.S[i] = slots[i];
+    readings.E = -3;
+    st.specimen().setReadings(readings);
     MagnetizationResult result;
     result.N = 4;
     result.X = 1.5f;

@@ -30,7 +30,6 @@ class MeasuredSpecimen {
   // The records the entry dialogues, the readings and their reduction fill in.
   SpecimenInfo& editInfo() { return info_; }
   void orient(const OrientationAngles& angles) { orientation_ = angles; }
-  PositionReadings& editReadings() { return readings_; }
   void setDirections(const DirectionSet& directions) { directions_ = directions; }
 
   // A new specimen is being entered: no readings, no result, no directions.
@@ -44,6 +43,10 @@ class MeasuredSpecimen {
                             SpecimenShape specimenShape);
   // Every slot, the exponent and the result are empty again; the directions stay.
   void clearReadings() { tarvo::clearReadings(readings_, result_); }
+  // The twelve position slots are not measured; the shown values and the exponent stay.
+  void emptyPositionSlots() { readings_.A.fill(kEmptySlot); }
+  // The readings as a restored specimen left them; the result is not reduced again.
+  void setReadings(const PositionReadings& readings) { readings_ = readings; }
   // The result as it was reduced elsewhere (a restored specimen); nothing is recomputed.
   void setResult(const MagnetizationResult& result) { result_ = result; }
 

@@ -61,8 +61,10 @@ TEST(MenuRequests, ARestartOutranksACompleteResult) {
 TEST(MeasuredSpecimen, OpeningEmptiesWhatTheLastSpecimenLeftAndWithdrawsItsCompleteResult) {
   MeasuredSpecimen sp;
   MenuRequests menu;
-  sp.editReadings().A.fill(1.5f);
-  sp.editReadings().E = -3;
+  PositionReadings left;
+  left.A.fill(1.5f);
+  left.E = -3;
+  sp.setReadings(left);
   MagnetizationResult complete;
   complete.complete = true;
   complete.N = 4;
