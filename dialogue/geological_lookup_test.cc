@@ -62,7 +62,7 @@ struct LookupTest : ::testing::Test {
 
   void useFile(const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-    st.files().editGeological().fd = ::open(path.c_str(), O_RDONLY);
+    st.files().geologicalFileOpened(::open(path.c_str(), O_RDONLY), path);
     ASSERT_GE(st.files().geological().fd, 0);
   }
   // Looks `name` up, answering the closing key prompt when it comes.
@@ -125,8 +125,7 @@ TEST_F(LookupTest, FirstRecordWhoseKeyOccursInTheNameWins) {
     useFile(bytes);
     ASSERT_TRUE(lookUp("AB12C")) << c.keys[0];
     EXPECT_EQ(st.specimen().info().specimenAngle1, c.expectedAngle) << c.keys[0];
-    ::close(st.files().geological().fd);
-    st.files().editGeological().fd = -1;
+    st.files().closeGeologicalFile();
   }
 }
 
@@ -182,8 +181,7 @@ TEST_F(LookupTest, TypeLettersChooseTheTectonicData) {
     std::string upper = c.s1.letters;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_TRUE(shows("First Tecto   " + upper + "   10   20   30   40")) << c.what;
-    ::close(st.files().geological().fd);
-    st.files().editGeological().fd = -1;
+    st.files().closeGeologicalFile();
   }
 }
 
@@ -214,8 +212,7 @@ TEST_F(LookupTest, NotFoundAsksForTheAnglesByHand) {
     EXPECT_EQ(st.settings().tectonic(), TectonicCorrection::Full) << c.what;
     EXPECT_EQ(terminal.bells(), bells + 1) << c.what;
     EXPECT_EQ(console.rowText(2).substr(0, 20), "### Record not found") << c.what;
-    ::close(st.files().geological().fd);
-    st.files().editGeological().fd = -1;
+    st.files().closeGeologicalFile();
   }
 }
 
@@ -246,8 +243,7 @@ TEST_F(LookupTest, DamagedFilesNeverCrash) {
     console.clearScreenArea();
     terminal.when("--> Press any key to continue", " ");
     lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S1");
-    ::close(st.files().geological().fd);
-    st.files().editGeological().fd = -1;
+    st.files().closeGeologicalFile();
   }
   // A letter that is a line end does not move the record display.
   EXPECT_TRUE(shows("First Tecto         1    2    3    4"));
@@ -266,8 +262,7 @@ TEST_F(LookupTest, FileCutOrRemovedWhileInUse) {
   std::filesystem::resize_file(path, 10);
   EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S"));
 
-  ::close(st.files().geological().fd);
-  st.files().editGeological().fd = -1;  // no file open at all
+  st.files().closeGeologicalFile();  // no file open at all
   EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S"));
 }
 

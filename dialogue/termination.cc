@@ -31,7 +31,7 @@ constexpr const char* kTerminatedText = "      *** Program terminated";
 void closeAllFiles(DataFiles& files, InstrumentLink& link) {
   closeFile(files.editOutput().dataFd);
   closeFile(files.editOutput().reportFd);
-  closeFile(files.editGeological().fd);
+  files.closeGeologicalFile();
   closePort(link);
   link.linkOk = false;
 }

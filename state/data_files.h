@@ -23,8 +23,16 @@ class DataFiles {
   // Start-up chooses and opens them, a Save counts its record, termination closes them.
   OutputFiles& editOutput() { return output_; }
   const GeologicalFileState& geological() const { return geological_; }
-  // Start-up chooses and opens it, termination closes it.
-  GeologicalFileState& editGeological() { return geological_; }
+  // The directory (DOS form) the geological files are listed from and named in.
+  void lookForGeologicalFilesIn(const std::string& dosPath) {
+    geological_.geologicalPath = dosPath;
+  }
+  // `name` in the geological directory is the file chosen; one open before is closed.
+  void chooseGeologicalFile(const std::string& name);
+  // The chosen geological file is open read-only on `fd` until termination.
+  void geologicalFileOpened(int fd, const std::string& hostPath);
+  // The geological file, when one is open, is closed.
+  void closeGeologicalFile();
 
   InputWay inputWay() const { return inputWay_; }
   void setInputWay(InputWay way) { inputWay_ = way; }

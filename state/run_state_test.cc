@@ -1,5 +1,6 @@
 #include "state/run_state.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -165,6 +166,16 @@ TEST(Wiring, AHookLeftEmptyDoesNothingAndSavesNothing) {
   w.placeAtPosition(5);
   EXPECT_EQ(positions, std::vector<int>{5});
   EXPECT_TRUE(w.saveConfiguration());
+}
+
+TEST(DataFiles, ChoosingAnotherGeologicalFileClosesTheOneOpen) {
+  DataFiles files;
+  files.lookForGeologicalFilesIn("C:\\GEO\\");
+  files.geologicalFileOpened(::open("/dev/null", O_RDONLY), "/dev/null");
+  ASSERT_GE(files.geological().fd, 0);
+  files.chooseGeologicalFile("SITE");
+  EXPECT_EQ(files.geological().fd, -1);
+  EXPECT_EQ(files.geological().geologicalFileName, "C:\\GEO\\SITE.GED");
 }
 
 TEST(RunJournal, AFailedJournalIsParkedThenTakenBack) {
