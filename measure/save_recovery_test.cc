@@ -60,7 +60,7 @@ struct SaveKillTest : MeasureScenario {
     SpecimenStart s;
     s.name = "S12A";
     if (!openJournal()->startSpecimen(s, specimen)) return -2;
-    st.journaling().editTrack().specimen = specimen;
+    st.journaling().beginSpecimen(specimen);
     pid_t pid = fork();
     if (pid == 0) {
       std::unique_ptr<Journal> j = openJournal();
@@ -176,7 +176,7 @@ TEST_F(SaveKillTest, JournalThatCannotBeWrittenNeverFailsTheSave) {
   ASSERT_TRUE(o.journal->startRun({"test", dir.string(), true, {}}));
   ASSERT_TRUE(o.journal->startSpecimen(s, specimen));
   st.journaling().attach(o.journal.get());
-  st.journaling().editTrack().specimen = specimen;
+  st.journaling().beginSpecimen(specimen);
   // The journal refuses every write of the Save. (A lock held by another program is no
   // refusal: those writes wait for it.)
   sqlite3* other = nullptr;

@@ -367,7 +367,7 @@ TEST_F(ResumeTest, AutoHolderSaysBeforeTheQuestionThatStartMeasuresTheCycleAgain
   const std::string notice = " *** The Auto holder measures the whole cycle P1-P3 again at Start";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    st.journaling().editTrack() = JournalTrack{};  // the run before ended as a crash ends it
+    st.journaling().resetTrack();  // the run before ended as a crash ends it
     useHolder(HolderType::Auto);
     instrument.setNoise(0.01f);
     st.menu().clear();

@@ -178,11 +178,25 @@ TEST(DataFiles, ChoosingAnotherGeologicalFileClosesTheOneOpen) {
   EXPECT_EQ(files.geological().geologicalFileName, "C:\\GEO\\SITE.GED");
 }
 
+TEST(RunJournal, RepetitionsCountFromOneAtEachPositionAndANewSpecimenRestartsThem) {
+  RunJournal j;
+  j.beginSpecimen(3);
+  EXPECT_EQ(j.countReading(1), 1);
+  EXPECT_EQ(j.countReading(1), 2);
+  EXPECT_EQ(j.countReading(2), 1);  // a reading at another position starts its count
+  j.beginPosition(2);
+  EXPECT_EQ(j.countReading(2), 1);  // a position begun again counts afresh
+  j.resultRecorded(9);
+  j.beginSpecimen(4);
+  EXPECT_EQ(j.track().result, 0);
+  EXPECT_EQ(j.countReading(2), 1);
+}
+
 TEST(RunJournal, AFailedJournalIsParkedThenTakenBack) {
   Journal* journal = reinterpret_cast<Journal*>(0x10);  // never dereferenced here
   RunJournal j;
   j.attach(journal);
-  j.editTrack().specimen = 7;
+  j.beginSpecimen(7);
   j.park();
   EXPECT_EQ(j.journal(), nullptr);
   EXPECT_EQ(j.track().parked, journal);
