@@ -40,12 +40,11 @@ struct SaveKillTest : MeasureScenario {
   void TearDown() override { clearFileCallFailure(); }
 
   void resetFiles() {
-    closeFile(st.files().editOutput().dataFd);
-    closeFile(st.files().editOutput().reportFd);
+    st.files().closeOutputFiles();
     writeFile("SITE.TK4", std::string(49 * 82, 'r'));
     writeFile("SITE.TXT", "earlier blocks\r\n");
     openOutputFiles();
-    st.files().editOutput().recordCount = 49;
+    st.files().foundRecords(49);
   }
   // A run's journal in the scenario's folder.
   std::unique_ptr<Journal> openJournal() {

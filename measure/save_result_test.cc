@@ -42,7 +42,7 @@ struct SaveResultTest : MeasureScenario {
 
 TEST_F(SaveResultTest, RecordThenReportBlock) {
   openOutputFiles();
-  st.files().editOutput().recordCount = 3;
+  st.files().foundRecords(3);
   writeFile("SITE.TK4", std::string(3 * 82, 'x'));
   exampleResult();
   ASSERT_TRUE(saveResult(st));
@@ -87,7 +87,7 @@ struct SavedSiteTest : SaveResultTest {
   void resetFiles() {
     writeFile("SITE.TK4", std::string(49 * 82, 'r'));
     writeFile("SITE.TXT", "earlier blocks\r\n");
-    st.files().editOutput().recordCount = 49;
+    st.files().foundRecords(49);
   }
   // Nothing of the failed save is left, and the operator was told.
   void expectNothingSaved(const std::string& message) {
@@ -154,8 +154,7 @@ TEST_F(SavedSiteTest, RemovedOrReplacedFilesAreNeverWrittenOrCreatedAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    closeFile(st.files().editOutput().dataFd);
-    closeFile(st.files().editOutput().reportFd);
+    st.files().closeOutputFiles();
     std::filesystem::remove(hostPath("SITE.TK4"));
     std::filesystem::remove(hostPath("SITE.TXT"));
     openOutputFiles();
