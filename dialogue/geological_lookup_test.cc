@@ -86,7 +86,7 @@ struct LookupTest : ::testing::Test {
 
 TEST_F(LookupTest, FoundRecordFillsTheSpecimenAndShowsItself) {
   useFile(header(12, 90, 12, 0) + sample("K7", 135, 40, {"BF", {120, 30, 45, 10}}));
-  st.specimen().editInfo().name = "K7A";
+  st.specimen().nameSpecimen("K7A");
   ASSERT_TRUE(lookUp("K7A"));
   EXPECT_EQ(st.settings().tectonic(), TectonicCorrection::Full);
   const SpecimenInfo& s = st.specimen().info();
@@ -164,8 +164,9 @@ TEST_F(LookupTest, TypeLettersChooseTheTectonicData) {
   };
   for (const Case& c : cases) {
     useFile(header(12, 0, 12, 0) + sample("S", 100, 20, c.s1, c.s2));
-    st.specimen().editInfo().foliationAzimuth = st.specimen().editInfo().lineationTrend =
-        99;  // from a specimen before
+    // from a specimen before
+    st.specimen().setFoliation(99, st.specimen().info().foliationDip);
+    st.specimen().setLineation(99, st.specimen().info().lineationPlunge);
     console.clearScreenArea();
     ASSERT_TRUE(lookUp("S1")) << c.what;
     const SpecimenInfo& s = st.specimen().info();

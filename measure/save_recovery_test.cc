@@ -16,7 +16,7 @@ namespace {
 struct SaveKillTest : MeasureScenario {
   void SetUp() override {
     openOutputFiles();
-    st.specimen().editInfo() = {"S12A", "AF20", 120, 30, 30, 40, 200, 20};
+    st.specimen().describe({"S12A", "AF20", 120, 30, 30, 40, 200, 20});
     const float slots[] = {1.5f, 12.345f, -0.25f, 12.345f, 1.5f, 12.345f, -0.25f, 12.345f};
     PositionReadings readings = st.specimen().readings();
     for (int i = 0; i < 8; ++i) readings.A[i] = readings.S[i] = slots[i];

@@ -17,7 +17,7 @@ struct SaveResultTest : MeasureScenario {
   // A complete result as the example of the data file: S12A / AF20, (1.5, -0.25, 12.345)
   // × 10^-3, angles 120 30, foliation 30 40, lineation 200 20, P 12 0 12 90, 2.4 %.
   void exampleResult() {
-    st.specimen().editInfo() = {"S12A", "AF20", 120, 30, 30, 40, 200, 20};
+    st.specimen().describe({"S12A", "AF20", 120, 30, 30, 40, 200, 20});
     st.settings().setTectonicCorrection(TectonicCorrection::Full);
     const float slots[] = {1.5f, 12.345f, -0.25f, 12.345f, 1.5f, 12.345f, -0.25f, 12.345f};
     PositionReadings readings = st.specimen().readings();

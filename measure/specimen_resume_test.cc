@@ -179,7 +179,7 @@ TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    st.specimen().editInfo().name = "S1";
+    st.specimen().nameSpecimen("S1");
     journalOpenSpecimen();
     startAgain();
     next.settings().editConfig().specimenVolume += c.volumeChange;
@@ -241,7 +241,7 @@ TEST_F(ResumeTest, SettingsEqualAsTheConfigurationFileHoldsThemAreNoChange) {
     SCOPED_TRACE(c.what);
     st.settings().editConfig() = original;
     c.measuredWith(st.settings().editConfig());
-    st.specimen().editInfo().name = "S1";
+    st.specimen().nameSpecimen("S1");
     journalOpenSpecimen();
     startAgain();
     bool holderReady = false;
@@ -287,7 +287,7 @@ TEST_F(ResumeTest, HolderTypeChosenAndNeverSavedIsOfferedWithTheSpecimen) {
     if (c.savedSince) {
       ASSERT_TRUE(journal->addConfigSave("saved", true));
     }
-    st.specimen().editInfo().name = "S1";
+    st.specimen().nameSpecimen("S1");
     journalOpenSpecimen();  // measured with the manual holder
     startAgain();
     setHolderType(next.settings().editConfig(), HolderType::Auto);  // as the file still says

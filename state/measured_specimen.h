@@ -2,6 +2,8 @@
 // they reduce to, the repetition series, and where the holder stands.
 #pragma once
 
+#include <string>
+
 #include "instrument/holder.h"
 #include "instrument/link_types.h"
 #include "reduce/readings.h"
@@ -27,8 +29,24 @@ class MeasuredSpecimen {
   bool repetitionMeanInUse() const { return repetitionMeanInUse_; }
   int measuringTimeCycle() const { return measuringTimeCycle_; }
 
-  // The records the entry dialogues, the readings and their reduction fill in.
-  SpecimenInfo& editInfo() { return info_; }
+  // The specimen's whole description, as a restored or prepared specimen has it.
+  void describe(const SpecimenInfo& info) { info_ = info; }
+  // The name (upper case, 1-10 characters) and demagnetization note the operator entered.
+  void nameSpecimen(const std::string& name) { info_.name = name; }
+  void noteDemagnetization(const std::string& note) { info_.demagNote = note; }
+  // The specimen's, the foliation's and the lineation's angle pairs, in degrees.
+  void setSpecimenAngles(float first, float second) {
+    info_.specimenAngle1 = first;
+    info_.specimenAngle2 = second;
+  }
+  void setFoliation(float azimuth, float dip) {
+    info_.foliationAzimuth = azimuth;
+    info_.foliationDip = dip;
+  }
+  void setLineation(float trend, float plunge) {
+    info_.lineationTrend = trend;
+    info_.lineationPlunge = plunge;
+  }
   void orient(const OrientationAngles& angles) { orientation_ = angles; }
   void setDirections(const DirectionSet& directions) { directions_ = directions; }
 

@@ -29,7 +29,7 @@ struct MeasureScenario : Scenario {
     c.gainLow = options.gainLow;
     c.phaseLow = options.phaseLow;
     st.settings().setTectonicCorrection(TectonicCorrection::None);
-    st.specimen().editInfo().demagNote = "NRM";
+    st.specimen().noteDemagnetization("NRM");
     useHolder(HolderType::Manual);
     st.link().linkOk = true;
     st.link().measuringTime = MeasuringTime::Normal;
