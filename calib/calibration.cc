@@ -123,10 +123,6 @@ void selectNormalMeasuringTime(InstrumentLink& link) {
   requestMeasuringTime(link, MeasuringTime::Normal, RevolutionsTaken::Always);
 }
 
-void clearPositionSlots(PositionReadings& readings) {
-  readings.A.fill(kEmptySlot);
-}
-
 void holdNotice(Console& console) {
   console.moveCursor(kMessageRow, 1);
   console.print(" --> Press any key to continue");
@@ -141,7 +137,7 @@ void runCalibration(RunState& st) {
   installEscapeHandler(st);
 
   selectNormalMeasuringTime(st.link());
-  clearPositionSlots(st.specimen().editReadings());
+  st.specimen().emptyPositionSlots();
   clearCalibrationArea(c);
   const float moment = cfg.standardMagnetization * cfg.standardVolume;
 

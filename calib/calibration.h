@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "reduce/readings.h"
 #include "state/run_state.h"
 
 namespace tarvo {
@@ -42,9 +41,6 @@ class FunctionKeysDropped {
 // Asks the instrument for the Normal measuring time (byte 26); the state becomes Normal
 // only when the reply confirms it, the revolution count 880 in any case.
 void selectNormalMeasuringTime(InstrumentLink& link);
-
-// Marks the twelve position slots as not measured; the common exponent stays.
-void clearPositionSlots(PositionReadings& readings);
 
 // Prints " --> Press any key to continue" at row 23 and waits, so a "###" notice of the
 // settings file stays readable before the status panel is drawn over it.

@@ -63,8 +63,10 @@ class CalibrationTest : public CalibScenario {
 TEST_F(CalibrationTest, WorkedExampleIsAcceptedAndKept) {
   startSession();
   armMenuKey();
-  st.specimen().editReadings().A.fill(1.5f);  // a specimen's readings, left over
-  st.specimen().editReadings().E = -3;
+  PositionReadings left = st.specimen().readings();  // a specimen's readings, left over
+  left.A.fill(1.5f);
+  left.E = -3;
+  st.specimen().setReadings(left);
   console.moveCursor(18, 1);
   console.print("row 18 stays");
   console.moveCursor(22, 1);

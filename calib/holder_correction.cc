@@ -116,7 +116,7 @@ void runHolderCorrection(RunState& st) {
   installEscapeHandler(st);
 
   selectNormalMeasuringTime(st.link());
-  clearPositionSlots(st.specimen().editReadings());
+  st.specimen().emptyPositionSlots();
   c.clearMessageArea();
   const HolderType holder = holderTypeOf(cfg);
   if (holder == HolderType::Auto && !prepareAutomaticHolder(st)) {

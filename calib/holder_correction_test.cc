@@ -258,7 +258,7 @@ TEST_F(HolderCorrectionTest, InstrumentTroubleEndsTheRoutineWithNothingStored) {
 // Measures the specimen in the holder with position keys 1 and 2 of the manual holder
 // (two-position set) and returns its magnetization in A/m.
 std::array<float, 3> measureTwoPositions(RunState& st) {
-  clearReadings(st.specimen().editReadings(), st.specimen().editResult());
+  st.specimen().clearReadings();
   st.specimen().selectPositionSet(ManualPositionSet::TwoPositions);
   sendCommand(st.link(), 26);  // the routine's start: a new specimen starts in position 1
   awaitReply(st.link());

@@ -59,13 +59,9 @@ bool lookupSpecimen(const Wiring& wiring, RunSettings& settings, MeasuredSpecime
   c.printLine();
   c.printLine("*** Record found :");
   GeoApplied a = applyGeoRecord(*record);
-  SpecimenInfo& s = measured.editInfo();
-  s.specimenAngle1 = a.angle1;
-  s.specimenAngle2 = a.angle2;
-  s.foliationAzimuth = a.foliationAzimuth;
-  s.foliationDip = a.foliationDip;
-  s.lineationTrend = a.lineationTrend;
-  s.lineationPlunge = a.lineationPlunge;
+  measured.setSpecimenAngles(a.angle1, a.angle2);
+  measured.setFoliation(a.foliationAzimuth, a.foliationDip);
+  measured.setLineation(a.lineationTrend, a.lineationPlunge);
   settings.setTectonicCorrection(a.mode);
   showRecord(c, *record, a);
   return true;

@@ -62,7 +62,7 @@ struct LookupTest : ::testing::Test {
 
   void useFile(const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-    st.files().editGeological().fd = ::open(path.c_str(), O_RDONLY);
+    st.files().geologicalFileOpened(::open(path.c_str(), O_RDONLY), path);
     ASSERT_GE(st.files().geological().fd, 0);
   }
   // Looks `name` up, answering the closing key prompt when it comes.
@@ -86,7 +86,7 @@ struct LookupTest : ::testing::Test {
 
 TEST_F(LookupTest, FoundRecordFillsTheSpecimenAndShowsItself) {
   useFile(header(12, 90, 12, 0) + sample("K7", 135, 40, {"BF", {120, 30, 45, 10}}));
-  st.specimen().editInfo().name = "K7A";
+  st.specimen().nameSpecimen("K7A");
   ASSERT_TRUE(lookUp("K7A"));
   EXPECT_EQ(st.settings().tectonic(), TectonicCorrection::Full);
   const SpecimenInfo& s = st.specimen().info();
@@ -125,8 +125,7 @@ TEST_F(LookupTest, FirstRecordWhoseKeyOccursInTheNameWins) {
     useFile(bytes);
     ASSERT_TRUE(lookUp("AB12C")) << c.keys[0];
     EXPECT_EQ(st.specimen().info().specimenAngle1, c.expectedAngle) << c.keys[0];
-    ::close(st.files().geological().fd);
-    st.files().editGeological().fd = -1;
+    st.files().closeGeologicalFile();
   }
 }
 
@@ -165,8 +164,9 @@ TEST_F(LookupTest, TypeLettersChooseTheTectonicData) {
   };
   for (const Case& c : cases) {
     useFile(header(12, 0, 12, 0) + sample("S", 100, 20, c.s1, c.s2));
-    st.specimen().editInfo().foliationAzimuth = st.specimen().editInfo().lineationTrend =
-        99;  // from a specimen before
+    // from a specimen before
+    st.specimen().setFoliation(99, st.specimen().info().foliationDip);
+    st.specimen().setLineation(99, st.specimen().info().lineationPlunge);
     console.clearScreenArea();
     ASSERT_TRUE(lookUp("S1")) << c.what;
     const SpecimenInfo& s = st.specimen().info();
@@ -182,8 +182,7 @@ TEST_F(LookupTest, TypeLettersChooseTheTectonicData) {
     std::string upper = c.s1.letters;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_TRUE(shows("First Tecto   " + upper + "   10   20   30   40")) << c.what;
-    ::close(st.files().geological().fd);
-    st.files().editGeological().fd = -1;
+    st.files().closeGeologicalFile();
   }
 }
 
@@ -214,8 +213,7 @@ TEST_F(LookupTest, NotFoundAsksForTheAnglesByHand) {
     EXPECT_EQ(st.settings().tectonic(), TectonicCorrection::Full) << c.what;
     EXPECT_EQ(terminal.bells(), bells + 1) << c.what;
     EXPECT_EQ(console.rowText(2).substr(0, 20), "### Record not found") << c.what;
-    ::close(st.files().geological().fd);
-    st.files().editGeological().fd = -1;
+    st.files().closeGeologicalFile();
   }
 }
 
@@ -246,8 +244,7 @@ TEST_F(LookupTest, DamagedFilesNeverCrash) {
     console.clearScreenArea();
     terminal.when("--> Press any key to continue", " ");
     lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S1");
-    ::close(st.files().geological().fd);
-    st.files().editGeological().fd = -1;
+    st.files().closeGeologicalFile();
   }
   // A letter that is a line end does not move the record display.
   EXPECT_TRUE(shows("First Tecto         1    2    3    4"));
@@ -266,8 +263,7 @@ TEST_F(LookupTest, FileCutOrRemovedWhileInUse) {
   std::filesystem::resize_file(path, 10);
   EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S"));
 
-  ::close(st.files().geological().fd);
-  st.files().editGeological().fd = -1;  // no file open at all
+  st.files().closeGeologicalFile();  // no file open at all
   EXPECT_FALSE(lookupSpecimen(st.wiring(), st.settings(), st.specimen(), st.files(), "S"));
 }
 

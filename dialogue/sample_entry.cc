@@ -36,7 +36,7 @@ void askName(const Wiring& wiring, MeasuredSpecimen& measured) {
     std::string name = answer.empty() ? measured.info().name : answer;
     eraseAnswer(c, row);
     if (!name.empty() && name.size() <= kMaxName) {
-      measured.editInfo().name = name;
+      measured.nameSpecimen(name);
       c.printLine("SPECIMEN NAME                   " + name);
       return;
     }
@@ -55,7 +55,7 @@ void askNote(const Wiring& wiring, MeasuredSpecimen& measured) {
     if (!answer.empty()) note = answer[0] == ' ' ? std::string() : answer;
     eraseAnswer(c, row);
     if (note.size() <= kMaxNote) {
-      measured.editInfo().demagNote = note;
+      measured.noteDemagnetization(note);
       c.printLine("DEMAGNETIZATION NOTE            " + note);
       return;
     }
@@ -75,7 +75,6 @@ std::pair<float, float> readEnteredPair(const Wiring& wiring, RunJournal& journa
 void askSpecimenAngles(const Wiring& wiring, const RunSettings& settings,
                        MeasuredSpecimen& measured, RunJournal& journaling) {
   Console& c = *wiring.console();
-  SpecimenInfo& s = measured.editInfo();
   const auto& p = settings.config().orientationParams;
   c.printLine();
   c.printLine("*** Enter comma separated SPECIMEN ANGLES or <CR>");
@@ -84,10 +83,9 @@ void askSpecimenAngles(const Wiring& wiring, const RunSettings& settings,
   auto [first, second] = readEnteredPair(wiring, journaling, 0);
   // (0, 0) would read as "no orientation" downstream; an oriented specimen never has it.
   if (first == 0 && second == 0) first = 1;
-  s.specimenAngle1 = first;
-  s.specimenAngle2 = second;
-  s.foliationAzimuth = s.foliationDip = 0;
-  s.lineationTrend = s.lineationPlunge = 0;
+  measured.setSpecimenAngles(first, second);
+  measured.setFoliation(0, 0);
+  measured.setLineation(0, 0);
   OrientationAngles angles = measured.orientation();
   angles.dd = 0;
   measured.orient(angles);
@@ -97,7 +95,6 @@ void askSpecimenAngles(const Wiring& wiring, const RunSettings& settings,
 void askTectonicAngles(const Wiring& wiring, const RunSettings& settings,
                        MeasuredSpecimen& measured, RunJournal& journaling) {
   Console& c = *wiring.console();
-  SpecimenInfo& s = measured.editInfo();
   if (settings.tectonic() != TectonicCorrection::Tilt &&
       settings.tectonic() != TectonicCorrection::Full)
     return;
@@ -105,11 +102,13 @@ void askTectonicAngles(const Wiring& wiring, const RunSettings& settings,
   c.printLine();
   c.print(settings.config().orientationParams[3] == 0 ? "FOLIATION: Azimuth of Dip, Dip "
                                                       : "FOLIATION: Azimuth of Strike, Dip ");
-  std::tie(s.foliationAzimuth, s.foliationDip) = readEnteredPair(wiring, journaling, 1);
+  auto [azimuth, dip] = readEnteredPair(wiring, journaling, 1);
+  measured.setFoliation(azimuth, dip);
   if (settings.tectonic() != TectonicCorrection::Full) return;
-  if (s.foliationAzimuth == 0 && s.foliationDip == 0) return;
+  if (azimuth == 0 && dip == 0) return;
   c.print("LINEATION: Trend, Plunge ");
-  std::tie(s.lineationTrend, s.lineationPlunge) = readEnteredPair(wiring, journaling, 2);
+  auto [trend, plunge] = readEnteredPair(wiring, journaling, 2);
+  measured.setLineation(trend, plunge);
 }
 
 bool confirmNoChanges(Console& c) {
@@ -140,7 +139,7 @@ bool entryPass(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& me
     askSpecimenAngles(wiring, settings, measured, journaling);
     askTectonicAngles(wiring, settings, measured, journaling);
   } else {
-    measured.editInfo().specimenAngle1 = measured.editInfo().specimenAngle2 = 0;
+    measured.setSpecimenAngles(0, 0);
   }
   return confirmNoChanges(c);
 }

@@ -17,8 +17,8 @@ struct SpecimenEntryTest : ::testing::Test {
     st.wiring().useClock(clock);
     st.settings().editConfig().orientationParams = {12, 0, 12, 90};
     st.settings().setTectonicCorrection(TectonicCorrection::None);
-    st.specimen().editInfo().name = "OLD1";
-    st.specimen().editInfo().demagNote = "NRM";
+    st.specimen().nameSpecimen("OLD1");
+    st.specimen().noteDemagnetization("NRM");
   }
   // Types `text` and Enter once a line is being read right after `prompt`, on a screen
   // drawn since the previous answer: answers never pile up in the short type-ahead.
@@ -83,7 +83,7 @@ TEST_F(SpecimenEntryTest, AcceptedAnswersReplaceTheirPromptRows) {
 }
 
 TEST_F(SpecimenEntryTest, BadNamesAndNotesAreAskedAgainKeepingTheOldValue) {
-  st.specimen().editInfo().name.clear();
+  st.specimen().nameSpecimen("");
   answer("Specimen name", "");  // nothing to keep on the first specimen
   answer("Specimen name", "ABCDEFGHIJK");
   answer("Specimen name (max.10 chars) :  ?", "abcdefghij");
@@ -119,7 +119,8 @@ TEST_F(SpecimenEntryTest, AngleAnswersFollowTheTextToNumberRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    st.specimen().editInfo().foliationDip = 55;  // every oriented entry clears the tectonic angles
+    // every oriented entry clears the tectonic angles
+    st.specimen().setFoliation(st.specimen().info().foliationAzimuth, 55);
     answerNameAndNote();
     answer("Azimuth of Dip", c.typed);
     noChanges();
@@ -189,7 +190,9 @@ TEST_F(SpecimenEntryTest, AnsweringYesAsksEverythingAgain) {
   answer("Demagnet. note (max.8 chars) : N1 ?", "");
   answer("Azimuth of Dip", "30,40");
   noChanges();
-  st.specimen().editReadings().E = 3;  // cleared by each pass
+  PositionReadings stale = st.specimen().readings();
+  stale.E = 3;  // cleared by each pass
+  st.specimen().setReadings(stale);
   enter();
   EXPECT_EQ(st.specimen().info().name, "SECOND");
   EXPECT_EQ(st.specimen().info().demagNote, "N1");
@@ -223,8 +226,8 @@ TEST_F(SpecimenEntryTest, NonOrientedAsksNoAnglesAndKeepsTectonicValues) {
   st.files().setInputWay(InputWay::NonOriented);
   st.files().markNonOriented(true);
   st.settings().setTectonicCorrection(TectonicCorrection::Full);
-  st.specimen().editInfo().specimenAngle1 = 50;
-  st.specimen().editInfo().foliationDip = 12;
+  st.specimen().setSpecimenAngles(50, st.specimen().info().specimenAngle2);
+  st.specimen().setFoliation(st.specimen().info().foliationAzimuth, 12);
   answerNameAndNote();
   noChanges();
   enter();

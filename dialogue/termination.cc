@@ -5,7 +5,6 @@
 #include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
-#include "files/file_access.h"
 
 namespace tarvo {
 
@@ -29,9 +28,8 @@ constexpr const char* kTerminatedText = "      *** Program terminated";
 }  // namespace
 
 void closeAllFiles(DataFiles& files, InstrumentLink& link) {
-  closeFile(files.editOutput().dataFd);
-  closeFile(files.editOutput().reportFd);
-  closeFile(files.editGeological().fd);
+  files.closeOutputFiles();
+  files.closeGeologicalFile();
   closePort(link);
   link.linkOk = false;
 }

@@ -27,8 +27,9 @@ TEST_F(TerminationTest, ExitConfirmedWithTheLinkUpStopsTheInstrumentAndSaves) {
   bringLinkUp();
   st.settings().editConfig().specimenVolume =
       7.5f;  // changed in memory, reaches the file with the exit save
-  st.files().editOutput().dataFd = openRecordFile(hostPath("s1.TK4"));
-  st.files().editOutput().reportFd = openAppendFile(hostPath("s1.TXT"));
+  st.files().dataFileOpened(hostPath("s1.TK4"), hostPath("s1.TXT"),
+                            openRecordFile(hostPath("s1.TK4")));
+  st.files().reportOpened(openAppendFile(hostPath("s1.TXT")));
   console.setKeyLabel(10, " Exit");
   console.armFunctionKeys();
   std::size_t sent = instrument.receivedBytes().size();
@@ -103,7 +104,8 @@ TEST_F(TerminationTest, StartupExitLeavesTheConfigurationAlone) {
 
 TEST_F(TerminationTest, TerminationRequestEndsQuietlyWithFilesClosed) {
   std::string before = readFile("ZUZOR4.CFG");
-  st.files().editOutput().dataFd = openRecordFile(hostPath("s1.TK4"));
+  st.files().dataFileOpened(hostPath("s1.TK4"), hostPath("s1.TXT"),
+                            openRecordFile(hostPath("s1.TK4")));
   double started = clock.now();
   RunOutcome r = run([this] { endOnTerminationRequest(st); });
   ASSERT_EQ(r.end, RunEnd::Terminated);

@@ -96,7 +96,7 @@ std::pair<std::string, std::string> splitPair(const std::string& text) {
 
 std::unique_ptr<Journal> openRunJournal(const Wiring& wiring, RunJournal& journaling,
                                         const RunStart& run) {
-  journaling.editTrack() = JournalTrack{};
+  journaling.resetTrack();
   JournalOpen opened = Journal::open(journalPathIn(wiring.fs()->hostCwd()), *wiring.clock());
   if (opened.status != JournalStatus::Ok) {
     Console& c = *wiring.console();
@@ -192,22 +192,19 @@ void journalConfigSave(const Wiring& wiring, RunJournal& journaling, const std::
 
 void noteEnteredAngles(RunJournal& journaling, int pair, const std::string& text) {
   if (journaling.journal() == nullptr && journaling.track().parked == nullptr) return;
-  JournalTrack& t = journaling.editTrack();
-  if (pair == 0) t.angleTexts = {};
-  t.angleTexts[static_cast<std::size_t>(pair)] = text;
-  t.anglesTyped = true;
+  journaling.noteAngleText(pair, text);
 }
 
 void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
                            const MeasuredSpecimen& measured, const DataFiles& files,
                            RunJournal& journaling) {
   if (journaling.journal() == nullptr && journaling.track().parked == nullptr) return;
-  JournalTrack& t = journaling.editTrack();
+  const JournalTrack& t = journaling.track();
   if (journaling.journal() == nullptr && t.parked != nullptr && t.parked->retry()) {
     journaling.unpark();
   }
   if (journaling.journal() == nullptr) {
-    t.anglesTyped = false;
+    journaling.dropTypedAngles();
     return;
   }
   journalSpecimenKilled(wiring, journaling);  // the one before was dropped without a Save
@@ -241,12 +238,9 @@ void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
   for (int k = 0; k < 3; ++k)
     s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
   s.positions = positionsMeasured(settings, measured);
-  t.anglesTyped = false;
-  t.position = t.repetition = 0;
-  t.result = 0;
   RowId id = 0;
   bool ok = journaling.journal()->startSpecimen(s, id);
-  t.specimen = ok ? id : 0;
+  journaling.beginSpecimen(ok ? id : 0);
   check(wiring, journaling, ok);
 }
 
@@ -260,24 +254,17 @@ void journalPositionSet(const Wiring& wiring, const RunSettings& settings,
 
 void journalPositionBegins(RunJournal& journaling, int k) {
   if (journaling.journal() == nullptr) return;
-  JournalTrack& t = journaling.editTrack();
-  t.position = k;
-  t.repetition = 0;
+  journaling.beginPosition(k);
 }
 
 void journalReading(const Wiring& wiring, RunJournal& journaling, int k, const DeviceReply& reply,
                     const ConvertedReading* conv, bool stored) {
   if (journaling.journal() == nullptr) return;
-  JournalTrack& t = journaling.editTrack();
-  if (t.specimen == 0) return;
-  if (t.position != k) {
-    t.position = k;
-    t.repetition = 0;
-  }
+  if (journaling.track().specimen == 0) return;
   ReadingEvent r;
-  r.specimen = t.specimen;
+  r.specimen = journaling.track().specimen;
   r.position = k;
-  r.repetition = ++t.repetition;
+  r.repetition = journaling.countReading(k);
   r.reply = reply.text;
   if (conv != nullptr) {
     r.range = reply.range;
@@ -292,12 +279,11 @@ void journalReading(const Wiring& wiring, RunJournal& journaling, int k, const D
 
 void journalResult(const Wiring& wiring, const MeasuredSpecimen& measured, RunJournal& journaling) {
   if (journaling.journal() == nullptr) return;
-  JournalTrack& t = journaling.editTrack();
-  if (t.specimen == 0) return;
+  if (journaling.track().specimen == 0) return;
   const MagnetizationResult& m = measured.result();
   const DirectionSet& d = measured.directions();
   ResultEvent r;
-  r.specimen = t.specimen;
+  r.specimen = journaling.track().specimen;
   r.x = m.X;
   r.y = m.Y;
   r.z = m.Z;
@@ -314,16 +300,15 @@ void journalResult(const Wiring& wiring, const MeasuredSpecimen& measured, RunJo
   }
   RowId id = 0;
   bool ok = journaling.journal()->addResult(r, id);
-  if (ok) t.result = id;
+  if (ok) journaling.resultRecorded(id);
   check(wiring, journaling, ok);
 }
 
 void journalSpecimenKilled(const Wiring& wiring, RunJournal& journaling) {
   if (journaling.journal() == nullptr) return;
-  JournalTrack& t = journaling.editTrack();
-  if (t.specimen == 0) return;
-  RowId id = t.specimen;
-  t.specimen = t.result = 0;
+  RowId id = journaling.track().specimen;
+  if (id == 0) return;
+  journaling.leaveSpecimen();
   check(wiring, journaling, journaling.journal()->setSpecimenState(id, SpecimenState::Killed));
 }
 
@@ -367,7 +352,6 @@ void journalIdle(const Wiring& wiring, RunJournal& journaling) {
     return;
   }
   if (wiring.console() == nullptr) return;
-  JournalTrack& t = journaling.editTrack();
   Console& c = *wiring.console();
   std::optional<double> since = journal.waitingSince();
   bool locked = since && wiring.clock()->now() - *since >= kLockedNoticeAfter;
@@ -377,23 +361,22 @@ void journalIdle(const Wiring& wiring, RunJournal& journaling) {
   if (locked) {
     // Shown again after a screen that cleared it; the bell only once while it lasts.
     cornerMessage(c, kMessageRow, kLockedNotice, kLightRed);
-    if (!t.lockedShown) c.beep();
-    t.lockedShown = true;
+    if (!journaling.track().lockedShown) c.beep();
+    journaling.showLockedNotice(true);
   } else {
     blankCorner(c, kMessageRow);  // written after all
-    t.lockedShown = false;
+    journaling.showLockedNotice(false);
   }
   c.moveCursor(row, column);
 }
 
 void journalSpecimenResumed(RunJournal& journaling, RowId specimen) {
   if (journaling.journal() == nullptr) return;
-  journaling.editTrack() = JournalTrack{};
-  journaling.editTrack().specimen = specimen;
+  journaling.resumeSpecimen(specimen);
 }
 
 void journalSpecimenLeft(RunJournal& journaling) {
-  journaling.editTrack().specimen = journaling.editTrack().result = 0;
+  journaling.leaveSpecimen();
 }
 
 RowId journalSpecimenId(const RunJournal& journaling) {

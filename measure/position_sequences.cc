@@ -222,9 +222,8 @@ TakenReading takeReading(const Wiring& wiring, const RunSettings& settings,
     printRepetitionLine(wiring, settings, conv.repetitionNumber, k, conv.c1, conv.c2, range);
   if (!conv.pair.finite) return taken;  // nothing usable to store; the series goes on
   StoreOutcome outcome =
-      storeReading(measured.editReadings(), measured.editResult(), k, conv.pair.m1, conv.pair.m2,
-                   conv.pair.e, measured.repetitionMeanInUse(), holderTypeOf(settings.config()),
-                   specimenShapeOf(settings.config()), measured.positionSet());
+      measured.storeReading(k, conv.pair.m1, conv.pair.m2, conv.pair.e,
+                            holderTypeOf(settings.config()), specimenShapeOf(settings.config()));
   taken.stored = outcome.stored;
   showStoreOutcome(wiring, settings, measured, files, link, journaling, menu, outcome);
   return taken;

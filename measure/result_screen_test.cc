@@ -14,12 +14,14 @@ struct ResultScreenTest : MeasureScenario {
     return s;
   }
   void setReadings(std::initializer_list<float> slots, float E) {
+    PositionReadings readings = st.specimen().readings();
     int i = 0;
     for (float v : slots) {
-      st.specimen().editReadings().A[i] = st.specimen().editReadings().S[i] = v;
+      readings.A[i] = readings.S[i] = v;
       ++i;
     }
-    st.specimen().editReadings().E = E;
+    readings.E = E;
+    st.specimen().setReadings(readings);
   }
 };
 
@@ -60,7 +62,7 @@ TEST_F(ResultScreenTest, ManualFourPositionsRowForRow) {
 
 TEST_F(ResultScreenTest, CubeTurnsPositionOneOnceTwoIsIn) {
   useHolder(HolderType::SemiAuto, SpecimenShape::Cube);
-  st.specimen().editInfo() = {"C1", "", 1, 0, 0, 0, 0, 0};
+  st.specimen().describe({"C1", "", 1, 0, 0, 0, 0, 0});
   drawResultHeader(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   setReadings({1, 0.5f, kEmptySlot, kEmptySlot}, -3);
   drawPositionLines(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
@@ -74,7 +76,7 @@ TEST_F(ResultScreenTest, CubeTurnsPositionOneOnceTwoIsIn) {
 TEST_F(ResultScreenTest, NonOrientedAreaAndALongReplyStatus) {
   st.files().setInputWay(InputWay::NonOriented);
   st.files().markNonOriented(true);
-  st.specimen().editInfo() = {"N1", "AF10", 0, 0, 0, 0, 0, 0};
+  st.specimen().describe({"N1", "AF10", 0, 0, 0, 0, 0, 0});
   drawResultHeader(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   setReadings({1.25f, -0.5f}, -4);
   st.link().lastReply.text = "GR2M* +1250 -0500 A2| 0.1% 1234567";  // 35 characters

@@ -16,18 +16,21 @@ namespace {
 struct SaveKillTest : MeasureScenario {
   void SetUp() override {
     openOutputFiles();
-    st.specimen().editInfo() = {"S12A", "AF20", 120, 30, 30, 40, 200, 20};
+    st.specimen().describe({"S12A", "AF20", 120, 30, 30, 40, 200, 20});
     const float slots[] = {1.5f, 12.345f, -0.25f, 12.345f, 1.5f, 12.345f, -0.25f, 12.345f};
-    for (int i = 0; i < 8; ++i)
-      st.specimen().editReadings().A[i] = st.specimen().editReadings().S[i] = slots[i];
-    st.specimen().editReadings().E = -3;
-    st.specimen().editResult().N = 4;
-    st.specimen().editResult().X = 1.5f;
-    st.specimen().editResult().Y = -0.25f;
-    st.specimen().editResult().Z = 12.345f;
-    st.specimen().editResult().modulus = 12.44f;
-    st.specimen().editResult().precision = 2.4f;
-    st.specimen().editResult().complete = true;
+    PositionReadings readings = st.specimen().readings();
+    for (int i = 0; i < 8; ++i) readings.A[i] = readings.S[i] = slots[i];
+    readings.E = -3;
+    st.specimen().setReadings(readings);
+    MagnetizationResult result;
+    result.N = 4;
+    result.X = 1.5f;
+    result.Y = -0.25f;
+    result.Z = 12.345f;
+    result.modulus = 12.44f;
+    result.precision = 2.4f;
+    result.complete = true;
+    st.specimen().setResult(result);
     resetFiles();
     ASSERT_TRUE(saveResult(st));
     savedData = readFile("SITE.TK4");
@@ -37,12 +40,11 @@ struct SaveKillTest : MeasureScenario {
   void TearDown() override { clearFileCallFailure(); }
 
   void resetFiles() {
-    closeFile(st.files().editOutput().dataFd);
-    closeFile(st.files().editOutput().reportFd);
+    st.files().closeOutputFiles();
     writeFile("SITE.TK4", std::string(49 * 82, 'r'));
     writeFile("SITE.TXT", "earlier blocks\r\n");
     openOutputFiles();
-    st.files().editOutput().recordCount = 49;
+    st.files().foundRecords(49);
   }
   // A run's journal in the scenario's folder.
   std::unique_ptr<Journal> openJournal() {
@@ -57,7 +59,7 @@ struct SaveKillTest : MeasureScenario {
     SpecimenStart s;
     s.name = "S12A";
     if (!openJournal()->startSpecimen(s, specimen)) return -2;
-    st.journaling().editTrack().specimen = specimen;
+    st.journaling().beginSpecimen(specimen);
     pid_t pid = fork();
     if (pid == 0) {
       std::unique_ptr<Journal> j = openJournal();
@@ -173,7 +175,7 @@ TEST_F(SaveKillTest, JournalThatCannotBeWrittenNeverFailsTheSave) {
   ASSERT_TRUE(o.journal->startRun({"test", dir.string(), true, {}}));
   ASSERT_TRUE(o.journal->startSpecimen(s, specimen));
   st.journaling().attach(o.journal.get());
-  st.journaling().editTrack().specimen = specimen;
+  st.journaling().beginSpecimen(specimen);
   // The journal refuses every write of the Save. (A lock held by another program is no
   // refusal: those writes wait for it.)
   sqlite3* other = nullptr;

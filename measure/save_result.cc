@@ -39,7 +39,8 @@ const char* goneFile(int fd, const std::string& hostPath, const char* removed,
 // The data file closed and opened again so that nothing of the record waits in a buffer.
 // The new descriptor is opened first, so the old one is still there to undo the record
 // when the file can no longer be opened as the same file.
-const char* reopenDataFile(OutputFiles& f) {
+const char* reopenDataFile(DataFiles& files) {
+  const OutputFiles& f = files.output();
   int fresh = reopenRecordFile(f.dataHostPath);
   std::optional<FileIdentity> was = fileIdentity(f.dataFd);
   std::optional<FileIdentity> now;
@@ -48,16 +49,14 @@ const char* reopenDataFile(OutputFiles& f) {
     closeFile(fresh);
     return "### Data file reopen failed";
   }
-  bool closed = closeFile(f.dataFd);
-  f.dataFd = fresh;
-  return closed ? nullptr : "### Data file close failed";
+  return files.replaceDataFd(fresh) ? nullptr : "### Data file close failed";
 }
 
 }  // namespace
 
 bool saveResult(RunState& st) {
   Console& c = *st.wiring().console();
-  OutputFiles& f = st.files().editOutput();
+  const OutputFiles& f = st.files().output();
   if (!f.open) {
     showFailure(c, "### No output files open", "*** Nothing was written");
     return false;
@@ -87,7 +86,7 @@ bool saveResult(RunState& st) {
   RecordUndo undo;
   if (!failed && !writeDataRecordAt(f.dataFd, f.recordCount + 1, record, undo))
     failed = "### Data file write failed";
-  if (!failed) failed = reopenDataFile(f);
+  if (!failed) failed = reopenDataFile(st.files());
   if (!failed) journalSaveStep(st.wiring(), st.journaling(), save, SaveState::RecordWritten);
   // The report cuts itself back when its block fails.
   if (!failed && !appendReportBytes(f.reportFd, block)) failed = "### Report write failed";
@@ -99,7 +98,7 @@ bool saveResult(RunState& st) {
     showFailure(c, failed, undone ? "*** Nothing was saved" : "### Data file not restored");
     return false;
   }
-  f.recordCount = static_cast<std::int16_t>(f.recordCount + 1);
+  st.files().recordSaved();
   journalSaveStep(st.wiring(), st.journaling(), save, SaveState::Done);
   return true;
 }

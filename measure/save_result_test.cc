@@ -17,20 +17,23 @@ struct SaveResultTest : MeasureScenario {
   // A complete result as the example of the data file: S12A / AF20, (1.5, -0.25, 12.345)
   // × 10^-3, angles 120 30, foliation 30 40, lineation 200 20, P 12 0 12 90, 2.4 %.
   void exampleResult() {
-    st.specimen().editInfo() = {"S12A", "AF20", 120, 30, 30, 40, 200, 20};
+    st.specimen().describe({"S12A", "AF20", 120, 30, 30, 40, 200, 20});
     st.settings().setTectonicCorrection(TectonicCorrection::Full);
     const float slots[] = {1.5f, 12.345f, -0.25f, 12.345f, 1.5f, 12.345f, -0.25f, 12.345f};
-    for (int i = 0; i < 8; ++i)
-      st.specimen().editReadings().A[i] = st.specimen().editReadings().S[i] = slots[i];
-    st.specimen().editReadings().E = -3;
-    st.specimen().editResult().N = 4;
-    st.specimen().editResult().X = 1.5f;
-    st.specimen().editResult().Y = -0.25f;
-    st.specimen().editResult().Z = 12.345f;
-    st.specimen().editResult().modulus = 12.44f;
-    st.specimen().editResult().precision = 2.4f;
-    st.specimen().editResult().angle = 0.01f;
-    st.specimen().editResult().complete = true;
+    PositionReadings readings = st.specimen().readings();
+    for (int i = 0; i < 8; ++i) readings.A[i] = readings.S[i] = slots[i];
+    readings.E = -3;
+    st.specimen().setReadings(readings);
+    MagnetizationResult result;
+    result.N = 4;
+    result.X = 1.5f;
+    result.Y = -0.25f;
+    result.Z = 12.345f;
+    result.modulus = 12.44f;
+    result.precision = 2.4f;
+    result.angle = 0.01f;
+    result.complete = true;
+    st.specimen().setResult(result);
   }
   std::string exampleRecord() const {
     return "S12A      AF20      1.50 -0.25 12.35  -3 120  30  30  40 200  20 12  0 12 90   2\r\n";
@@ -39,7 +42,7 @@ struct SaveResultTest : MeasureScenario {
 
 TEST_F(SaveResultTest, RecordThenReportBlock) {
   openOutputFiles();
-  st.files().editOutput().recordCount = 3;
+  st.files().foundRecords(3);
   writeFile("SITE.TK4", std::string(3 * 82, 'x'));
   exampleResult();
   ASSERT_TRUE(saveResult(st));
@@ -57,7 +60,9 @@ TEST_F(SaveResultTest, RecordThenReportBlock) {
 TEST_F(SaveResultTest, PrecisionBeyondTheFieldIsWrittenAs9999) {
   openOutputFiles();
   exampleResult();
-  st.specimen().editResult().precision = 123456;
+  MagnetizationResult wide = st.specimen().result();
+  wide.precision = 123456;
+  st.specimen().setResult(wide);
   ASSERT_TRUE(saveResult(st));
   EXPECT_EQ(readFile("SITE.TK4").substr(76, 6), "9999\r\n");
 }
@@ -82,7 +87,7 @@ struct SavedSiteTest : SaveResultTest {
   void resetFiles() {
     writeFile("SITE.TK4", std::string(49 * 82, 'r'));
     writeFile("SITE.TXT", "earlier blocks\r\n");
-    st.files().editOutput().recordCount = 49;
+    st.files().foundRecords(49);
   }
   // Nothing of the failed save is left, and the operator was told.
   void expectNothingSaved(const std::string& message) {
@@ -149,8 +154,7 @@ TEST_F(SavedSiteTest, RemovedOrReplacedFilesAreNeverWrittenOrCreatedAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    closeFile(st.files().editOutput().dataFd);
-    closeFile(st.files().editOutput().reportFd);
+    st.files().closeOutputFiles();
     std::filesystem::remove(hostPath("SITE.TK4"));
     std::filesystem::remove(hostPath("SITE.TXT"));
     openOutputFiles();

@@ -129,12 +129,13 @@ void restoreSpecimen(RunSettings& settings, MeasuredSpecimen& measured, const Da
                      MenuRequests& menu, const OpenSpecimen& open) {
   const SpecimenStart& s = open.specimen;
   openSpecimen(measured, menu);
-  measured.editInfo().name = s.name;
-  measured.editInfo().demagNote = s.note;
-  float* angles[] = {&measured.editInfo().specimenAngle1,   &measured.editInfo().specimenAngle2,
-                     &measured.editInfo().foliationAzimuth, &measured.editInfo().foliationDip,
-                     &measured.editInfo().lineationTrend,   &measured.editInfo().lineationPlunge};
+  SpecimenInfo info;
+  info.name = s.name;
+  info.demagNote = s.note;
+  float* angles[] = {&info.specimenAngle1, &info.specimenAngle2, &info.foliationAzimuth,
+                     &info.foliationDip,   &info.lineationTrend, &info.lineationPlunge};
   for (int i = 0; i < 6; ++i) *angles[i] = static_cast<float>(s.angles[i].value);
+  measured.describe(info);
   for (int i = 0; i < 4; ++i)
     settings.editConfig().orientationParams[i] = static_cast<float>(s.orientationParams[i]);
   // Equal to those in force as the file holds them; the replay needs them bit for bit.

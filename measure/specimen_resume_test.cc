@@ -56,8 +56,7 @@ struct ResumeTest : MeasureScenario {
   // The next start of the program on the same instrument, its files as start-up leaves them.
   void startAgain() {
     closePort(st.link());  // the crashed program's line and files are closed by the system
-    closeFile(st.files().editOutput().dataFd);
-    closeFile(st.files().editOutput().reportFd);
+    st.files().closeOutputFiles();
     console.clearFunctionKeys();  // a new program: no key of the old one is bound
     console.disarmKey(kEscapeEntry);
     wireRunState(next, console, clock, waiter, fs, ports);
@@ -74,11 +73,10 @@ struct ResumeTest : MeasureScenario {
     ASSERT_TRUE(nextJournal->startRun({"test", dir.string(), true, {}}));
     next.journaling().attach(nextJournal.get());
     openPort(next.link(), 1);
-    next.files().editOutput().open = true;
-    next.files().editOutput().dataHostPath = hostPath("SITE.TK4");
-    next.files().editOutput().reportHostPath = hostPath("SITE.TXT");
-    next.files().editOutput().dataFd = openRecordFile(next.files().output().dataHostPath);
-    next.files().editOutput().reportFd = openAppendFile(next.files().output().reportHostPath);
+    next.files().markOutputOpen();
+    next.files().dataFileOpened(hostPath("SITE.TK4"), hostPath("SITE.TXT"),
+                                openRecordFile(hostPath("SITE.TK4")));
+    next.files().reportOpened(openAppendFile(next.files().output().reportHostPath));
   }
   RunOutcome runResumed() {
     return run([this] {
@@ -88,8 +86,7 @@ struct ResumeTest : MeasureScenario {
     });
   }
   ~ResumeTest() override {
-    closeFile(next.files().editOutput().dataFd);
-    closeFile(next.files().editOutput().reportFd);
+    next.files().closeOutputFiles();
     closePort(next.link());
   }
 
@@ -127,8 +124,7 @@ TEST_P(ResumePositionSetTest, SpecimenKilledMidwayIsResumedToTheSameRecord) {
   ASSERT_EQ(runRoutine().end, RunEnd::Returned);
   std::string whole = readFile("WHOLE.TK4");
   ASSERT_EQ(whole.size(), 82u);
-  closeFile(st.files().editOutput().dataFd);
-  closeFile(st.files().editOutput().reportFd);
+  st.files().closeOutputFiles();
 
   // The same on the instrument switched on afresh, ended as a crash ends it.
   useHolder(HolderType::Manual);
@@ -183,7 +179,7 @@ TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    st.specimen().editInfo().name = "S1";
+    st.specimen().nameSpecimen("S1");
     journalOpenSpecimen();
     startAgain();
     next.settings().editConfig().specimenVolume += c.volumeChange;
@@ -245,7 +241,7 @@ TEST_F(ResumeTest, SettingsEqualAsTheConfigurationFileHoldsThemAreNoChange) {
     SCOPED_TRACE(c.what);
     st.settings().editConfig() = original;
     c.measuredWith(st.settings().editConfig());
-    st.specimen().editInfo().name = "S1";
+    st.specimen().nameSpecimen("S1");
     journalOpenSpecimen();
     startAgain();
     bool holderReady = false;
@@ -291,7 +287,7 @@ TEST_F(ResumeTest, HolderTypeChosenAndNeverSavedIsOfferedWithTheSpecimen) {
     if (c.savedSince) {
       ASSERT_TRUE(journal->addConfigSave("saved", true));
     }
-    st.specimen().editInfo().name = "S1";
+    st.specimen().nameSpecimen("S1");
     journalOpenSpecimen();  // measured with the manual holder
     startAgain();
     setHolderType(next.settings().editConfig(), HolderType::Auto);  // as the file still says
@@ -367,12 +363,11 @@ TEST_F(ResumeTest, AutoHolderSaysBeforeTheQuestionThatStartMeasuresTheCycleAgain
   const std::string notice = " *** The Auto holder measures the whole cycle P1-P3 again at Start";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    st.journaling().editTrack() = JournalTrack{};  // the run before ended as a crash ends it
+    st.journaling().resetTrack();  // the run before ended as a crash ends it
     useHolder(HolderType::Auto);
     instrument.setNoise(0.01f);
     st.menu().clear();
-    closeFile(st.files().editOutput().dataFd);
-    closeFile(st.files().editOutput().reportFd);
+    st.files().closeOutputFiles();
     openOutputFiles(c.stopDuringP2 ? "STOPPED" : "COMPLETE");
     enterSpecimen("S1");
     press(1);
@@ -380,11 +375,10 @@ TEST_F(ResumeTest, AutoHolderSaysBeforeTheQuestionThatStartMeasuresTheCycleAgain
     ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
 
     startAgain();
-    next.files().editOutput().dataHostPath =
-        hostPath(c.stopDuringP2 ? "STOPPED.TK4" : "COMPLETE.TK4");
-    closeFile(next.files().editOutput().dataFd);
-    next.files().editOutput().dataFd = openRecordFile(next.files().output().dataHostPath);
-    next.files().editOutput().recordCount = 0;  // as start-up counts them in the new file
+    const std::string data = hostPath(c.stopDuringP2 ? "STOPPED.TK4" : "COMPLETE.TK4");
+    next.files().closeDataFile();
+    next.files().dataFileOpened(data, next.files().output().reportHostPath, openRecordFile(data));
+    next.files().foundRecords(0);  // as start-up counts them in the new file
     std::string asked;
     snapshot(" --> Resume specimen S1 left unfinished [Y/N] ? ", &asked);
     reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
@@ -402,8 +396,7 @@ TEST_F(ResumeTest, AutoHolderSaysBeforeTheQuestionThatStartMeasuresTheCycleAgain
     EXPECT_EQ(readFile(c.stopDuringP2 ? "STOPPED.TK4" : "COMPLETE.TK4").size(), 82u);
     console.clearFunctionKeys();
     next.menu().clear();
-    closeFile(next.files().editOutput().dataFd);
-    closeFile(next.files().editOutput().reportFd);
+    next.files().closeOutputFiles();
     closePort(next.link());
   }
 }

@@ -82,17 +82,15 @@ NameChoice enterName(const Wiring& wiring, DataFiles& files,
     showHeading(con);
     return NameChoice::ChangePath;
   }
-  GeologicalFileState& ged = files.editGeological();
-  ged.geologicalFileName = ged.geologicalPath + answer + ".GED";
-  closeFile(ged.fd);
-  std::optional<std::string> host = wiring.fs()->toHost(ged.geologicalFileName);
+  files.chooseGeologicalFile(answer);
+  const std::string& name = files.geological().geologicalFileName;
+  std::optional<std::string> host = wiring.fs()->toHost(name);
   int fd = host ? openGeologicalFile(*host) : -1;
   if (fd < 0) {
-    reportNotFound(con, ged.geologicalFileName);
+    reportNotFound(con, name);
     return NameChoice::NotFound;
   }
-  ged.fd = fd;
-  ged.hostPath = *host;
+  files.geologicalFileOpened(fd, *host);
   return NameChoice::Opened;
 }
 
@@ -106,7 +104,7 @@ void enterPath(const Wiring& wiring, DataFiles& files) {
     con.printLine();
     std::string answer =
         con.readLineText("Enter Path of the Geological file (drive:\\dir1\\dir2\\...) ");
-    files.editGeological().geologicalPath = normaliseDosPath(answer, here);
+    files.lookForGeologicalFilesIn(normaliseDosPath(answer, here));
     con.printLine();
     std::optional<std::vector<std::string>> names = geologicalFiles(wiring, files);
     if (names && !names->empty()) {

@@ -35,7 +35,7 @@ struct GeologicalSelectionTest : Scenario {
     fs.mapDrive('C', dir.string());
     writeStandardConfiguration();
     loadConfiguration(st, ConfigLoadMode::Reload);
-    st.files().editOutput().dataPath = "C:\\";
+    st.files().chooseDataPath("C:\\");
   }
 
   // Answers the input-way question.

@@ -38,7 +38,7 @@ void showChoice(Console& con, int way) {
 }
 
 void runGeologicalSelection(RunState& st) {
-  st.files().editGeological().geologicalPath = st.files().output().dataPath;
+  st.files().lookForGeologicalFilesIn(st.files().output().dataPath);
   if (const GeologicalSelection& selection = installedSelection()) {
     st.files().setInputWay(InputWay::GeologicalFile);
     selection(st);

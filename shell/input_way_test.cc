@@ -63,7 +63,7 @@ TEST_F(InputWayTest, GeologicalFileHandsOverFromTheDataPath) {
     startedFrom = s.files().geological().geologicalPath;
     s.files().useGeologicalFile(true);
   });
-  st.files().editOutput().dataPath = "C:\\LAB\\";
+  st.files().chooseDataPath("C:\\LAB\\");
   terminal.when("--> Select way how to input data", ";");
   ASSERT_EQ(ask().end, RunEnd::Returned);
   EXPECT_EQ(startedFrom, "C:\\LAB\\");

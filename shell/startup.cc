@@ -162,7 +162,7 @@ PathChoice askDestination(const Wiring& wiring, DataFiles& files) {
     return PathChoice::AskAgain;
   }
   showListing(con, path, *names, row);
-  files.editOutput().dataPath = path;
+  files.chooseDataPath(path);
   return PathChoice::Chosen;
 }
 
@@ -176,17 +176,12 @@ void refuseDataFile(Console& con, const std::string& dataFile) {
 }
 
 bool openDataFile(const Wiring& wiring, DataFiles& files, const std::string& name) {
-  OutputFiles& f = files.editOutput();
-  f.dataName = name;
-  f.dataFile = f.dataPath + name + ".TK4";
-  f.reportFile = f.dataPath + name + ".TXT";
+  files.nameDataFile(name);
+  const OutputFiles& f = files.output();
   std::optional<std::string> dataHost = wiring.fs()->toHost(f.dataFile);
   std::optional<std::string> reportHost = wiring.fs()->toHost(f.reportFile);
-  if (isAcceptableDataName(name) && dataHost && reportHost) {
-    f.dataHostPath = *dataHost;
-    f.reportHostPath = *reportHost;
-    f.dataFd = openRecordFile(f.dataHostPath);
-  }
+  if (isAcceptableDataName(name) && dataHost && reportHost)
+    files.dataFileOpened(*dataHost, *reportHost, openRecordFile(*dataHost));
   if (f.dataFd >= 0) return true;
   refuseDataFile(*wiring.console(), f.dataFile);
   return false;
@@ -221,11 +216,11 @@ void checkReport(RunState& st) {
 }
 
 bool openReport(const Wiring& wiring, DataFiles& files) {
-  files.editOutput().reportFd = openAppendFile(files.output().reportHostPath);
+  files.reportOpened(openAppendFile(files.output().reportHostPath));
   if (files.output().reportFd >= 0) return true;
   wiring.console()->printLine("### Text file " + files.output().reportFile + " cannot be opened");
   wiring.console()->beep();
-  closeFile(files.editOutput().dataFd);
+  files.closeDataFile();
   wiring.console()->printLine();
   return false;
 }
@@ -241,15 +236,14 @@ NameChoice chooseDataFile(RunState& st) {
 
     int count = countRecords(st.files().output().dataHostPath);
     if (count < 0) endForInvalidDataFile(st.wiring(), st.files(), st.link());
-    st.files().editOutput().recordCount = static_cast<std::int16_t>(count);
-    st.files().editOutput().appendMode = false;
+    st.files().foundRecords(count);
     if (count > 0) {
       if (!operatorAppends(st.wiring(), st.files())) {
-        closeFile(st.files().editOutput().dataFd);
+        st.files().closeDataFile();
         con.printLine();
         continue;
       }
-      st.files().editOutput().appendMode = true;
+      st.files().appendToDataFile();
       checkReport(st);
     }
     if (openReport(st.wiring(), st.files())) return NameChoice::Opened;
@@ -335,7 +329,7 @@ void runStartup(RunState& st) {
   loadSettings(st);
   if (st.journaling().journal()) recoverPendingSaves(st.wiring(), st.journaling());
 
-  st.files().editOutput() = OutputFiles{};
+  st.files().forgetOutputFiles();
   st.files().useGeologicalFile(false);
   for (;;) {
     PathChoice path = askDestination(st.wiring(), st.files());
@@ -343,7 +337,7 @@ void runStartup(RunState& st) {
     if (path == PathChoice::AskAgain) continue;
     if (chooseDataFile(st) == NameChoice::Opened) break;
   }
-  st.files().editOutput().open = true;
+  st.files().markOutputOpen();
   selectInputWay(st);
   showSummary(st.wiring(), st.files());
 }

@@ -6,8 +6,14 @@ namespace tarvo {
 
 void MeasuredSpecimen::open() {
   open_ = true;
-  clearReadings(readings_, result_);
+  clearReadings();
   directions_ = DirectionSet{};
+}
+
+StoreOutcome MeasuredSpecimen::storeReading(int k, float m1, float m2, int e, HolderType holderType,
+                                            SpecimenShape specimenShape) {
+  return tarvo::storeReading(readings_, result_, k, m1, m2, e, repetitionMeanInUse_, holderType,
+                             specimenShape, positionSet_);
 }
 
 void MeasuredSpecimen::startRepetitionSeries() {

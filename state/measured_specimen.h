@@ -2,10 +2,13 @@
 // they reduce to, the repetition series, and where the holder stands.
 #pragma once
 
+#include <string>
+
 #include "instrument/holder.h"
 #include "instrument/link_types.h"
 #include "reduce/readings.h"
 #include "reduce/sample_info.h"
+#include "reduce/vector_reduction.h"
 #include "settings/instrument_config.h"
 
 namespace tarvo {
@@ -26,17 +29,44 @@ class MeasuredSpecimen {
   bool repetitionMeanInUse() const { return repetitionMeanInUse_; }
   int measuringTimeCycle() const { return measuringTimeCycle_; }
 
-  // The records the entry dialogues, the readings and their reduction fill in.
-  SpecimenInfo& editInfo() { return info_; }
+  // The specimen's whole description, as a restored or prepared specimen has it.
+  void describe(const SpecimenInfo& info) { info_ = info; }
+  // The name (upper case, 1-10 characters) and demagnetization note the operator entered.
+  void nameSpecimen(const std::string& name) { info_.name = name; }
+  void noteDemagnetization(const std::string& note) { info_.demagNote = note; }
+  // The specimen's, the foliation's and the lineation's angle pairs, in degrees.
+  void setSpecimenAngles(float first, float second) {
+    info_.specimenAngle1 = first;
+    info_.specimenAngle2 = second;
+  }
+  void setFoliation(float azimuth, float dip) {
+    info_.foliationAzimuth = azimuth;
+    info_.foliationDip = dip;
+  }
+  void setLineation(float trend, float plunge) {
+    info_.lineationTrend = trend;
+    info_.lineationPlunge = plunge;
+  }
   void orient(const OrientationAngles& angles) { orientation_ = angles; }
-  PositionReadings& editReadings() { return readings_; }
-  MagnetizationResult& editResult() { return result_; }
   void setDirections(const DirectionSet& directions) { directions_ = directions; }
 
   // A new specimen is being entered: no readings, no result, no directions.
   void open();
   // The specimen's routine is over (saved, killed, or the panel replaced it).
   void close() { open_ = false; }
+
+  // Position k's reading joins the others on their common exponent and the result is
+  // reduced again, on the repetition mean flag and position set now in force.
+  StoreOutcome storeReading(int k, float m1, float m2, int e, HolderType holderType,
+                            SpecimenShape specimenShape);
+  // Every slot, the exponent and the result are empty again; the directions stay.
+  void clearReadings() { tarvo::clearReadings(readings_, result_); }
+  // The twelve position slots are not measured; the shown values and the exponent stay.
+  void emptyPositionSlots() { readings_.A.fill(kEmptySlot); }
+  // The readings as a restored specimen left them; the result is not reduced again.
+  void setReadings(const PositionReadings& readings) { readings_ = readings; }
+  // The result as it was reduced elsewhere (a restored specimen); nothing is recomputed.
+  void setResult(const MagnetizationResult& result) { result_ = result; }
 
   // The automatic holder is back at its first side.
   void resetHolderStep() { holderStep_ = 1; }

@@ -22,7 +22,33 @@ class RunJournal {
   // The measurement journal; null when there is none (not opened, refused, or failing).
   Journal* journal() const { return journal_; }
   const JournalTrack& track() const { return track_; }
-  JournalTrack& editTrack() { return track_; }
+
+  // Nothing is tracked: no rows, position, typed angles or notice, and nothing parked.
+  void resetTrack() { track_ = JournalTrack{}; }
+  // The operator typed angle pair `pair` (0..2) as `text`; pair 0 starts a new set.
+  void noteAngleText(int pair, const std::string& text);
+  // The next specimen takes its angles from where they came, not as typed.
+  void dropTypedAngles() { track_.anglesTyped = false; }
+  // Specimen row `id` (0: none) is open, with no result, position or typed angles yet.
+  void beginSpecimen(RowId id);
+  // A resumed run tracks specimen row `id` and nothing else.
+  void resumeSpecimen(RowId id) {
+    resetTrack();
+    track_.specimen = id;
+  }
+  // No specimen row and no result row are open.
+  void leaveSpecimen() { track_.specimen = track_.result = 0; }
+  // Position k is being measured: its repetitions count from one.
+  void beginPosition(int k) {
+    track_.position = k;
+    track_.repetition = 0;
+  }
+  // A reading at position k; its repetition number, counted from one for each position.
+  int countReading(int k);
+  // The open specimen's result is row `id`.
+  void resultRecorded(RowId id) { track_.result = id; }
+  // Whether the "### Journal locked" line is on screen.
+  void showLockedNotice(bool shown) { track_.lockedShown = shown; }
 
   // A run's journal is written from here on (null: none).
   void attach(Journal* journal) { journal_ = journal; }

@@ -1,5 +1,6 @@
 #include "state/run_state.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -61,10 +62,14 @@ TEST(MenuRequests, ARestartOutranksACompleteResult) {
 TEST(MeasuredSpecimen, OpeningEmptiesWhatTheLastSpecimenLeftAndWithdrawsItsCompleteResult) {
   MeasuredSpecimen sp;
   MenuRequests menu;
-  sp.editReadings().A.fill(1.5f);
-  sp.editReadings().E = -3;
-  sp.editResult().complete = true;
-  sp.editResult().N = 4;
+  PositionReadings left;
+  left.A.fill(1.5f);
+  left.E = -3;
+  sp.setReadings(left);
+  MagnetizationResult complete;
+  complete.complete = true;
+  complete.N = 4;
+  sp.setResult(complete);
   DirectionSet d;
   d.hasTilt = true;
   sp.setDirections(d);
@@ -163,11 +168,35 @@ TEST(Wiring, AHookLeftEmptyDoesNothingAndSavesNothing) {
   EXPECT_TRUE(w.saveConfiguration());
 }
 
+TEST(DataFiles, ChoosingAnotherGeologicalFileClosesTheOneOpen) {
+  DataFiles files;
+  files.lookForGeologicalFilesIn("C:\\GEO\\");
+  files.geologicalFileOpened(::open("/dev/null", O_RDONLY), "/dev/null");
+  ASSERT_GE(files.geological().fd, 0);
+  files.chooseGeologicalFile("SITE");
+  EXPECT_EQ(files.geological().fd, -1);
+  EXPECT_EQ(files.geological().geologicalFileName, "C:\\GEO\\SITE.GED");
+}
+
+TEST(RunJournal, RepetitionsCountFromOneAtEachPositionAndANewSpecimenRestartsThem) {
+  RunJournal j;
+  j.beginSpecimen(3);
+  EXPECT_EQ(j.countReading(1), 1);
+  EXPECT_EQ(j.countReading(1), 2);
+  EXPECT_EQ(j.countReading(2), 1);  // a reading at another position starts its count
+  j.beginPosition(2);
+  EXPECT_EQ(j.countReading(2), 1);  // a position begun again counts afresh
+  j.resultRecorded(9);
+  j.beginSpecimen(4);
+  EXPECT_EQ(j.track().result, 0);
+  EXPECT_EQ(j.countReading(2), 1);
+}
+
 TEST(RunJournal, AFailedJournalIsParkedThenTakenBack) {
   Journal* journal = reinterpret_cast<Journal*>(0x10);  // never dereferenced here
   RunJournal j;
   j.attach(journal);
-  j.editTrack().specimen = 7;
+  j.beginSpecimen(7);
   j.park();
   EXPECT_EQ(j.journal(), nullptr);
   EXPECT_EQ(j.track().parked, journal);

@@ -29,16 +29,13 @@ struct MeasureScenario : Scenario {
     c.gainLow = options.gainLow;
     c.phaseLow = options.phaseLow;
     st.settings().setTectonicCorrection(TectonicCorrection::None);
-    st.specimen().editInfo().demagNote = "NRM";
+    st.specimen().noteDemagnetization("NRM");
     useHolder(HolderType::Manual);
     st.link().linkOk = true;
     st.link().measuringTime = MeasuringTime::Normal;
     st.wiring().onDrawStatusPanel([this] { drawStatusPanel(st); });
   }
-  ~MeasureScenario() override {
-    closeFile(st.files().editOutput().dataFd);
-    closeFile(st.files().editOutput().reportFd);
-  }
+  ~MeasureScenario() override { st.files().closeOutputFiles(); }
 
   // A specimen of known magnetization in a holder without remanence of its own.
   static SimOptions instrumentOptions() {
@@ -68,12 +65,10 @@ struct MeasureScenario : Scenario {
 
   // The data file and report in the scenario's directory, as start-up leaves them.
   void openOutputFiles(const std::string& name = "SITE") {
-    OutputFiles& f = st.files().editOutput();
-    f.open = true;
-    f.dataHostPath = hostPath(name + ".TK4");
-    f.reportHostPath = hostPath(name + ".TXT");
-    f.dataFd = openRecordFile(f.dataHostPath);
-    f.reportFd = openAppendFile(f.reportHostPath);
+    st.files().markOutputOpen();
+    const std::string data = hostPath(name + ".TK4");
+    st.files().dataFileOpened(data, hostPath(name + ".TXT"), openRecordFile(data));
+    st.files().reportOpened(openAppendFile(st.files().output().reportHostPath));
   }
 
   // Answers the specimen entry: name, note kept, the specimen angles, no changes.
