@@ -16,21 +16,7 @@ namespace {
 struct SaveKillTest : MeasureScenario {
   void SetUp() override {
     openOutputFiles();
-    st.specimen().describe({"S12A", "AF20", 120, 30, 30, 40, 200, 20});
-    const float slots[] = {1.5f, 12.345f, -0.25f, 12.345f, 1.5f, 12.345f, -0.25f, 12.345f};
-    PositionReadings readings = st.specimen().readings();
-    for (int i = 0; i < 8; ++i) readings.A[i] = readings.S[i] = slots[i];
-    readings.E = -3;
-    st.specimen().setReadings(readings);
-    MagnetizationResult result;
-    result.N = 4;
-    result.X = 1.5f;
-    result.Y = -0.25f;
-    result.Z = 12.345f;
-    result.modulus = 12.44f;
-    result.precision = 2.4f;
-    result.complete = true;
-    st.specimen().setResult(result);
+    putExampleResult();
     resetFiles();
     ASSERT_TRUE(saveResult(st));
     savedData = readFile("SITE.TK4");

@@ -14,26 +14,10 @@ namespace tarvo {
 namespace {
 
 struct SaveResultTest : MeasureScenario {
-  // A complete result as the example of the data file: S12A / AF20, (1.5, -0.25, 12.345)
-  // × 10^-3, angles 120 30, foliation 30 40, lineation 200 20, P 12 0 12 90, 2.4 %.
+  // The data file's example, fully corrected, its two estimates 0.01 apart.
   void exampleResult() {
-    st.specimen().describe({"S12A", "AF20", 120, 30, 30, 40, 200, 20});
+    putExampleResult(0.01f);
     st.settings().setTectonicCorrection(TectonicCorrection::Full);
-    const float slots[] = {1.5f, 12.345f, -0.25f, 12.345f, 1.5f, 12.345f, -0.25f, 12.345f};
-    PositionReadings readings = st.specimen().readings();
-    for (int i = 0; i < 8; ++i) readings.A[i] = readings.S[i] = slots[i];
-    readings.E = -3;
-    st.specimen().setReadings(readings);
-    MagnetizationResult result;
-    result.N = 4;
-    result.X = 1.5f;
-    result.Y = -0.25f;
-    result.Z = 12.345f;
-    result.modulus = 12.44f;
-    result.precision = 2.4f;
-    result.angle = 0.01f;
-    result.complete = true;
-    st.specimen().setResult(result);
   }
   std::string exampleRecord() const {
     return "S12A      AF20      1.50 -0.25 12.35  -3 120  30  30  40 200  20 12  0 12 90   2\r\n";

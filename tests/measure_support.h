@@ -37,6 +37,28 @@ struct MeasureScenario : Scenario {
   }
   ~MeasureScenario() override { st.files().closeOutputFiles(); }
 
+  // The complete result of the data file's example: S12A / AF20, (1.5, -0.25, 12.345)
+  // × 10^-3, angles 120 30, foliation 30 40, lineation 200 20, P 12 0 12 90, 2.4 %; the
+  // angle between the two estimates as given.
+  void putExampleResult(float angle = 0) {
+    st.specimen().describe({"S12A", "AF20", 120, 30, 30, 40, 200, 20});
+    const float slots[] = {1.5f, 12.345f, -0.25f, 12.345f, 1.5f, 12.345f, -0.25f, 12.345f};
+    PositionReadings readings = st.specimen().readings();
+    for (int i = 0; i < 8; ++i) readings.A[i] = readings.S[i] = slots[i];
+    readings.E = -3;
+    st.specimen().setReadings(readings);
+    MagnetizationResult result;
+    result.N = 4;
+    result.X = 1.5f;
+    result.Y = -0.25f;
+    result.Z = 12.345f;
+    result.modulus = 12.44f;
+    result.precision = 2.4f;
+    result.angle = angle;
+    result.complete = true;
+    st.specimen().setResult(result);
+  }
+
   // A specimen of known magnetization in a holder without remanence of its own.
   static SimOptions instrumentOptions() {
     SimOptions options;
