@@ -125,19 +125,26 @@ ManualPositionSet recordedPositionSet(const OpenSpecimen& open) {
                           : ManualPositionSet::FourPositions;
 }
 
+// The specimen as entered, and P1-P4, as the journal recorded them.
+SpecimenInfo entryOf(const SpecimenStart& s) {
+  SpecimenInfo info{s.name, s.note};
+  float* angles[] = {&info.specimenAngle1, &info.specimenAngle2, &info.foliationAzimuth,
+                     &info.foliationDip,   &info.lineationTrend, &info.lineationPlunge};
+  for (int i = 0; i < 6; ++i) *angles[i] = static_cast<float>(s.angles[i].value);
+  return info;
+}
+std::array<float, 4> parametersOf(const SpecimenStart& s) {
+  std::array<float, 4> params{};
+  for (int i = 0; i < 4; ++i) params[i] = static_cast<float>(s.orientationParams[i]);
+  return params;
+}
+
 void restoreSpecimen(RunSettings& settings, MeasuredSpecimen& measured, const DataFiles& files,
                      MenuRequests& menu, const OpenSpecimen& open) {
   const SpecimenStart& s = open.specimen;
   openSpecimen(measured, menu);
-  SpecimenInfo info;
-  info.name = s.name;
-  info.demagNote = s.note;
-  float* angles[] = {&info.specimenAngle1, &info.specimenAngle2, &info.foliationAzimuth,
-                     &info.foliationDip,   &info.lineationTrend, &info.lineationPlunge};
-  for (int i = 0; i < 6; ++i) *angles[i] = static_cast<float>(s.angles[i].value);
-  measured.describe(info);
-  for (int i = 0; i < 4; ++i)
-    settings.editConfig().orientationParams[i] = static_cast<float>(s.orientationParams[i]);
+  measured.describe(entryOf(s));
+  settings.editConfig().orientationParams = parametersOf(s);
   // Equal to those in force as the file holds them; the replay needs them bit for bit.
   putVolume(settings.editConfig(), s);
   putCalibration(settings.editConfig(), s);
@@ -194,13 +201,7 @@ std::optional<std::string> savedWithoutItsRows(Journal& j, const OpenSpecimen& o
   std::string_view last(read.bytes);
   last = last.substr(std::size_t(count - 1) * kDataRecordSize, kDataRecordSize);
   const SpecimenStart& s = open.specimen;
-  SpecimenInfo entry{s.name, s.note};
-  float* angles[] = {&entry.specimenAngle1, &entry.specimenAngle2, &entry.foliationAzimuth,
-                     &entry.foliationDip,   &entry.lineationTrend, &entry.lineationPlunge};
-  for (int i = 0; i < 6; ++i) *angles[i] = static_cast<float>(s.angles[i].value);
-  std::array<float, 4> params{};
-  for (int i = 0; i < 4; ++i) params[i] = static_cast<float>(s.orientationParams[i]);
-  std::string built = buildDataRecord(entry, MagnetizationResult{}, 0, params);
+  std::string built = buildDataRecord(entryOf(s), MagnetizationResult{}, 0, parametersOf(s));
   // Everything but the result's own fields (X, Y, Z, E, and the precision at the end).
   const RecordField& x = kRecordFields[static_cast<int>(RecordFieldId::X)];
   const RecordField& angle1 = kRecordFields[static_cast<int>(RecordFieldId::SpecimenAngle1)];
