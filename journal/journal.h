@@ -290,6 +290,12 @@ class Journal {
   // The steps whose Save was done, oldest first (by the time of the Save); the filter's
   // date applies to that time.
   std::vector<SavedStep> savedSteps(const JournalFilter& filter);
+  // The same, handed over one at a time, so that a reader of them all holds one at a time;
+  // false when the read came back short (readError() says why).
+  bool forEachSavedStep(const JournalFilter& filter, const std::function<void(SavedStep&)>& take);
+  // SQLite's count of the changes other connections committed to the file: the same number
+  // means nothing was written since. nullopt when it cannot be read.
+  std::optional<long long> dataVersion();
   // Every reading of one specimen, in order (for the view and for checks).
   std::vector<StoredReading> readings(RowId specimen);
   // Why the last read that failed came back short; empty while every read went well. A read

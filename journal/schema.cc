@@ -149,6 +149,16 @@ CREATE TABLE saves (
 CREATE INDEX saves_by_state ON saves(state);
 CREATE INDEX saves_by_specimen ON saves(specimen_id);
 )sql",
+      // Version 2: indices for the readers of a journal of a year's measurements. Each
+      // serves a query of read_views.cc; journal_test.cc checks their plans.
+      R"sql(
+CREATE INDEX run_ports_by_run ON run_ports(run_id);
+CREATE INDEX saves_done_by_end ON saves(ended_at, id) WHERE state = 'done';
+CREATE INDEX saves_done_by_file ON saves(data_path, record_number) WHERE state = 'done';
+CREATE INDEX specimens_by_at ON specimens(at, id);
+CREATE INDEX setting_changes_by_name ON setting_changes(name);
+CREATE INDEX config_saves_by_at ON config_saves(at) WHERE ok;
+)sql",
   };
   return steps;
 }
