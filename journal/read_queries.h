@@ -8,6 +8,8 @@
 
 namespace tarvo::read_sql {
 
+// At every open for writing: a specimen left open whose Save is done is marked saved.
+extern const char* const kMendSavedSpecimens;
 extern const char* const kPendingSaves;
 extern const char* const kReadings;
 std::string lastOpenSpecimen();

@@ -59,6 +59,10 @@ TEST_F(ReadQueryPlans, EveryReaderKeepsToItsIndices) {
   };
   const JournalFilter all{}, one{"", "S1"}, since{"2026-12-25", ""};
   const Case cases[] = {
+      {"a saved specimen left open, at start-up",
+       read_sql::kMendSavedSpecimens,
+       {"specimens_by_state", "saves_by_specimen"},
+       true},
       {"pending Saves at start-up", read_sql::kPendingSaves, {"saves_by_state"}, true},
       {"a specimen's readings", read_sql::kReadings, {"readings_by_specimen"}},
       {"the specimen left open",

@@ -165,6 +165,16 @@ SpecimenStart readSpecimenColumns(Stmt& s, int c) {
 
 namespace read_sql {
 
+// Only the specimens still open are looked at, each by its Saves.
+const char* const kMendSavedSpecimens =
+    "UPDATE specimens SET state = 'saved', "
+    "ended_at = (SELECT v.ended_at FROM saves v WHERE v.specimen_id = specimens.id AND "
+    "v.state = 'done' ORDER BY v.id DESC LIMIT 1), "
+    "ended_run_id = (SELECT v.ended_run_id FROM saves v WHERE v.specimen_id = specimens.id "
+    "AND v.state = 'done' ORDER BY v.id DESC LIMIT 1) "
+    "WHERE state = 'open' AND EXISTS (SELECT 1 FROM saves v WHERE v.specimen_id = specimens.id "
+    "AND v.state = 'done')";
+
 const char* const kPendingSaves =
     "SELECT s.id, s.specimen_id, s.result_id, s.run_id, p.name, s.data_path, s.report_path, "
     "s.record_number, s.record, s.report_block, s.data_length_before, s.report_length_before, "

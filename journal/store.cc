@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "journal/journal.h"
+#include "journal/read_queries.h"
 #include "journal/statement.h"
 
 namespace tarvo {
@@ -227,13 +228,7 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
     // An older program wrote a Save's end and its specimen's in two transactions; a kill
     // between them left the specimen open although saved. Nothing is lost when this fails
     // (another program holds the lock): such a specimen is never offered for resume.
-    exec(db,
-         "UPDATE specimens SET state = 'saved', "
-         "ended_at = (SELECT v.ended_at FROM saves v WHERE v.specimen_id = specimens.id AND "
-         "v.state = 'done' ORDER BY v.id DESC LIMIT 1), "
-         "ended_run_id = (SELECT v.ended_run_id FROM saves v WHERE v.specimen_id = specimens.id "
-         "AND v.state = 'done' ORDER BY v.id DESC LIMIT 1) "
-         "WHERE state = 'open' AND id IN (SELECT specimen_id FROM saves WHERE state = 'done')");
+    exec(db, read_sql::kMendSavedSpecimens);
   }
 
   JournalOpen r;
