@@ -128,7 +128,10 @@ fs::path journalOf(const fs::path& cache, int n) {
   std::ifstream in(stamp);
   std::string got;
   std::getline(in, got);
-  if (got == kShape && fs::exists(journalPathIn(dir.string()))) return dir;
+  // A journal of an older schema is built again: the readers take only the newest.
+  const std::string shape =
+      std::string(kShape) + ", version " + std::to_string(journalMigrations().size());
+  if (got == shape && fs::exists(journalPathIn(dir.string()))) return dir;
   fs::remove_all(dir);
   fs::path work = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
   work /= "tarvo-journal-bench-" + std::to_string(getpid());
@@ -140,7 +143,7 @@ fs::path journalOf(const fs::path& cache, int n) {
   fs::create_directories(dir);
   fs::copy_file(journalPathIn(work.string()), journalPathIn(dir.string()));
   fs::remove_all(work);
-  std::ofstream(stamp) << kShape << "\n";
+  std::ofstream(stamp) << shape << "\n";
   std::fprintf(stderr, "journal_readers: built in %.1f s\n", seconds() - t0);
   return dir;
 }
@@ -209,6 +212,15 @@ double medianMs(int times, F f) {
   }
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
+}
+
+// The mean time in ms of `times` calls of f: paging now and then reads a page, which a
+// median would leave out.
+template <class F>
+double meanMs(int times, F f) {
+  double t0 = seconds();
+  for (int k = 0; k < times; ++k) f();
+  return (seconds() - t0) * 1000 / times;
 }
 
 long long bytesRead() {
@@ -295,12 +307,12 @@ void measure(const std::string& tarvo, const fs::path& dir, int n, bool largest)
     figure("tarvo view, first screen", "ms", "<= 100", 100).values[n] = first;
     if (session) {
       const std::string pageUp("\0I", 2), up("\0H", 2);
-      double page = medianMs(21, [&] {
+      double page = meanMs(21, [&] {
         viewKey(session->state, pageUp, 0);
         viewScreen(session->state);
       });
       figure("tarvo view, a page up the list", "ms", "<= 50, 2x of 1k", 50, 2).values[n] = page;
-      double choose = medianMs(21, [&] {
+      double choose = meanMs(21, [&] {
         viewKey(session->state, up, 0);
         viewScreen(session->state);
       });

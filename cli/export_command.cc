@@ -117,7 +117,6 @@ const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
 // 0, 1 when there is nothing to export, 2 for a journal that cannot be read.
 int journalRows(const std::string& hostFolder, bool readings, const JournalFilter& filter,
                 CsvSink& csv, std::ostream& err) {
-  std::string path = journalPathIn(hostFolder);
   FolderJournal opened =
       openFolderJournal(hostFolder, "tarvo export", "no journal in this folder", err);
   if (!opened.journal) return opened.status;
@@ -125,7 +124,7 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
   std::vector<SpecimenSummary> list =
       readings ? j.specimens(filter) : std::vector<SpecimenSummary>{};
   if (!j.readError().empty()) {
-    err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
+    err << "tarvo export: " << escapeText(j.readError()) << "\n";
     return 2;
   }
   std::size_t rows = 0;
@@ -142,7 +141,7 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
         ++rows;
       }
       if (!j.readError().empty()) {
-        err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
+        err << "tarvo export: " << escapeText(j.readError()) << "\n";
         return 2;
       }
     }
@@ -182,7 +181,7 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
       ++rows;
     });
     if (!j.readError().empty()) {
-      err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
+      err << "tarvo export: " << escapeText(j.readError()) << "\n";
       return 2;
     }
   }

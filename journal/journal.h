@@ -296,6 +296,16 @@ class Journal {
   // SQLite's count of the changes other connections committed to the file: the same number
   // means nothing was written since. nullopt when it cannot be read.
   std::optional<long long> dataVersion();
+  // The saved specimens as a list in the order of each one's first done Save, read a page
+  // at a time: how many there are; those from index `first` (from 0), at most `count`, each
+  // with its steps in order; the index of the first whose name begins with `prefix`, and of
+  // the one of that name (any case).
+  int savedSpecimenCount();
+  // The time of the newest done Save; empty when none.
+  std::string lastSavedAt();
+  std::vector<SpecimenSteps> savedSpecimens(int first, int count);
+  std::optional<int> findSavedSpecimen(const std::string& prefix);
+  std::optional<int> savedSpecimenIndex(const std::string& name);
   // Every reading of one specimen, in order (for the view and for checks).
   std::vector<StoredReading> readings(RowId specimen);
   // Why the last read that failed came back short; empty while every read went well. A read

@@ -19,5 +19,10 @@ extern const char* const kUnsavedSetting;
 std::string savedSteps(const JournalFilter& filter);  // bound: since, then the name if given
 extern const char* const kRunPorts;
 std::string specimens(const JournalFilter& filter);  // bound: since, then the name if given
+extern const char* const kSavedNameCount;
+extern const char* const kLastSavedAt;
+extern const char* const kSavedNamePage;   // bound: first, count
+extern const char* const kSavedNameFirst;  // bound: the key's prefix, and the prefix it stops at
+extern const char* const kSavedNameIndex;  // bound: the name
 
 }  // namespace tarvo::read_sql

@@ -84,6 +84,13 @@ TEST_F(ReadQueryPlans, EveryReaderKeepsToItsIndices) {
        read_sql::specimens(all),
        {"specimens_by_at", "readings_by_specimen", "results_by_specimen", "saves_by_specimen"}},
       {"one specimen", read_sql::specimens(one), {"specimens_by_name"}, true},
+      {"how many specimens were saved", read_sql::kSavedNameCount, {"saved_names"}},
+      {"the newest Save's time", read_sql::kLastSavedAt, {"saves_done_by_end"}},
+      {"a page of the saved specimens", read_sql::kSavedNamePage, {"INTEGER PRIMARY KEY"}},
+      {"a saved specimen by the start of its name",
+       read_sql::kSavedNameFirst,
+       {"sqlite_autoindex_saved_names"}},
+      {"a saved specimen by its name", read_sql::kSavedNameIndex, {"sqlite_autoindex_saved_names"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reader);

@@ -239,6 +239,20 @@ std::string specimens(const JournalFilter& f) {
          (f.specimen.empty() ? "" : " AND p.name = ? COLLATE NOCASE") + " ORDER BY p.at, p.id";
 }
 
+const char* const kSavedNameCount = "SELECT coalesce(max(id), 0) FROM saved_names";
+
+const char* const kLastSavedAt =
+    "SELECT max(ended_at) FROM saves INDEXED BY saves_done_by_end WHERE state = 'done'";
+
+// The names are numbered from 1 in the order inserted and never deleted: a page is a range
+// of ids.
+const char* const kSavedNamePage =
+    "SELECT name FROM saved_names WHERE id > ?1 AND id <= ?1 + ?2 ORDER BY id";
+
+const char* const kSavedNameFirst = "SELECT min(id) FROM saved_names WHERE key >= ?1 AND key < ?2";
+
+const char* const kSavedNameIndex = "SELECT id FROM saved_names WHERE key = upper(trim(?, ' '))";
+
 }  // namespace read_sql
 
 std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
@@ -347,6 +361,63 @@ std::vector<SavedStep> Journal::savedSteps(const JournalFilter& f) {
   std::vector<SavedStep> out;
   forEachSavedStep(f, [&](SavedStep& step) { out.push_back(std::move(step)); });
   return out;
+}
+
+int Journal::savedSpecimenCount() {
+  Stmt s(db_, read_sql::kSavedNameCount);
+  if (!s.row()) {
+    noteRead(s.rc());
+    return 0;
+  }
+  return s.whole(0);
+}
+
+std::string Journal::lastSavedAt() {
+  Stmt s(db_, read_sql::kLastSavedAt);
+  if (!s.row()) {
+    noteRead(s.rc());
+    return "";
+  }
+  return s.text(0);
+}
+
+std::vector<SpecimenSteps> Journal::savedSpecimens(int first, int count) {
+  std::vector<SpecimenSteps> out;
+  Stmt s(db_, read_sql::kSavedNamePage);
+  s.bind(1, first).bind(2, count);
+  while (s.row()) out.push_back({s.text(0), {}});
+  noteRead(s.rc());
+  for (SpecimenSteps& sp : out)
+    forEachSavedStep({"", sp.name}, [&](SavedStep& step) { sp.steps.push_back(std::move(step)); });
+  return out;
+}
+
+namespace {
+
+std::optional<int> indexOf(Stmt& s) {
+  if (s.row() && !s.isNull(0)) return s.whole(0) - 1;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> Journal::findSavedSpecimen(const std::string& prefix) {
+  std::string key = prefix;
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  Stmt s(db_, read_sql::kSavedNameFirst);
+  s.bind(1, key).bind(2, key + '\xff');
+  std::optional<int> at = indexOf(s);
+  noteRead(s.rc());
+  return at;
+}
+
+std::optional<int> Journal::savedSpecimenIndex(const std::string& name) {
+  Stmt s(db_, read_sql::kSavedNameIndex);
+  s.bind(1, name);
+  std::optional<int> at = indexOf(s);
+  noteRead(s.rc());
+  return at;
 }
 
 std::optional<long long> Journal::dataVersion() {
