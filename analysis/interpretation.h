@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/pca.h"
+#include "analysis/site_mean.h"
 #include "analysis/step_systems.h"
 
 namespace tarvo {
@@ -14,7 +16,7 @@ struct Interpretation {
   long long id = 0;  // the journal's row; 0 before it is saved
   std::string at;    // UTC timestamp of the choice
   std::string specimen;
-  std::string dataFile;  // where the steps were read; empty for the journal
+  std::string dataFile;  // the data file of the steps: the one their Saves wrote, or the one read
   CoordinateSystem system = CoordinateSystem::Specimen;
   FitKind kind = FitKind::Line;
   std::string firstNote, lastNote;  // the run's first and last step, by their notes
@@ -30,5 +32,9 @@ struct Interpretation {
   // this one stands.
   long long supersededBy = 0;
 };
+
+// The mean of interpretations (of one site, in one system): Fisher's of the lines, the
+// combined mean when planes are among them.
+SiteMean meanOfInterpretations(const std::vector<Interpretation>& list);
 
 }  // namespace tarvo
