@@ -87,12 +87,18 @@ Fit fitSteps(const std::vector<Vec3>& points, FitKind kind,
             std::to_string(fewestSteps(kind)) + " steps, the run has " + std::to_string(f.n);
     return f;
   }
-  for (std::size_t i = 0; i < points.size(); ++i)
-    if (!(norm(points[i]) > 0)) {
-      std::string name = i < labels.size() ? labels[i] : "number " + std::to_string(i + 1);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    double r = norm(points[i]);
+    std::string name = i < labels.size() ? labels[i] : "number " + std::to_string(i + 1);
+    if (!std::isfinite(r) && r == r) {
+      f.why = "step " + name + " is no finite vector";
+      return f;
+    }
+    if (!(r > 0)) {
       f.why = "step " + name + " is a zero vector: it has no direction";
       return f;
     }
+  }
   Vec3 mean = centreOf(points);
 
   if (kind == FitKind::Plane) {
