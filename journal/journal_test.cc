@@ -155,7 +155,7 @@ TEST_F(JournalTest, OlderVersionsAreMigratedStepByStep) {
   EXPECT_EQ(count(path_, "PRAGMA user_version"), latest);
   EXPECT_EQ(count(path_, "SELECT count(*) FROM sqlite_master WHERE name = 'saves'"), 1);
 
-  // A journal at the latest version with a run in it meets a program that knows one more.
+  // A journal of the latest version with a run in it meets a program that knows one more.
   {
     auto j = openOk();
     ASSERT_TRUE(j->startRun({"TARVO ver. 1.7", dir_, false, {}}));
@@ -179,7 +179,7 @@ TEST_F(JournalTest, OlderVersionsAreMigratedStepByStep) {
             1);
   EXPECT_EQ(count(path_, "SELECT count(*) FROM runs"), 1);
   j.reset();
-  // The program of version 1 no longer takes it.
+  // The program of the latest version no longer takes it.
   EXPECT_EQ(Journal::open(path_, clock_).status, JournalStatus::NewerVersion);
 }
 
