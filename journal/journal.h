@@ -204,8 +204,10 @@ struct SettingChange {
 };
 
 struct JournalFilter {
-  std::string since;     // "YYYY-MM-DD" or a timestamp prefix; empty for all
-  std::string specimen;  // a name, compared without regard to case; empty for all
+  std::string since;  // "YYYY-MM-DD" or a timestamp prefix; empty for all
+  // A name, compared without regard to case (by savedSteps also without the blanks around
+  // it, as specimenNameKey compares names); empty for all.
+  std::string specimen;
 };
 
 const char* toText(SpecimenState s);

@@ -77,7 +77,7 @@ TEST_F(ReadQueryPlans, EveryReaderKeepsToItsIndices) {
       {"saved steps since a date", read_sql::savedSteps(since), {"saves_done_by_end"}},
       {"one specimen's saved steps",
        read_sql::savedSteps(one),
-       {"specimens_by_name", "saves_by_specimen"},
+       {"specimens_by_key", "saves_by_specimen"},
        true},
       {"a run's ports", read_sql::kRunPorts, {"run_ports_by_run"}},
       {"every specimen",

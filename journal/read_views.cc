@@ -213,11 +213,11 @@ std::string savedSteps(const JournalFilter& f) {
   const std::string joins =
       " JOIN results t ON t.id = v.result_id JOIN runs r ON r.id = v.run_id WHERE v.state = "
       "'done' AND v.ended_at >= ?";
-  // One specimen is found by its name and its few Saves, all of them in the order of the
-  // done Saves' index; CROSS JOIN keeps SQLite to the first order of tables.
+  // One specimen is found by its name's key (as specimenNameKey makes it: no blanks around
+  // it, upper case) and its few Saves; CROSS JOIN keeps SQLite to that order of tables.
   if (!f.specimen.empty())
     return columns + " FROM specimens p CROSS JOIN saves v ON v.specimen_id = p.id" + joins +
-           " AND p.name = ? COLLATE NOCASE ORDER BY v.ended_at, v.id";
+           " AND upper(trim(p.name, ' ')) = upper(trim(?, ' ')) ORDER BY v.ended_at, v.id";
   // The planner would take the index of every state and sort: this one is in order.
   return columns +
          " FROM saves v INDEXED BY saves_done_by_end JOIN specimens p ON p.id = v.specimen_id" +

@@ -183,6 +183,7 @@ CREATE INDEX run_ports_by_run ON run_ports(run_id);
 CREATE INDEX saves_done_by_end ON saves(ended_at, id) WHERE state = 'done';
 CREATE INDEX saves_done_by_file ON saves(data_path, record_number) WHERE state = 'done';
 CREATE INDEX specimens_by_at ON specimens(at, id);
+CREATE INDEX specimens_by_key ON specimens(upper(trim(name, ' ')));
 CREATE INDEX setting_changes_by_name ON setting_changes(name);
 CREATE INDEX config_saves_by_at ON config_saves(at) WHERE ok;
 CREATE TABLE saved_names (
