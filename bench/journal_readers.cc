@@ -307,7 +307,9 @@ void measure(const std::string& tarvo, const fs::path& dir, int n, bool largest)
     figure("tarvo view, first screen", "ms", "<= 100", 100).values[n] = first;
     if (session) {
       const std::string pageUp("\0I", 2), up("\0H", 2);
-      double page = meanMs(21, [&] {
+      // Nine pages up from the end: as far as the smallest journal's list (200 names) goes,
+      // so each size pays for the same pages.
+      double page = meanMs(9, [&] {
         viewKey(session->state, pageUp, 0);
         viewScreen(session->state);
       });
