@@ -177,7 +177,7 @@ struct SpecimenCheck {
 // A new calibration's or holder correction's value against the instrument's history.
 struct DriftCheck {
   bool calibration = true;  // else a holder correction
-  std::string quantity;     // "gain", "phase", "holder 1 X", ...
+  std::string quantity;     // "gain", "phase", "holder" (its largest pair's modulus)
   double value = 0;
   std::optional<double> median, spread;  // absent without history
   int history = 0;
