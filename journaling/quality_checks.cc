@@ -81,6 +81,27 @@ std::vector<std::string> holderDriftLines(Journal* journal, HolderType holder,
   return lines;
 }
 
+std::optional<double> holderNoise(Journal* journal, HolderType holder,
+                                  const QualitySettings& limits) {
+  if (!journal) return std::nullopt;
+  std::vector<const InstrumentEntry*> kept;
+  const std::vector<InstrumentEntry> all = journal->instrumentHistory({});
+  for (const InstrumentEntry& e : all)
+    if (!e.calibration && e.accepted && e.holder == holder && !e.pairs.empty()) kept.push_back(&e);
+  if (kept.size() > static_cast<std::size_t>(limits.driftHistory))
+    kept.erase(kept.begin(), kept.end() - limits.driftHistory);
+  std::optional<double> most;
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::vector<ComponentPair> repeated;
+    for (const InstrumentEntry* e : kept)
+      if (k < e->pairs.size())
+        repeated.push_back(
+            {static_cast<float>(e->pairs[k][0]), static_cast<float>(e->pairs[k][1])});
+    if (std::optional<double> n = readingNoise(repeated); n && (!most || *n > *most)) most = n;
+  }
+  return most;
+}
+
 std::string lastCalibrationAgeLine(Journal* journal, double nowUtc, const QualitySettings& limits) {
   if (!journal) return "";
   std::optional<double> last;

@@ -28,6 +28,12 @@ std::vector<std::string> holderDriftLines(Journal* journal, HolderType holder,
                                           const std::vector<ComponentPair>& pairs,
                                           const QualitySettings& limits);
 
+// The instrument's own noise for the weak check: the spread of the accepted holder
+// corrections of this holder type, the last driftHistory of them, pair by pair (the
+// largest of the pairs' spreads); nullopt with fewer than two.
+std::optional<double> holderNoise(Journal* journal, HolderType holder,
+                                  const QualitySettings& limits);
+
 // The start-up's line on the last accepted calibration's age; empty when recent.
 std::string lastCalibrationAgeLine(Journal* journal, double nowUtc, const QualitySettings& limits);
 

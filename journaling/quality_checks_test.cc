@@ -72,6 +72,10 @@ TEST_F(QualityChecks, HolderDriftByItsLargestPair) {
       holderDriftLines(j_.get(), HolderType::Auto, {{0, 0}, {3e-3f, 0}, {0, 0}}, QualitySettings{});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("*** Holder 0.003 is ", 0), 0u) << lines[0];
+  // The spread of the first pair's 1e-3, 1.01e-3, 1.02e-3 (twice): 8.94e-6.
+  ASSERT_TRUE(holderNoise(j_.get(), HolderType::Auto, QualitySettings{}));
+  EXPECT_NEAR(*holderNoise(j_.get(), HolderType::Auto, QualitySettings{}), 8.94e-6, 1e-7);
+  EXPECT_FALSE(holderNoise(j_.get(), HolderType::Manual, QualitySettings{}));
   // The standard holder has its own history: none yet.
   EXPECT_EQ(holderDriftLines(j_.get(), HolderType::Manual, {{3e-3f, 0}}, QualitySettings{}).size(),
             1u);
