@@ -354,6 +354,8 @@ class Journal {
   std::vector<StoredTry> positionTries(RowId specimen);
   // The specimen's latest check; nullopt when none was made.
   std::optional<SpecimenCheck> specimenCheck(RowId specimen);
+  // The latest check of every specimen whose latest check found it weak, by specimen.
+  std::map<RowId, SpecimenCheck> weakSpecimenChecks();
   std::vector<DriftCheck> driftChecks(const JournalFilter& filter);
   // The last done Save of a specimen of this name (case and surrounding blanks aside).
   std::optional<SavedEntry> lastSavedEntry(const std::string& name);

@@ -57,6 +57,26 @@ std::optional<SpecimenCheck> Journal::specimenCheck(RowId specimen) {
   return c;
 }
 
+std::map<RowId, SpecimenCheck> Journal::weakSpecimenChecks() {
+  std::map<RowId, SpecimenCheck> out;
+  Stmt s(db_,
+         "SELECT c.specimen_id, c.result_id, c.holder_ratio, c.noise_ratio, c.readings_verdict "
+         "FROM specimen_checks c WHERE c.weak AND c.id = (SELECT max(id) FROM specimen_checks "
+         "WHERE specimen_id = c.specimen_id)");
+  while (s.row()) {
+    SpecimenCheck c;
+    c.specimen = s.integer(0);
+    c.result = s.isNull(1) ? 0 : s.integer(1);
+    c.holderRatio = s.optReal(2);
+    c.noiseRatio = s.optReal(3);
+    c.weak = true;
+    c.readingsVerdict = s.text(4);
+    out[c.specimen] = c;
+  }
+  noteRead(s.rc());
+  return out;
+}
+
 std::vector<DriftCheck> Journal::driftChecks(const JournalFilter& f) {
   std::vector<DriftCheck> out;
   Stmt s(db_,
