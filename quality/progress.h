@@ -25,9 +25,9 @@ struct Progress {
   int remaining = 0;
   double remainingSeconds = 0;
   bool measured = false;  // the time comes from this run's own positions
-  // Each at most 28 characters, for the instrument corner: "Next: 3 of 6  +Z up" is
-  // "Next: position 3 of 6", the orientation, "4 left, 0:48 to go" ("about" before any
-  // position was timed).
+  // Each at most 28 characters, for the instrument corner: "Next: position 3 of 6", the
+  // orientation, "4 left, 0:48 to go" ("about 0:48" before any position was timed); or
+  // "All positions measured".
   std::vector<std::string> lines;
 };
 
