@@ -7,6 +7,7 @@
 #include "journal/journal.h"
 #include "reduce/orientation.h"
 #include "tests/calib_scenario.h"
+#include "tests/config_seed.h"
 
 namespace tarvo {
 namespace {
@@ -164,7 +165,8 @@ TEST_F(CalibrationTest, RefusedReadingsSetTheGainOfTheSpeedToOne) {
 TEST_F(CalibrationTest, AnswerNBringsBackWhatTheFileHolds) {
   const std::string before = readFile(kConfigurationFileName);
   startSession();
-  st.settings().editConfig().holderType = 0;  // changed with F7, not yet saved
+  seedConfig(st.settings(),
+             [&](InstrumentConfig& cfg) { cfg.holderType = 0; });  // changed with F7, not yet saved
   reply(" Save new values [Y/N] ?", "x");
   reply(" Save new values [Y/N] ?", "n");
   RunOutcome r = calibrate();

@@ -109,7 +109,7 @@ void endEarly(Console& c) {
 
 void runHolderCorrection(RunState& st) {
   Console& c = *st.wiring().console();
-  InstrumentConfig& cfg = st.settings().editConfig();
+  const InstrumentConfig& cfg = st.settings().config();
   withdrawKey(c, 10);
   FunctionKeysDropped dropped(c);
   st.wiring().placeInHolder(HolderContent::Empty);
@@ -163,11 +163,11 @@ void runHolderCorrection(RunState& st) {
   journalHolderCorrection(st.wiring(), st.journaling(), holder, pending, kept);
   if (kept) {
     if (holder == HolderType::Manual) {
-      cfg.standardHolderRemanence = pending[0];
+      st.settings().keepStandardHolderRemanence(pending[0]);
     } else {
-      cfg.autoHolderRemanence = pending;
+      st.settings().keepAutoHolderRemanence(pending);
     }
-    if (!st.wiring().saveConfiguration()) holdNotice(c);
+    if (!st.settings().save()) holdNotice(c);
   }
   st.wiring().drawStatusPanel();
   st.menu().requestRestart();

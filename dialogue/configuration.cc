@@ -49,7 +49,9 @@ bool operatorCreatesNewFile(Console& con) {
 
 void createNewConfiguration(const Wiring& wiring, RunSettings& settings, RunJournal& journaling) {
   Console& con = *wiring.console();
-  setNewConfigurationDefaults(settings.editConfig());
+  InstrumentConfig fresh = settings.config();
+  setNewConfigurationDefaults(fresh);
+  settings.adopt(fresh);
   // Written before it is announced, so the screen never says "created" for a file that is
   // not there.
   bool written = writeConfiguration(wiring, settings, journaling);
@@ -82,7 +84,7 @@ bool loadConfiguration(RunState& st, ConfigLoadMode mode) {
   ConfigLoadStatus status =
       loadConfigurationFile(configurationHostPath(st.wiring()), loaded, holderReady);
   if (status == ConfigLoadStatus::Ok || mode == ConfigLoadMode::Startup) {
-    st.settings().editConfig() = loaded;
+    st.settings().adopt(loaded);
     st.specimen().setHolderReady(holderReady);
   }
   if (status == ConfigLoadStatus::Ok) return true;

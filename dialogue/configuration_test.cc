@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/config_seed.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -135,7 +136,8 @@ TEST_F(ConfigurationTest, GoodFileLoadsWithoutAQuestion) {
 TEST_F(ConfigurationTest, ReloadOfAVanishedFileKeepsMemoryAndSaysSo) {
   writeStandardConfiguration();
   ASSERT_EQ(load().end, RunEnd::Returned);
-  st.settings().editConfig().activeGain = 6.5f;  // a calibration in progress
+  seedConfig(st.settings(),
+             [&](InstrumentConfig& cfg) { cfg.activeGain = 6.5f; });  // a calibration in progress
   writeFile("ZUZOR4.CFG", "garbage");
   RunOutcome r = load(ConfigLoadMode::Reload);
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
@@ -181,9 +183,9 @@ TEST_F(ConfigurationTest, NewFileThatCannotBeWrittenIsNotAnnouncedAsCreated) {
 }
 
 TEST_F(ConfigurationTest, HookSavesThroughTheSameWriter) {
-  ASSERT_TRUE(st.wiring().savesConfiguration());
-  st.settings().editConfig().serialPort = 2;
-  st.wiring().saveConfiguration();
+  ASSERT_TRUE(st.settings().saves());
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.serialPort = 2; });
+  st.settings().save();
   EXPECT_EQ(readFile("ZUZOR4.CFG").substr(0, 3), "  2");
 }
 

@@ -80,7 +80,7 @@ void reportPortMissing(const Wiring& wiring, RunSettings& settings, const Instru
   con.printLine(" ### COM" + portDigit(serialPortOf(settings.config())) +
                 " is not available on this computer");
   con.beep();
-  setSerialPort(settings.editConfig(), otherPort(serialPortOf(settings.config())));
+  settings.setSerialPort(otherPort(serialPortOf(settings.config())));
   con.printLine(" *** Serial Port will be changed to COM" +
                 portDigit(serialPortOf(settings.config())));
   // Why the port could not be opened: the device, its lock file or its holder.
@@ -135,13 +135,13 @@ void changePort(RunState& st) {
   st.menu().requestRestart();
   con.clearMessageArea();
   con.moveCursor(kMessageTop, 1);
-  setSerialPort(st.settings().editConfig(), otherPort(serialPortOf(st.settings().config())));
+  st.settings().setSerialPort(otherPort(serialPortOf(st.settings().config())));
   con.printLine(" --> Change to COM" + portDigit(serialPortOf(st.settings().config())) +
                 " [Y/N] ?");
   if (con.askChoice("YN") == 'Y') {
-    st.wiring().saveConfiguration();
+    st.settings().save();
   } else {
-    setSerialPort(st.settings().editConfig(), otherPort(serialPortOf(st.settings().config())));
+    st.settings().setSerialPort(otherPort(serialPortOf(st.settings().config())));
   }
   st.wiring().drawStatusPanel();
   checkLink(st);

@@ -13,6 +13,7 @@
 #include "shell/program.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_serial.h"
+#include "tests/config_seed.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
@@ -23,9 +24,9 @@ namespace {
 struct CheckBench {
   CheckBench() : model(quickSim()) {
     wireRunState(st, console, clock, waiter, fs, ports);
-    st.settings().editConfig().serialPort = 1;
+    seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.serialPort = 1; });
     st.wiring().onDrawStatusPanel([this] { ++panels; });
-    st.wiring().onSaveConfiguration([this] {
+    st.settings().onSave([this] {
       savedPorts.push_back(st.settings().config().serialPort);
       return true;
     });

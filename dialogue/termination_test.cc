@@ -5,6 +5,7 @@
 #include "dialogue/configuration.h"
 #include "dialogue/link_check.h"
 #include "files/file_access.h"
+#include "tests/config_seed.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -25,8 +26,8 @@ struct TerminationTest : Scenario {
 
 TEST_F(TerminationTest, ExitConfirmedWithTheLinkUpStopsTheInstrumentAndSaves) {
   bringLinkUp();
-  st.settings().editConfig().specimenVolume =
-      7.5f;  // changed in memory, reaches the file with the exit save
+  // Changed in memory, reaches the file with the exit save.
+  seedConfig(st.settings(), [](InstrumentConfig& cfg) { cfg.specimenVolume = 7.5f; });
   st.files().dataFileOpened(hostPath("s1.TK4"), hostPath("s1.TXT"),
                             openRecordFile(hostPath("s1.TK4")));
   st.files().reportOpened(openAppendFile(hostPath("s1.TXT")));
@@ -94,7 +95,7 @@ TEST_F(TerminationTest, ExitWithTheLinkDownSendsNothing) {
 
 TEST_F(TerminationTest, StartupExitLeavesTheConfigurationAlone) {
   std::string before = readFile("ZUZOR4.CFG");
-  st.settings().editConfig().specimenVolume = 1.0f;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenVolume = 1.0f; });
   RunOutcome r = run([this] { terminateProgram(st, false); });
   ASSERT_EQ(r.end, RunEnd::Terminated);
   EXPECT_EQ(readFile("ZUZOR4.CFG"), before);

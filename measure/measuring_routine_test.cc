@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/config_seed.h"
 #include "tests/measure_support.h"
 
 namespace tarvo {
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(HolderTypes, NextSpecimenTest, ::testing::ValuesIn(kNex
 
 TEST_F(MeasuringRoutineTest, RoutineHeaderRows) {
   useHolder(HolderType::SemiAuto, SpecimenShape::Cube);
-  st.settings().editConfig().specimenVolume = 8.5f;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenVolume = 8.5f; });
   st.link().measuringTime = MeasuringTime::Long;
   st.specimen().requestRepetitions();
   drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());

@@ -89,8 +89,8 @@ void selectRecordedHolder(const Wiring& wiring, RunSettings& settings, MeasuredS
                           RunJournal& journaling, const SpecimenStart& s) {
   SettingTexts before = settingTexts(settings);
   HolderType type = recordedHolder(s);
-  setHolderType(settings.editConfig(), type);
-  setSpecimenShape(settings.editConfig(), recordedShape(s));
+  settings.setHolderType(type);
+  settings.setSpecimenShape(recordedShape(s));
   measured.selectPositionSet(type == HolderType::Manual ? ManualPositionSet::FourPositions
                                                         : ManualPositionSet::TwoPositions);
   if (type == HolderType::SemiAuto) measured.setHolderReady(true);
@@ -144,11 +144,13 @@ void restoreSpecimen(RunSettings& settings, MeasuredSpecimen& measured, const Da
   const SpecimenStart& s = open.specimen;
   openSpecimen(measured, menu);
   measured.describe(entryOf(s));
-  settings.editConfig().orientationParams = parametersOf(s);
+  InstrumentConfig recorded = settings.config();
+  recorded.orientationParams = parametersOf(s);
   // Equal to those in force as the file holds them; the replay needs them bit for bit.
-  putVolume(settings.editConfig(), s);
-  putCalibration(settings.editConfig(), s);
-  putHolderValues(settings.editConfig(), s);
+  putVolume(recorded, s);
+  putCalibration(recorded, s);
+  putHolderValues(recorded, s);
+  settings.adopt(recorded);
   settings.setTectonicCorrection(s.tectonicMode);
   if (holderTypeOf(settings.config()) == HolderType::Manual)
     measured.selectPositionSet(recordedPositionSet(open));

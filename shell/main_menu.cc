@@ -10,7 +10,6 @@
 #include "dialogue/link_check.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
-#include "files/config_file.h"
 #include "journaling/journal_events.h"
 #include "link/instrument_link.h"
 #include "measure/measuring_routine.h"
@@ -103,7 +102,7 @@ void initialiseAutoHolder(const Wiring& wiring, RunSettings& settings, MeasuredS
     measured.resetHolderStep();
     return;
   }
-  setHolderType(settings.editConfig(), HolderType::SemiAuto);
+  settings.setHolderType(HolderType::SemiAuto);
   con.beep();
   con.printLine(" ### Automatic Manipulator Failed");
   con.printLine(" *** Semi-Automatic Holder is set");
@@ -156,13 +155,13 @@ void prepareUnlinkedMenu(RunState& st) {
 
 void prepareMenuCycle(RunState& st) {
   Console& con = *st.wiring().console();
-  InstrumentConfig& c = st.settings().editConfig();
+  const InstrumentConfig& c = st.settings().config();
   wirePanelHook(st);
 
   st.menu().clear();
   st.specimen().cancelRepetitions(true);
 
-  validateOrientationParameters(c);
+  st.settings().validateOrientation();
   if (c.orientationIllegal) editOrientationParameters(st);
   if (c.specimenVolume < 0.01f || c.specimenVolume > 15.5f) editSpecimenVolume(st);
   if (c.standardMagnetization < 5 || c.standardMagnetization > 20) editCalibrationStandard(st);

@@ -9,6 +9,7 @@
 
 #include "dialogue/configuration.h"
 #include "dialogue/link_check.h"
+#include "tests/config_seed.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -38,7 +39,9 @@ struct MainMenuTest : Scenario {
   // Before the link comes up. The simulated holder is left in its initial position, as a
   // previous session leaves it, so that the first "r" takes the time of a real move.
   void useAutoHolder() {
-    st.settings().editConfig().holderType = static_cast<float>(HolderType::Auto);
+    seedConfig(st.settings(), [&](InstrumentConfig& cfg) {
+      cfg.holderType = static_cast<float>(HolderType::Auto);
+    });
     instrument.setHolderType(HolderType::Auto, SpecimenShape::Cylinder);
     instrument.receive('y', clock.now());
     clock.advance(10);  // its "Ok" falls due before the line is opened, and is lost
@@ -297,7 +300,7 @@ TEST_F(MainMenuTest, NonOrientedAndGeologicalRunsWithholdTheirKeys) {
 
 TEST_F(MainMenuTest, CubeInAnAutomaticHolderIsPointedOut) {
   useAutoHolder();
-  st.settings().editConfig().specimenShape = 1;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenShape = 1; });
   linkUp();
   RunOutcome r = run([&] { prepareMenuCycle(st); });
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
@@ -306,8 +309,8 @@ TEST_F(MainMenuTest, CubeInAnAutomaticHolderIsPointedOut) {
 }
 
 TEST_F(MainMenuTest, ForcedDialoguesAreFollowedByASecondCycle) {
-  st.settings().editConfig().enteredOrientationParams[2] = 15;
-  st.settings().editConfig().standardMagnetization = 0;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.enteredOrientationParams[2] = 15; });
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.standardMagnetization = 0; });
   terminal.whenCondition(
       [](const ScreenModel& s) {
         return s.rowText(22).starts_with(" Enter orientation parameter P3 ? ");
@@ -400,7 +403,9 @@ TEST_F(MainMenuTest, WaitReoffersStartAndKeepsTheRoutinesKeyHandlers) {
   EXPECT_FALSE(st.link().lastReply.noReply);
 
   // Other holders have no " Start" to re-offer.
-  st.settings().editConfig().holderType = static_cast<float>(HolderType::SemiAuto);
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) {
+    cfg.holderType = static_cast<float>(HolderType::SemiAuto);
+  });
   st.menu().markStartPending();
   st.menu().requestRestart();
   console.setKeyLabel(1, kSix);

@@ -122,7 +122,7 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
   st.link().config = &st.settings().config();
   st.link().ports = &ports;
   st.link().waiter = &waiter;
-  st.wiring().onSaveConfiguration([&st] { return saveConfiguration(st); });
+  st.settings().onSave([&st] { return saveConfiguration(st); });
   st.wiring().onDrawStatusPanel([&st] { drawStatusPanel(st); });
   st.wiring().onPlaceInHolder([](HolderContent) {});  // a real instrument has a real operator
   installGeologicalSelection();
