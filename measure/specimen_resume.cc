@@ -154,9 +154,9 @@ void restoreSpecimen(RunSettings& settings, MeasuredSpecimen& measured, const Da
   settings.setTectonicCorrection(s.tectonicMode);
   if (holderTypeOf(settings.config()) == HolderType::Manual)
     measured.selectPositionSet(recordedPositionSet(open));
-  measured.orient(isOriented(files) ? convertOrientationAngles(measured.info(),
-                                                               settings.config().orientationParams)
-                                    : OrientationAngles{});
+  measured.orient(files.oriented() ? convertOrientationAngles(measured.info(),
+                                                              settings.config().orientationParams)
+                                   : OrientationAngles{});
 }
 
 // The stored replies through the routine's own conversion and store, a series at a time;
