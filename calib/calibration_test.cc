@@ -80,8 +80,8 @@ TEST_F(CalibrationTest, WorkedExampleIsAcceptedAndKept) {
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
 
   EXPECT_EQ(commandsSent(), "\x1Agi");
-  EXPECT_EQ(st.link().measuringTime, MeasuringTime::Normal);
-  EXPECT_EQ(st.link().revolutions, 880);
+  EXPECT_EQ(st.link().measuringTime(), MeasuringTime::Normal);
+  EXPECT_EQ(st.link().revolutions(), 880);
   ASSERT_FALSE(question.empty());
   std::vector<std::string> shown;
   for (int r = 1; r <= 25; ++r) shown.push_back(question.substr((r - 1) * 81, 80));

@@ -9,7 +9,7 @@
 namespace tarvo {
 
 // Opens the configured port (offering the other one while a port is missing), asks the
-// instrument for an answer and sets link.linkOk; with a link, sets the instrument up and
+// instrument for an answer and sets the link's linkOk(); with a link, sets the instrument up and
 // selects the Normal measuring time.
 void checkLink(RunState& st);
 

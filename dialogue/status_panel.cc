@@ -93,7 +93,7 @@ void drawStatusPanel(RunState& st) {
 
   con.moveCursor(kPanelSettingsRow, 1);
   plainRow(con, " Current setting", 0);
-  if (st.link().linkOk && !st.files().nonOriented()) {
+  if (st.link().linkOk() && !st.files().nonOriented()) {
     tectonicRow(st.wiring(), st.settings(), st.files());
   } else {
     con.printUsing("  # &", {c.serialPort, UsingTab{kLabelColumn}, parameterLabel(1)});

@@ -72,7 +72,7 @@ TEST_F(StatusPanelTest, ManualHolderWithoutLinkShowsThePortAndOneHolderRow) {
 
 TEST_F(StatusPanelTest, AutoHolderWithLinkShowsTectonicModeShapeAndThreeHolderRows) {
   manualSettings();
-  st.link().linkOk = true;
+  st.link().setLinkOk(true);
   st.settings().setTectonicCorrection(TectonicCorrection::Full);
   seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.holderType = 0; });
   seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenShape = 1; });
@@ -127,7 +127,7 @@ TEST_F(StatusPanelTest, RowFourFollowsLinkInputWayAndMode) {
   seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.serialPort = 2; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.valuePart + " / " + c.label);
-    st.link().linkOk = c.linkOk;
+    st.link().setLinkOk(c.linkOk);
     st.files().markNonOriented(c.nonOriented);
     st.files().useGeologicalFile(c.geological);
     st.settings().setTectonicCorrection(c.mode);

@@ -31,7 +31,7 @@ void closeAllFiles(DataFiles& files, InstrumentLink& link) {
   files.closeOutputFiles();
   files.closeGeologicalFile();
   closePort(link);
-  link.linkOk = false;
+  link.setLinkOk(false);
 }
 
 void terminateProgram(RunState& st, bool saveConfig) {
@@ -66,7 +66,7 @@ void confirmExit(RunState& st) {
   con.clearScreenArea();
   con.setWindow(1, kWorkBottom);
   con.clearFunctionKeys();
-  if (st.link().linkOk) sendCommand(st.link(), kStopByte);
+  if (st.link().linkOk()) sendCommand(st.link(), kStopByte);
   terminateProgram(st, true);
 }
 

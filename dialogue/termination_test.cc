@@ -19,7 +19,7 @@ struct TerminationTest : Scenario {
   // The instrument answers and the link is up, as after the main menu's first check.
   void bringLinkUp() {
     ASSERT_EQ(run([this] { checkLink(st); }).end, RunEnd::Returned);
-    ASSERT_TRUE(st.link().linkOk);
+    ASSERT_TRUE(st.link().linkOk());
   }
   std::string corner(int r) const { return row(r).substr(51, 28); }
 };
@@ -46,7 +46,7 @@ TEST_F(TerminationTest, ExitConfirmedWithTheLinkUpStopsTheInstrumentAndSaves) {
   EXPECT_FALSE(console.isArmed(10));
   EXPECT_EQ(st.files().output().dataFd, -1);
   EXPECT_EQ(st.files().output().reportFd, -1);
-  EXPECT_FALSE(st.link().port && st.link().port->isOpen());
+  EXPECT_FALSE(st.link().portOpen());
   EXPECT_EQ(terminal.bells(), 2);  // the question and the end tone
 }
 

@@ -241,11 +241,11 @@ bool InstrumentBusy::busy() {
 
 void stopAndRecover(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
                     InstrumentLink& link) {
-  const DeviceReply& last = link.lastReply;
+  const DeviceReply& last = link.lastReply();
   if (holderTypeOf(settings.config()) == HolderType::Auto && last.noReply &&
       measured.holderStep() != 1 && !last.failed)
     bringHolderBack(wiring, measured, link);
-  if (link.lastReply.failed) wiring.console()->armEscapeKeys(link.escapeHandler);
+  if (link.lastReply().failed) wiring.console()->armEscapeKeys(link.escapeHandler());
 }
 
 void measurePosition(RunState& st, int k) {

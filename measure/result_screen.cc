@@ -60,7 +60,7 @@ void drawPositionLines(const Wiring& wiring, const RunSettings& settings,
     c.clearScreenArea();
     drawResultHeader(wiring, settings, measured, files, link);
   }
-  showReply(c, link.lastReply.text);
+  showReply(c, link.lastReply().text);
   c.setColour(kNormal);
   ResultContext ctx = resultContext(wiring, settings, measured, files, link);
   int h = columnHeaderRow(wiring, settings, measured, files, link);

@@ -63,7 +63,7 @@ ResultContext resultContext(const Wiring& wiring, const RunSettings& settings,
   ctx.mode = settings.tectonic();
   ctx.positionLines = measured.positionCount();
   ctx.speedTag = settings.speedLetter();
-  ctx.timeTag = measuringTimeTag(link.measuringTime);
+  ctx.timeTag = measuringTimeTag(link.measuringTime());
   ctx.date = wiring.clock() ? wiring.clock()->today() : wiring.console()->clock().today();
   ctx.params = settings.config().orientationParams;
   return ctx;

@@ -238,7 +238,7 @@ const char* changedSetting(const InstrumentConfig& c, const SpecimenStart& s, bo
 }
 
 bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
-  if (st.journaling().journal() == nullptr || !st.link().linkOk) return false;
+  if (st.journaling().journal() == nullptr || !st.link().linkOk()) return false;
   std::optional<OpenSpecimen> open = st.journaling().journal()->lastOpenSpecimen();
   if (!open) return false;
   Console& con = *st.wiring().console();

@@ -65,8 +65,8 @@ struct ResumeTest : MeasureScenario {
     next.wiring().onPlaceAtPosition(st.wiring().placeAtPositionHook());
     next.settings().adopt(st.settings().config());
     next.settings().setTectonicCorrection(st.settings().tectonic());
-    next.link().linkOk = true;
-    next.link().measuringTime = MeasuringTime::Normal;
+    next.link().setLinkOk(true);
+    next.link().setMeasuringTime(MeasuringTime::Normal);
     next.wiring().onDrawStatusPanel([this] { drawStatusPanel(next); });
     JournalOpen o = Journal::open(hostPath(kJournalFileName), clock);
     ASSERT_EQ(o.status, JournalStatus::Ok) << o.message;

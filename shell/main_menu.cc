@@ -43,7 +43,7 @@ void bind(Console& con, int key, const char* label, void (*handler)(RunState&), 
 void labelMenuKeys(RunState& st) {
   Console& con = *st.wiring().console();
   bind(con, 1, " MEAS ", startMeasuringRoutine, st);
-  if (st.link().linkOk && !st.files().nonOriented()) {
+  if (st.link().linkOk() && !st.files().nonOriented()) {
     bind(con, 2, " Tecto", toggleTectonicCorrection, st);
   } else {
     bind(con, 2, " Com ", changePort, st);
@@ -169,7 +169,7 @@ void prepareMenuCycle(RunState& st) {
   st.wiring().mountHolder();
   labelMenuKeys(st);
   con.armFunctionKeys();
-  if (st.link().linkOk) {
+  if (st.link().linkOk()) {
     prepareLinkedMenu(st);
   } else {
     prepareUnlinkedMenu(st);
@@ -186,11 +186,12 @@ void prepareMenuCycle(RunState& st) {
   }
   if (st.files().nonOriented() || st.files().geologicalFileInUse()) {
     // The specimen's own data decide the correction and the parameters then.
-    if (st.link().linkOk) withdrawKey(con, 2);
+    if (st.link().linkOk()) withdrawKey(con, 2);
     withdrawKey(con, 3);
   }
   HolderType type = holderTypeOf(c);
-  if (type != HolderType::Manual && specimenShapeOf(c) == SpecimenShape::Cube && st.link().linkOk) {
+  if (type != HolderType::Manual && specimenShapeOf(c) == SpecimenShape::Cube &&
+      st.link().linkOk()) {
     con.moveCursor(kMessageTop + 1, 1);
     con.print(" *** Position of the CUBIC Specimen in the Holder - Arrow Left and Up");
   }
@@ -205,7 +206,7 @@ bool menuWaitPass(RunState& st) {
     con.armKey(1);
     st.menu().clearStartPending();
   }
-  st.link().lastReply.noReply = false;
+  st.link().forgetNoReply();
   // Not rebound: inside an open routine F10 stays the routine's kill command.
   con.setKeyLabel(10, " Exit");
   con.armKey(10);

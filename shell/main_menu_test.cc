@@ -33,7 +33,7 @@ struct MainMenuTest : Scenario {
 
   void linkUp() {
     ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
-    ASSERT_TRUE(st.link().linkOk);
+    ASSERT_TRUE(st.link().linkOk());
   }
 
   // Before the link comes up. The simulated holder is left in its initial position, as a
@@ -97,7 +97,7 @@ TEST_F(MainMenuTest, EntryDrawsThePanelChecksTheLinkAndWaits) {
 TEST_F(MainMenuTest, WithoutLinkOnlyPortChangeAndExitAct) {
   instrument.injectFault(Fault::NoReply);  // the link check's "a"
   ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
-  ASSERT_FALSE(st.link().linkOk);
+  ASSERT_FALSE(st.link().linkOk());
   std::string cfg = readFile(kConfigurationFileName);
 
   ASSERT_EQ(run([&] { prepareMenuCycle(st); }).end, RunEnd::Returned);
@@ -118,7 +118,7 @@ TEST_F(MainMenuTest, WithoutLinkOnlyPortChangeAndExitAct) {
               }
             }).end,
             RunEnd::Returned);
-  EXPECT_TRUE(st.link().linkOk);
+  EXPECT_TRUE(st.link().linkOk());
   EXPECT_EQ(st.settings().config().serialPort, 1);
   EXPECT_EQ(readFile(kConfigurationFileName), cfg);
   EXPECT_EQ(holderTypeOf(st.settings().config()), HolderType::Manual);
@@ -226,7 +226,7 @@ struct AutoHolderFailureTest : MainMenuTest, ::testing::WithParamInterface<Holde
 TEST_P(AutoHolderFailureTest, FallsBackToSemiAutoInMemoryWithoutSpeedCommand) {
   UpperCaseOkPorts upper(ports);
   useAutoHolder();
-  if (GetParam() == HolderFailure::UpperCaseOk) st.link().ports = &upper;
+  if (GetParam() == HolderFailure::UpperCaseOk) st.link().usePorts(upper);
   linkUp();
   if (GetParam() == HolderFailure::FailedReply) instrument.injectFault(Fault::FailedReply);
   if (GetParam() == HolderFailure::NoReply) instrument.injectFault(Fault::NoReply);
@@ -288,7 +288,7 @@ TEST_F(MainMenuTest, NonOrientedAndGeologicalRunsWithholdTheirKeys) {
        {Case{true, true, false, {kSix, false}}, Case{true, false, true, {kSix, false}},
         Case{false, true, false, {" Com ", true}}}) {
     SCOPED_TRACE(std::to_string(c.link) + std::to_string(c.nonOriented));
-    st.link().linkOk = c.link;
+    st.link().setLinkOk(c.link);
     st.files().markNonOriented(c.nonOriented);
     st.files().useGeologicalFile(c.geological);
     ASSERT_EQ(run([&] { prepareMenuCycle(st); }).end, RunEnd::Returned);
@@ -388,7 +388,9 @@ TEST_F(MainMenuTest, WaitReoffersStartAndKeepsTheRoutinesKeyHandlers) {
   console.setKeyLabel(10, " Kill ");
   st.specimen().open();
   st.menu().markStartPending();
-  st.link().lastReply.noReply = true;
+  DeviceReply timedOut;
+  timedOut.noReply = true;
+  st.link().keepReply(timedOut);
   terminal.press(functionKey(1));
   terminal.press(functionKey(10));
   ASSERT_EQ(run([&] {
@@ -400,7 +402,7 @@ TEST_F(MainMenuTest, WaitReoffersStartAndKeepsTheRoutinesKeyHandlers) {
   EXPECT_EQ(console.keyLabel(1), " Start");
   EXPECT_EQ(console.keyLabel(10), " Exit");
   EXPECT_FALSE(st.menu().startPending());
-  EXPECT_FALSE(st.link().lastReply.noReply);
+  EXPECT_FALSE(st.link().lastReply().noReply);
 
   // Other holders have no " Start" to re-offer.
   seedConfig(st.settings(), [&](InstrumentConfig& cfg) {

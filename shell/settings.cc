@@ -173,7 +173,7 @@ void changeRotationSpeed(RunState& st) {
     st.settings().setRotationSpeed(high ? RotationSpeed::High : RotationSpeed::Low);
     con.blankRow(kMessageTop + 1);
     // Without a link there is no instrument to tell; the next cycle with one sends it.
-    if (st.link().linkOk) {
+    if (st.link().linkOk()) {
       sendCommand(st.link(), high ? 'h' : 'l');
       awaitReply(st.link());
     }

@@ -60,7 +60,7 @@ struct SettingsTest : Scenario {
 
   void linkUp() {
     ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
-    ASSERT_TRUE(st.link().linkOk);
+    ASSERT_TRUE(st.link().linkOk());
   }
 };
 
@@ -305,7 +305,7 @@ TEST_F(SettingsTest, SpeedQuestionRepeatsOnOtherKeysAndNoChangesNothing) {
 
 TEST_F(SettingsTest, TectonicCorrectionCyclesAndIsNeverSaved) {
   std::filesystem::remove(hostPath(kConfigurationFileName));
-  st.link().linkOk = true;
+  st.link().setLinkOk(true);
   std::vector<std::string> shown;
   for (TectonicCorrection expected : {TectonicCorrection::Full, TectonicCorrection::None,
                                       TectonicCorrection::Tilt, TectonicCorrection::Full}) {

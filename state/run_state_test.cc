@@ -280,10 +280,10 @@ TEST(AwaitSeriesReply, TheReplyEndingASeriesEndsIt) {
   InstrumentModel model(options);
   SimPortProvider ports{model, clock};
   InstrumentLink link;
-  link.waits = std::make_unique<VirtualWaits>(clock, waiter);
-  link.config = &config;
-  link.ports = &ports;
-  link.waiter = &waiter;
+  link.useWaits(std::make_unique<VirtualWaits>(clock, waiter));
+  link.useConfig(config);
+  link.usePorts(ports);
+  link.useWaiter(waiter);
   ASSERT_TRUE(openPort(link, 1));
 
   MeasuredSpecimen sp;

@@ -32,8 +32,8 @@ struct MeasureScenario : Scenario {
     st.settings().setTectonicCorrection(TectonicCorrection::None);
     st.specimen().noteDemagnetization("NRM");
     useHolder(HolderType::Manual);
-    st.link().linkOk = true;
-    st.link().measuringTime = MeasuringTime::Normal;
+    st.link().setLinkOk(true);
+    st.link().setMeasuringTime(MeasuringTime::Normal);
     st.wiring().onDrawStatusPanel([this] { drawStatusPanel(st); });
   }
   ~MeasureScenario() override { st.files().closeOutputFiles(); }
