@@ -98,9 +98,9 @@ bool loadConfiguration(RunState& st, ConfigLoadMode mode) {
   return false;
 }
 
-bool saveConfiguration(RunState& st) {
-  if (writeConfiguration(st.wiring(), st.settings(), st.journaling())) return true;
-  showNotice(*st.wiring().console(), " ### Configuration file could not be written");
+bool saveConfiguration(const Wiring& wiring, const RunSettings& settings, RunJournal& journaling) {
+  if (writeConfiguration(wiring, settings, journaling)) return true;
+  showNotice(*wiring.console(), " ### Configuration file could not be written");
   return false;
 }
 

@@ -148,7 +148,7 @@ TEST_F(ConfigurationTest, ReloadOfAVanishedFileKeepsMemoryAndSaysSo) {
             std::string::npos);
   EXPECT_EQ(r.screen.find("[C/E]"), std::string::npos);
   // The next save puts the values back.
-  EXPECT_TRUE(saveConfiguration(st));
+  EXPECT_TRUE(saveConfiguration(st.wiring(), st.settings(), st.journaling()));
   ASSERT_EQ(load(ConfigLoadMode::Reload).end, RunEnd::Returned);
   EXPECT_TRUE(loaded);
   EXPECT_EQ(st.settings().config().specimenVolume, 10.8f);
@@ -161,7 +161,7 @@ TEST_F(ConfigurationTest, FailedSaveSaysSoAndLeavesNoTornFile) {
   std::filesystem::remove(hostPath("ZUZOR4.CFG"));
   makeDirectory("ZUZOR4.CFG");
   console.moveCursor(5, 7);
-  EXPECT_FALSE(saveConfiguration(st));
+  EXPECT_FALSE(saveConfiguration(st.wiring(), st.settings(), st.journaling()));
   EXPECT_EQ(row(24).substr(0, 44), " ### Configuration file could not be written");
   EXPECT_EQ(console.cursorRow(), 5);  // the dialogue under way goes on where it was
   EXPECT_EQ(console.cursorColumn(), 7);

@@ -91,17 +91,16 @@ std::string portDigit(float port) {
   return std::string(1, end[-1]);
 }
 
-void checkLink(RunState& st) {
-  Console& con = *st.wiring().console();
-  InstrumentLink& link = st.link();
+void checkLink(const Wiring& wiring, RunSettings& settings, InstrumentLink& link) {
+  Console& con = *wiring.console();
   link.setLinkOk(false);
-  while (!openPort(link, serialPortOf(st.settings().config())))
-    reportPortMissing(st.wiring(), st.settings(), st.link());
+  while (!openPort(link, serialPortOf(settings.config())))
+    reportPortMissing(wiring, settings, link);
 
   flushInput(link);
   sendCommand(link, 'a');
   if (!instrumentAnswers(link, con, con.now())) {
-    reportNoAnswer(st.wiring(), st.settings(), st.link());
+    reportNoAnswer(wiring, settings, link);
     return;
   }
   link.setLinkOk(true);
@@ -132,7 +131,7 @@ void changePort(RunState& st) {
     st.settings().setSerialPort(otherPort(serialPortOf(st.settings().config())));
   }
   st.wiring().drawStatusPanel();
-  checkLink(st);
+  checkLink(st.wiring(), st.settings(), st.link());
 }
 
 }  // namespace tarvo

@@ -68,7 +68,7 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 TEST(LinkCheck, AnsweringInstrumentIsSetUpForNormalMeasuringTime) {
   CheckBench b;
   b.st.link().setRevolutions(1760);
-  checkLink(b.st);
+  checkLink(b.st.wiring(), b.st.settings(), b.st.link());
   EXPECT_TRUE(b.st.link().linkOk());
   // "a", byte 16, bytes 20 and 3, then the Normal measuring time (26).
   EXPECT_EQ(b.model.receivedBytes(), "\x61\x10\x14\x03\x1a");
@@ -86,7 +86,7 @@ TEST(LinkCheck, MeasuringTimeStaysUnsetWithoutNormalAnswer) {
     CheckBench b;
     b.st.link().setRevolutions(1760);
     b.faultOnByte(26, fault);
-    checkLink(b.st);
+    checkLink(b.st.wiring(), b.st.settings(), b.st.link());
     EXPECT_TRUE(b.st.link().linkOk());
     EXPECT_EQ(b.st.link().measuringTime(), MeasuringTime::Unset);
     EXPECT_EQ(b.st.link().revolutions(), 880);
@@ -107,7 +107,7 @@ TEST(LinkCheck, NoAnswerReportsTheErrorWithATripleBeep) {
     b.model.injectFault(Fault::NoReply);
     if (row.keyCutsPause) b.terminal.when(" ### RS-232 Communication Error", "k");
     const double start = b.clock.now();
-    checkLink(b.st);
+    checkLink(b.st.wiring(), b.st.settings(), b.st.link());
     EXPECT_NEAR(b.clock.now() - start, row.elapsed, 0.03);
     EXPECT_FALSE(b.st.link().linkOk());
     EXPECT_FALSE(b.st.link().hasPort());
@@ -131,7 +131,7 @@ TEST(LinkCheck, MissingPortsAreOfferedInTurnUntilOneOpens) {
             return true;
           },
           keysOf("x"));
-  checkLink(b.st);
+  checkLink(b.st.wiring(), b.st.settings(), b.st.link());
 
   EXPECT_TRUE(b.terminal.scriptDone());
   EXPECT_TRUE(b.st.link().linkOk());
@@ -151,7 +151,7 @@ TEST(LinkCheck, MissingPortNoticeWaitsForAPlainKeyPressedAfterIt) {
   b.terminal.type("z");  // typed while the port was being opened
   b.terminal.when(" --> Press any key to continue", {functionKey(1)})
       .whenCondition([&](const ScreenModel&) { return b.terminal.bells() == 2; }, keysOf("x"));
-  checkLink(b.st);
+  checkLink(b.st.wiring(), b.st.settings(), b.st.link());
   EXPECT_TRUE(b.terminal.scriptDone());
   EXPECT_EQ(b.terminal.bells(), 2);  // the notice's, and the function key's
   EXPECT_TRUE(b.st.link().linkOk());
@@ -182,7 +182,7 @@ TEST(LinkCheck, PortThatCannotOpenSaysWhy) {
   b.st.link().usePorts(ports);
   b.ports.setInstrumentPort(2);
   b.terminal.when(" --> Press any key to continue", "x");
-  checkLink(b.st);
+  checkLink(b.st.wiring(), b.st.settings(), b.st.link());
   EXPECT_TRUE(b.st.link().linkOk());
   EXPECT_TRUE(startsWith(b.row(20), " ### COM1 is not available on this computer  "));
   EXPECT_TRUE(startsWith(b.row(22), "     /dev/ttyUSB0 is locked by PID 77 (x)  ")) << b.row(22);

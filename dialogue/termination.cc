@@ -35,7 +35,7 @@ void closeAllFiles(DataFiles& files, InstrumentLink& link) {
 }
 
 void terminateProgram(RunState& st, bool saveConfig) {
-  if (saveConfig) saveConfiguration(st);
+  if (saveConfig) saveConfiguration(st.wiring(), st.settings(), st.journaling());
   st.wiring().console()->tone(3000, 10);
   finish(st, kTerminatedText);
 }

@@ -18,7 +18,8 @@ struct TerminationTest : Scenario {
   }
   // The instrument answers and the link is up, as after the main menu's first check.
   void bringLinkUp() {
-    ASSERT_EQ(run([this] { checkLink(st); }).end, RunEnd::Returned);
+    ASSERT_EQ(run([this] { checkLink(st.wiring(), st.settings(), st.link()); }).end,
+              RunEnd::Returned);
     ASSERT_TRUE(st.link().linkOk());
   }
   std::string corner(int r) const { return row(r).substr(51, 28); }

@@ -166,7 +166,7 @@ void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams)
   con.printLine();
   con.printLine("--> Confirm or Exit the program [C/E] ?");
   if (con.askChoice("CE", Settles::Irreversibly) == 'E') terminateProgram(st, false);
-  saveConfiguration(st);
+  saveConfiguration(st.wiring(), st.settings(), st.journaling());
   st.files().useGeologicalFile(true);
 }
 

@@ -229,7 +229,7 @@ void runMenuCycle(RunState& st) {
 void runMainMenu(RunState& st) {
   wirePanelHook(st);
   drawStatusPanel(st);
-  checkLink(st);
+  checkLink(st.wiring(), st.settings(), st.link());
   // The first cycle may continue a specimen the last run left open, as if F1 was pressed.
   prepareMenuCycle(st);
   // A holder chosen for that specimen and never saved is set up by a cycle of its own.

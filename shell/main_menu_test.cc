@@ -32,7 +32,7 @@ struct MainMenuTest : Scenario {
   }
 
   void linkUp() {
-    ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
+    ASSERT_EQ(run([&] { checkLink(st.wiring(), st.settings(), st.link()); }).end, RunEnd::Returned);
     ASSERT_TRUE(st.link().linkOk());
   }
 
@@ -96,7 +96,7 @@ TEST_F(MainMenuTest, EntryDrawsThePanelChecksTheLinkAndWaits) {
 
 TEST_F(MainMenuTest, WithoutLinkOnlyPortChangeAndExitAct) {
   instrument.injectFault(Fault::NoReply);  // the link check's "a"
-  ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
+  ASSERT_EQ(run([&] { checkLink(st.wiring(), st.settings(), st.link()); }).end, RunEnd::Returned);
   ASSERT_FALSE(st.link().linkOk());
   std::string cfg = readFile(kConfigurationFileName);
 

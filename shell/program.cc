@@ -122,7 +122,8 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
   st.link().useConfig(st.settings().config());
   st.link().usePorts(ports);
   st.link().useWaiter(waiter);
-  st.settings().onSave([&st] { return saveConfiguration(st); });
+  st.settings().onSave(
+      [&st] { return saveConfiguration(st.wiring(), st.settings(), st.journaling()); });
   st.wiring().onDrawStatusPanel([&st] { drawStatusPanel(st); });
   st.wiring().onPlaceInHolder([](HolderContent) {});  // a real instrument has a real operator
   installGeologicalSelection();

@@ -16,7 +16,7 @@ namespace {
 
 // The common ending of the commands that change a persisted setting.
 void saveAndRestart(RunState& st) {
-  saveConfiguration(st);
+  saveConfiguration(st.wiring(), st.settings(), st.journaling());
   drawStatusPanel(st);
   st.menu().requestRestart();
 }

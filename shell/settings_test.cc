@@ -59,7 +59,7 @@ struct SettingsTest : Scenario {
   }
 
   void linkUp() {
-    ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
+    ASSERT_EQ(run([&] { checkLink(st.wiring(), st.settings(), st.link()); }).end, RunEnd::Returned);
     ASSERT_TRUE(st.link().linkOk());
   }
 };
