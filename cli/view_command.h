@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,7 +14,9 @@
 
 #include "console/console.h"
 #include "journal/journal.h"
+#include "plot/control_chart.h"
 #include "plot/specimen_steps.h"
+#include "quality/quality_settings.h"
 
 namespace tarvo {
 
@@ -37,6 +40,13 @@ struct ViewState {
   std::string search;  // the letters typed so far to find a name
   double searchAt = 0;
   std::string status;  // a line for the operator, e.g. the journal being waited for
+  // F4: the instrument's history as control charts, one quantity at a time (Up/Down).
+  bool calibrationScreen = false;
+  int calibrationPanel = 0;
+  std::vector<ControlChartPanel> calibrations;
+  std::string noCalibrations = "The calibrations are in the journal only.";
+  // The weak line of a journal specimen's check, by its row ("weak: 4 x the holder").
+  std::map<long long, std::string> weakNotes;
 };
 
 ScreenModel viewScreen(const ViewState& state);
@@ -60,7 +70,9 @@ struct ViewSession {
   std::string lastSavedAt;
   std::set<long long> seenAtLast;
   bool looked = false;
-  bool endRequested = false;  // set from outside (a termination request): ends at the next wait
+  QualitySettings limits;      // TARVO.QCF's, for the calibrations' limits
+  bool qualityLoaded = false;  // the calibrations and weak lines read from the journal
+  bool endRequested = false;   // set from outside (a termination request): ends at the next wait
 };
 std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
                                          const std::string& hostFolder, std::ostream& out,

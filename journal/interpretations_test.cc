@@ -85,12 +85,13 @@ TEST(Interpretations, AJournalOfThePreviousVersionIsMigratedForward) {
   TempDir dir;
   VirtualClock clock;
   std::string path = journalPathIn(dir.path().string());
-  // The versions before the one that brought the interpretations (later ones may follow).
+  // The versions before the one that adds the table; later steps may follow it.
   std::vector<std::string> previous;
   for (const std::string& step : journalMigrations()) {
     if (step.find("CREATE TABLE interpretations") != std::string::npos) break;
     previous.push_back(step);
   }
+  ASSERT_LT(previous.size(), journalMigrations().size());
   JournalOptions o;
   o.migrations = &previous;
   {
