@@ -187,6 +187,9 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
       if (!wal.row()) return fault("write-ahead log");
     }
     if (!exec(db, "PRAGMA synchronous = FULL")) return fault("synchronous");
+    // The program writes an event at a time and reads little: a small page cache keeps its
+    // memory flat however large the journal grows (the file's pages stay in the system's).
+    exec(db, "PRAGMA cache_size = -256");
     // Forward, one version per transaction; the version is read again inside each, in case
     // another program migrated meanwhile.
     for (;;) {
