@@ -156,7 +156,7 @@ TEST_F(NamedFiles, HostileNamesAndRecordsAreEscaped) {
   }
   Outcome c = run(command("check"), {hostile});
   EXPECT_NE(c.out.find("\\x1b]0;owned\\x07\\x1b[2J.TK4: 1 record"), std::string::npos) << c.out;
-  EXPECT_NE(c.out.find("record 1  \\x1b[6n A\\x9b5"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("line 1  \\x1b[6n A\\x9b5"), std::string::npos) << c.out;
 }
 
 // The files the CSV and MagIC exports write keep what the records hold, escaped.
