@@ -8,6 +8,7 @@
 
 #include "cli/data_file_source.h"
 #include "magic/contribution.h"
+#include "magic/magic_consumers.h"
 #include "magic/magic_validator.h"
 #include "output/record_readers.h"
 #include "platform/command_line.h"
@@ -72,8 +73,36 @@ std::string checkHelpText() {
          "why: unknown tables or columns, required columns missing or empty, values not of\n"
          "the column's type or out of its range, values not in a controlled vocabulary,\n"
          "unknown method codes, names not in the table they refer to, duplicated sequence\n"
-         "numbers), then how many. Exit status: 0 valid; 1 findings; 2 bad usage, or a PATH\n"
-         "that cannot be read or holds no contribution.\n";
+         "numbers), then how many. Then, as \"warning:\" lines, what Paleomagnetism.org\n"
+         "2.6.0 (importMagic, as measured) needs beyond the model: data_model_version 3.0 in\n"
+         "the contribution table, a locations table, each measurement row naming its own\n"
+         "series (a row naming both LP-DIR-AF and LP-DIR-T is read as AF), treat_temp on an\n"
+         "untreated step of a thermal series (else read as -273), and for each specimen a\n"
+         "row naming a series (a specimen whose rows carry LP-NO only is not loaded). Known\n"
+         "and not avoidable in the file: it shows AF steps in tesla, and turns geographic\n"
+         "directions by its own reading of the samples' azimuth and dip (its import of the\n"
+         "data file itself reads them right).\n"
+         "Exit status: 0 valid, no warnings; 1 findings; 2 bad usage, or a PATH that cannot\n"
+         "be read or holds no contribution; 3 valid, with warnings only. tarvo export magic\n"
+         "gives the same status for what it writes.\n";
+}
+
+std::string magicVerdictText(std::size_t findings, std::size_t warnings) {
+  auto count = [](std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  if (findings == 0 && warnings == 0)
+    return "no findings, a valid MagIC " + magicDataModel().version() + " contribution";
+  if (findings == 0)
+    return "no findings, a valid MagIC " + magicDataModel().version() + " contribution; " +
+           count(warnings, "warning") + " for " + kMagicConsumer;
+  return count(findings, "finding") +
+         (warnings == 0 ? "" : ", " + count(warnings, "warning") + " for " + kMagicConsumer);
+}
+
+int magicVerdictStatus(std::size_t findings, std::size_t warnings) {
+  if (findings > 0) return 1;
+  return warnings > 0 ? 3 : 0;
 }
 
 namespace {
@@ -235,14 +264,11 @@ int checkMagic(const std::string& path, std::ostream& out, std::ostream& err) {
   }
   if (!c) return 2;
   std::vector<MagicFinding> findings = validateMagicContribution(*c);
+  std::vector<MagicFinding> warnings = magicConsumerWarnings(*c);
   for (const MagicFinding& f : findings) out << escapeText(toText(f)) << "\n";
-  if (findings.empty())
-    out << escapeText(path) << ": no findings, a valid MagIC " << magicDataModel().version()
-        << " contribution\n";
-  else
-    out << escapeText(path) << ": " << findings.size() << " finding"
-        << (findings.size() == 1 ? "" : "s") << "\n";
-  return findings.empty() ? 0 : 1;
+  for (const MagicFinding& w : warnings) out << "warning: " << escapeText(toText(w)) << "\n";
+  out << escapeText(path) << ": " << magicVerdictText(findings.size(), warnings.size()) << "\n";
+  return magicVerdictStatus(findings.size(), warnings.size());
 }
 
 }  // namespace

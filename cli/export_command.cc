@@ -37,8 +37,8 @@ std::string exportHelpText() {
          "              components before and after the holder correction, and whether it\n"
          "              was stored.\n"
          "\n"
-         "Exit status: 0 FILE was written; 1 nothing to export (no journal, no results);\n"
-         "2 bad usage, a SOURCE that is no data file, an unreadable journal, or FILE could\n"
+         "Exit status: 0 FILE was written; 1 nothing to export (no results); 2 bad usage,\n"
+         "a SOURCE that is no data file, no journal or an unreadable one, or FILE could\n"
          "not be written.\n";
 }
 
@@ -93,7 +93,7 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
 
 const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
 
-// 0, 1 when there is nothing to export, 2 for a journal that cannot be read.
+// 0, 1 when there is nothing to export, 2 for no journal or one that cannot be read.
 int journalRows(const std::string& hostFolder, bool readings, const JournalFilter& filter,
                 std::ostream& csv, std::ostream& err) {
   std::string path = journalPathIn(hostFolder);

@@ -168,7 +168,7 @@ TEST_F(ExportCsv, BadUsageAndNothingToExport) {
       {"since of a data file", {"csv", "-", notData, "--since", "2026-01-01"}, 2, "journal only"},
       {"specimen without a name", {"csv", "-", "--specimen"}, 2, "needs a value"},
       {"not a data file", {"csv", "-", notData}, 2, "not a data file"},
-      {"no journal", {"csv", "-"}, 1, "no journal in this folder"},
+      {"no journal", {"csv", "-"}, 2, "no journal in this folder"},
   };
   for (const Case& c : cases) {
     Outcome o = run(c.args);
@@ -204,7 +204,7 @@ TEST_F(ExportCsv, UsageMessages) {
       {{"csv", "-", "--", "--force"}, 2, "tarvo export: --force: no such file\n", false},
       // A value is the next argument, whatever it looks like: "--" is a name here.
       {{"csv", "-", "--specimen", "--", "--force"},
-       1,
+       2,
        "tarvo export: no journal in this folder (" + dir_.file("TARVO.JNL") + ")\n",
        false},
   };

@@ -171,7 +171,7 @@ TEST_F(NamedFiles, WrittenFilesHoldNoRawControlByte) {
   std::string out = dir_.file("magic");
   Outcome m = run(command("export"), {"magic", out, hostile, "--allow-unknown-steps", "--reference",
                                       "R\x1b[2J", "--volume", "10"});
-  ASSERT_EQ(m.status, 0) << m.err;
+  ASSERT_EQ(m.status, 1) << m.err;  // written; no sites given
   for (const auto& entry : fs::directory_iterator(out)) {
     std::string text = readFileCapped(entry.path().string(), 1 << 20).bytes;
     std::string bad = text;
