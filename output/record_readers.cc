@@ -481,7 +481,7 @@ std::optional<std::string> noteAllReadersRead(std::string_view written) {
   if (!level.empty() && number(level)) {
     if (!letters.empty() && letters[0] == 'A') return "A" + level;
     if (!letters.empty() && letters[0] == 'T') return "T" + level;
-    return "A" + level + " (AF, mT) or T" + level + " (heating, C)";
+    return "A" + level + " or T" + level;
   }
   return "NRM, A<mT> or T<C>";
 }

@@ -144,8 +144,8 @@ TEST(RecordReaders, NoteFormsEveryReaderReads) {
   const std::pair<const char*, const char*> cases[] = {
       {"A20", nullptr},        {"NRM", nullptr},   {"T350", nullptr}, {"AF20", "A20"},
       {"TH100", "T100"},       {"T20", "NRM"},     {"nrm", "NRM"},    {"a20", "A20"},
-      {"20", "A20 (AF, mT) or T20 (heating, C)"}, {"", "NRM, A<mT> or T<C>"},
-      {"M10", "A10 (AF, mT) or T10 (heating, C)"},
+      {"20", "A20 or T20"},    {"", "NRM, A<mT> or T<C>"},
+      {"M10", "A10 or T10"},
   };
   for (const auto& [note, form] : cases) {
     std::optional<std::string> got = noteAllReadersRead(note);
