@@ -133,8 +133,8 @@ int checkFile(const std::string& path, const DataFileRecords& file, std::ostream
   for (const Reader& r : readers) width = std::max(width, r.name.size() + 2);
   std::vector<std::vector<ReaderVerdict>> verdicts = checkRecords(file.records);
   std::vector<FileVerdict> files = fileVerdicts(verdicts);
-  std::size_t empty = static_cast<std::size_t>(
-      std::count(file.records.begin(), file.records.end(), std::string()));
+  std::size_t empty =
+      static_cast<std::size_t>(std::count(file.records.begin(), file.records.end(), std::string()));
   std::size_t records = file.records.size() - empty;
   out << escapeText(path) << ": " << records << " record" << (records == 1 ? "" : "s");
   if (empty > 0) out << " and " << empty << " empty line" << (empty == 1 ? "" : "s");
@@ -145,9 +145,9 @@ int checkFile(const std::string& path, const DataFileRecords& file, std::ostream
     std::string name = fieldText(file.records[n], fields[0]);
     std::string note = fieldText(file.records[n], fields[1]);
     out << "  line " << n + 1 << "  "
-        << (file.records[n].empty()                ? "(empty line)"
+        << (file.records[n].empty()        ? "(empty line)"
             : name.empty() && note.empty() ? "(blank)"
-                                                   : escapeText(name + " " + note))
+                                           : escapeText(name + " " + note))
         << "\n";
     for (std::size_t k = 0; k < readers.size(); ++k) {
       const ReaderVerdict& v = verdicts[n][k];
@@ -167,8 +167,7 @@ int checkFile(const std::string& path, const DataFileRecords& file, std::ostream
     else if (f.misread == 0 && f.dropped == 0)
       out << "reads every record right";
     else
-      out << "misreads " << f.misread << ", drops " << f.dropped << " of " << records
-          << " records";
+      out << "misreads " << f.misread << ", drops " << f.dropped << " of " << records << " records";
     if (!readers[k].fileRemark.empty()) out << "; " << readers[k].fileRemark;
     out << "\n";
     // What would make it read every record right, each piece of advice once.

@@ -108,7 +108,8 @@ TEST(CheckCommand, BadUsageAndFilesThatAreNoDataFiles) {
 // A valid contribution of every table the export writes.
 MagicContribution contribution() {
   MagicContribution c;
-  c.tables.push_back({"contribution", {"reference", "data_model_version"}, {{"This study", "3.0"}}});
+  c.tables.push_back(
+      {"contribution", {"reference", "data_model_version"}, {{"This study", "3.0"}}});
   c.tables.push_back(
       {"locations",
        {"location", "location_type", "geologic_classes", "lithologies", "lat_s", "lat_n", "lon_w",

@@ -96,8 +96,8 @@ std::vector<std::string> recordRowInAm(const std::string& record, int number,
   std::vector<std::string> row = {path, std::to_string(number), fieldText(record, fields[0]),
                                   fieldText(record, fields[1])};
   SavedStep s = stepOfRecord(record, number, path);
-  const bool readable = s.unreadableField < 0 ||
-                        s.unreadableField > static_cast<int>(RecordFieldId::Exponent);
+  const bool readable =
+      s.unreadableField < 0 || s.unreadableField > static_cast<int>(RecordFieldId::Exponent);
   double sum = 0;
   for (int i = 0; i < 3; ++i) {
     double v = amPerM(s.mantissa[static_cast<std::size_t>(i)], s.exponent);
@@ -113,8 +113,8 @@ std::vector<std::string> recordRowInAm(const std::string& record, int number,
 
 // 0, or 2 with a message for a source that is no data file. `asWritten`: every field as
 // the record holds it (the vector as mantissas beside the exponent), else in A/m.
-int recordRows(const std::vector<std::string>& sources, const std::string& specimen,
-               bool asWritten, std::ostream& csv, std::ostream& err) {
+int recordRows(const std::vector<std::string>& sources, const std::string& specimen, bool asWritten,
+               std::ostream& csv, std::ostream& err) {
   std::vector<std::string> head = {"file", "record"};
   if (asWritten) {
     for (const RecordField& f : recordFields()) head.push_back(f.name);
@@ -189,8 +189,8 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
       err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
       return 2;
     }
-    std::vector<std::string> head = {"specimen_id", "saved_at", "name", "note", "positions",
-                                     "volume"};
+    std::vector<std::string> head = {"specimen_id", "saved_at",  "name",
+                                     "note",        "positions", "volume"};
     head.insert(head.end(), std::begin(kMagnetizationHead), std::end(kMagnetizationHead));
     head.insert(head.end(), {"precision", "deviation"});
     for (const char* sys : kSystems) {
@@ -234,11 +234,10 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
 
 int exportCsv(const std::vector<std::string>& args, const std::string& hostFolder,
               std::ostream& out, std::ostream& err) {
-  ParsedOptions parsed =
-      parseOptions(args,
-                   {{"--specimen", true}, {"--since", true}, {"--readings"}, {"--force"},
-                    {"--record-fields"}},
-                   {.positionals = true, .attachedValues = false});
+  ParsedOptions parsed = parseOptions(
+      args,
+      {{"--specimen", true}, {"--since", true}, {"--readings"}, {"--force"}, {"--record-fields"}},
+      {.positionals = true, .attachedValues = false});
   Options o;
   std::vector<std::string> words;
   // What comes before a refused argument is read first: its faults come first.
@@ -296,8 +295,9 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     return 2;
   }
   std::ostringstream csv;
-  int status = o.sources.empty() ? journalRows(hostFolder, o.readings, o.filter, csv, err)
-                                 : recordRows(o.sources, o.filter.specimen, o.recordFields, csv, err);
+  int status = o.sources.empty()
+                   ? journalRows(hostFolder, o.readings, o.filter, csv, err)
+                   : recordRows(o.sources, o.filter.specimen, o.recordFields, csv, err);
   if (status != 0) return status;
   if (o.file == "-") {
     out << csv.str();

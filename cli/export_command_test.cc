@@ -95,9 +95,9 @@ TEST_F(ExportCsv, ResultsAndReadingsFromTheJournalAtFullPrecision) {
             "1,2026-12-25T04:55:16.845Z,KV12A,AF20,3,0,0.000125,-0.00025,0.000375,"
             "3.0000000000000004e-05,12.3,0.5,123.456,-12.25,0.6666666666666666,45,,,,,"
             "/lab/KV.TK4,1\r");
-  EXPECT_EQ(row2.rfind("2,2026-12-25T04:56:16.845Z,KV12A,AF30,3,0,1e-05,2e-05,2e-05,3e-05,7.5,0.25,",
-                       0),
-            0u)
+  EXPECT_EQ(
+      row2.rfind("2,2026-12-25T04:56:16.845Z,KV12A,AF30,3,0,1e-05,2e-05,2e-05,3e-05,7.5,0.25,", 0),
+      0u)
       << row2;
 
   // Selected by specimen or by the time of the Save.

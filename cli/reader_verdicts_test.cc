@@ -170,7 +170,7 @@ TEST(ReaderVerdicts, EveryMeasuredFileRecordAndDirection) {
       const std::string& reader = analysisReaders()[static_cast<std::size_t>(k)].name;
       std::string said = predictedKind(f[k]) == FileKind::Rejects ? "rejects the whole file (line "
                          : predictedKind(f[k]) == FileKind::ReadsRight ? "reads every record right"
-                                                                        : "misreads ";
+                                                                       : "misreads ";
       EXPECT_NE(out.str().find("\n  " + reader + std::string(20 - reader.size(), ' ') + said),
                 std::string::npos)
           << reader << "\n"
@@ -178,8 +178,8 @@ TEST(ReaderVerdicts, EveryMeasuredFileRecordAndDirection) {
     }
   }
   EXPECT_EQ(agree, verdicts);
-  std::cout << "file-level verdicts agreeing with the measurements: " << agree << " of "
-            << verdicts << "\n";
+  std::cout << "file-level verdicts agreeing with the measurements: " << agree << " of " << verdicts
+            << "\n";
 }
 
 }  // namespace

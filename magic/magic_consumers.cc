@@ -22,7 +22,9 @@ bool hasCode(const std::string& list, const std::string& code) {
   return false;
 }
 
-std::string by(const std::string& what) { return std::string(kMagicConsumer) + " " + what; }
+std::string by(const std::string& what) {
+  return std::string(kMagicConsumer) + " " + what;
+}
 
 void measurementWarnings(const MagicTable& t, std::vector<MagicFinding>& out) {
   // Per specimen: whether any row names a series, and which warnings it already has.
@@ -64,9 +66,9 @@ void measurementWarnings(const MagicTable& t, std::vector<MagicFinding>& out) {
 std::vector<MagicFinding> magicConsumerWarnings(const MagicContribution& c) {
   std::vector<MagicFinding> out;
   const MagicTable* contribution = c.table("contribution");
-  const std::string version =
-      contribution && !contribution->rows.empty() ? contribution->field(0, "data_model_version")
-                                                  : "";
+  const std::string version = contribution && !contribution->rows.empty()
+                                  ? contribution->field(0, "data_model_version")
+                                  : "";
   if (version != "3.0")
     out.push_back({"contribution", contribution && !contribution->rows.empty() ? 0 : -1,
                    "data_model_version",

@@ -61,7 +61,7 @@ TEST(MagicExport, UnitsOfAKnownSpecimenAreTheModelsUnits) {
   ASSERT_EQ(t.rows.size(), 6u);
   struct Want {
     const char *codes, *field, *temp;
-  } want[] = {{"LT-NO:LP-DIR-AF", "0", "273"},   {"LT-AF-Z:LP-DIR-AF", "0.02", ""},
+  } want[] = {{"LT-NO:LP-DIR-AF", "0", "273"},    {"LT-AF-Z:LP-DIR-AF", "0.02", ""},
               {"LT-AF-Z:LP-DIR-AF", "0.005", ""}, {"LT-NO:LP-DIR-T", "0", "273"},
               {"LT-T-Z:LP-DIR-T", "", "573"},     {"LT-T-Z:LP-DIR-T", "", "623"}};
   for (std::size_t i = 0; i < 6; ++i) {

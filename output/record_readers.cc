@@ -242,7 +242,8 @@ PmagpyNote pmagpyNote(const std::string& note) {
   std::string level = note.substr(skip);
   std::optional<double> v = number(level);
   if (!v) return {{}, "note \"" + note + "\": level read as \"" + level + "\", no number"};
-  if (kind == StepKind::Thermal && *v <= kPmagpyRoomTemperature) return {{StepKind::Nrm, 0, ""}, ""};
+  if (kind == StepKind::Thermal && *v <= kPmagpyRoomTemperature)
+    return {{StepKind::Nrm, 0, ""}, ""};
   return {{kind, *v, ""}, ""};
 }
 
@@ -311,8 +312,8 @@ ReaderVerdict pmagpy(const RecordView& r, FileContext& ctx) {
               angleBetweenDeg(tilt, r.ownIn(kTiltSystem))};
   if (*v.offDeg[kSpecimenSystem] > kSameDirectionDeg)
     add(v, Verdict::Misreads,
-        "specimen direction off by " + degrees(*v.offDeg[kSpecimenSystem]) + " deg (turned by P1 = " +
-            shown(p1) + ")",
+        "specimen direction off by " + degrees(*v.offDeg[kSpecimenSystem]) +
+            " deg (turned by P1 = " + shown(p1) + ")",
         "give it the MagIC export (tarvo export magic)");
   if (*v.offDeg[kTiltSystem] > kSameDirectionDeg)
     add(v, Verdict::Misreads,
@@ -337,7 +338,8 @@ ReaderVerdict paleomagnetismOrg(const RecordView& r) {
   // P4 is read from columns that run into the precision's: a precision filling its field
   // (four characters: 1000 and above, or asterisks) leaves P4 no number it reads.
   const double p4 = r.value("p4");
-  const char precisionLead = r.text[static_cast<std::size_t>(recordField(RecordFieldId::Precision).offset)];
+  const char precisionLead =
+      r.text[static_cast<std::size_t>(recordField(RecordFieldId::Precision).offset)];
   if (precisionLead != ' ')
     add(v, Verdict::RejectsFile,
         "P4 read as \"" + fieldText(r.text, recordField(RecordFieldId::P4)) +

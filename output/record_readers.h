@@ -50,9 +50,9 @@ inline constexpr int kReaderSystems = 3;
 // One reader's verdict on one record, as if the record stood alone in a file.
 struct ReaderVerdict {
   Verdict verdict = Verdict::ReadsRight;
-  std::string how;     // why, for anything but ReadsRight (and a remark sometimes for it)
+  std::string how;  // why, for anything but ReadsRight (and a remark sometimes for it)
   std::vector<std::string> advice;  // what would make every reader read it right
-  ReadStep step;       // what it makes of the note; None when it reads no step
+  ReadStep step;                    // what it makes of the note; None when it reads no step
   // The angle in degrees between the reader's direction and the record's own, per system;
   // empty where it computes none of the record alone (rejected, skipped, averaged).
   std::array<std::optional<float>, kReaderSystems> offDeg;

@@ -58,8 +58,14 @@ TEST(RecordReaders, VerdictsForATableOfRecords) {
        with([](Rec& r) { r.s.demagNote = "TD200"; }),
        {R, R, R},
        {"", "", ""}},
-      {"room temperature", with([](Rec& r) { r.s.demagNote = "T20"; }), {M, R, R}, {"read as NRM", "", ""}},
-      {"unknown letter", with([](Rec& r) { r.s.demagNote = "M10"; }), {F, R, R}, {"names no step", "", ""}},
+      {"room temperature",
+       with([](Rec& r) { r.s.demagNote = "T20"; }),
+       {M, R, R},
+       {"read as NRM", "", ""}},
+      {"unknown letter",
+       with([](Rec& r) { r.s.demagNote = "M10"; }),
+       {F, R, R},
+       {"names no step", "", ""}},
       {"empty line", [] { return std::string(); }, {F, R, R}, {"empty line", "skipped", "skipped"}},
       {"P1 = 6",
        with([](Rec& r) { r.p[0] = 6; }),
@@ -77,7 +83,8 @@ TEST(RecordReaders, VerdictsForATableOfRecords) {
          r.s.foliationDip = 40;
        }),
        {M, R, M},
-       {"tilt-corrected", "", "bedding dip read as 0 from the lineation trend's columns (it is 40)"}},
+       {"tilt-corrected", "",
+        "bedding dip read as 0 from the lineation trend's columns (it is 40)"}},
       {"lineation trend equal to the foliation dip",
        with([](Rec& r) {
          r.s.foliationAzimuth = 30;
@@ -123,9 +130,9 @@ TEST(RecordReaders, VerdictsForATableOfRecords) {
 }
 
 TEST(RecordReaders, RepeatedNameAndNoteAveragedByPmagpyOnly) {
-  std::vector<std::vector<ReaderVerdict>> v = checkRecords(
-      {Rec("S1", "A20").text(), Rec("S1", "A30").text(), Rec("S1", "A20").text(),
-       Rec("S1", "AD20").text()});
+  std::vector<std::vector<ReaderVerdict>> v =
+      checkRecords({Rec("S1", "A20").text(), Rec("S1", "A30").text(), Rec("S1", "A20").text(),
+                    Rec("S1", "AD20").text()});
   ASSERT_EQ(v.size(), 4u);
   // Both lines of the pair lose their own reading; AD20 is another note, kept apart.
   EXPECT_EQ(v[0][Pmag].averagedWith, 3);
@@ -142,9 +149,11 @@ TEST(RecordReaders, RepeatedNameAndNoteAveragedByPmagpyOnly) {
 
 TEST(RecordReaders, NoteFormsEveryReaderReads) {
   const std::pair<const char*, const char*> cases[] = {
-      {"A20", nullptr},        {"NRM", nullptr},   {"T350", nullptr}, {"AF20", "A20"},
-      {"TH100", "T100"},       {"T20", "NRM"},     {"nrm", "NRM"},    {"a20", "A20"},
-      {"20", "A20 or T20"},    {"", "NRM, A<mT> or T<C>"},
+      {"A20", nullptr},      {"NRM", nullptr},
+      {"T350", nullptr},     {"AF20", "A20"},
+      {"TH100", "T100"},     {"T20", "NRM"},
+      {"nrm", "NRM"},        {"a20", "A20"},
+      {"20", "A20 or T20"},  {"", "NRM, A<mT> or T<C>"},
       {"M10", "A10 or T10"},
   };
   for (const auto& [note, form] : cases) {
@@ -188,8 +197,8 @@ TEST(RecordReaders, WrittenRecordsReadBackFieldByField) {
          r.r.precision = 12345;
        },
        -12,
-       {"ABCDEFGHIJ", "", "******", "0.00", "-19.99", "-12", "360", "-45", "0", "0", "0", "0",
-        "12", "0", "12", "90", "9999"}},
+       {"ABCDEFGHIJ", "", "******", "0.00", "-19.99", "-12", "360", "-45", "0", "0", "0", "0", "12",
+        "0", "12", "90", "9999"}},
   };
   for (const Case& c : cases) {
     Rec r;
