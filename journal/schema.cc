@@ -149,6 +149,31 @@ CREATE TABLE saves (
 CREATE INDEX saves_by_state ON saves(state);
 CREATE INDEX saves_by_specimen ON saves(specimen_id);
 )sql",
+      // An interpretation, kept: a new one of the same specimen and system names the one it
+      // supersedes, which stays as it was.
+      R"sql(
+CREATE TABLE interpretations (
+  id INTEGER PRIMARY KEY,
+  at TEXT NOT NULL,
+  specimen TEXT NOT NULL,
+  data_file TEXT NOT NULL,
+  system TEXT NOT NULL CHECK (system IN ('specimen', 'geographic', 'tilt')),
+  kind TEXT NOT NULL CHECK (kind IN ('line', 'anchored', 'origin', 'plane')),
+  first_note TEXT NOT NULL,
+  last_note TEXT NOT NULL,
+  step_min REAL,
+  step_max REAL,
+  step_unit TEXT NOT NULL,
+  n INTEGER NOT NULL,
+  dec REAL NOT NULL,
+  inc REAL NOT NULL,
+  mad REAL NOT NULL,
+  dang REAL,
+  comment TEXT NOT NULL,
+  supersedes INTEGER UNIQUE REFERENCES interpretations(id)
+);
+CREATE INDEX interpretations_by_specimen ON interpretations(specimen COLLATE NOCASE);
+)sql",
   };
   return steps;
 }
