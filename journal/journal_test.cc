@@ -151,10 +151,11 @@ TEST_F(JournalTest, OlderVersionsAreMigratedStepByStep) {
   // An empty file is a database at version 0.
   std::ofstream(path_, std::ios::binary).flush();
   openOk().reset();
-  EXPECT_EQ(count(path_, "PRAGMA user_version"), 1);
+  const long long latest = static_cast<long long>(journalMigrations().size());
+  EXPECT_EQ(count(path_, "PRAGMA user_version"), latest);
   EXPECT_EQ(count(path_, "SELECT count(*) FROM sqlite_master WHERE name = 'saves'"), 1);
 
-  // A version-1 journal with a run in it meets a program that knows a version 2.
+  // A journal with a run in it meets a program that knows one version more.
   {
     auto j = openOk();
     ASSERT_TRUE(j->startRun({"TARVO ver. 1.7", dir_, false, {}}));
@@ -164,7 +165,7 @@ TEST_F(JournalTest, OlderVersionsAreMigratedStepByStep) {
   JournalOptions o;
   o.migrations = &broken;
   EXPECT_EQ(Journal::open(path_, clock_, o).status, JournalStatus::Failed);
-  EXPECT_EQ(count(path_, "PRAGMA user_version"), 1) << "a failed step is undone whole";
+  EXPECT_EQ(count(path_, "PRAGMA user_version"), latest) << "a failed step is undone whole";
   EXPECT_EQ(count(path_, "SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'operator'"),
             0);
 
@@ -173,12 +174,12 @@ TEST_F(JournalTest, OlderVersionsAreMigratedStepByStep) {
   o.migrations = &two;
   auto j = openOk(o);
   ASSERT_TRUE(j);
-  EXPECT_EQ(j->version(), 2);
+  EXPECT_EQ(j->version(), latest + 1);
   EXPECT_EQ(count(path_, "SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'operator'"),
             1);
   EXPECT_EQ(count(path_, "SELECT count(*) FROM runs"), 1);
   j.reset();
-  // The program of version 1 no longer takes it.
+  // This program no longer takes it.
   EXPECT_EQ(Journal::open(path_, clock_).status, JournalStatus::NewerVersion);
 }
 
