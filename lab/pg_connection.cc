@@ -14,7 +14,7 @@ std::string firstLine(const char* s) {
   // libpq's messages may span lines ("connection to server ... failed: FATAL: ..."); kept
   // whole but on one line.
   for (char& c : m)
-    if (c == '\n') c = ' ';
+    if (c == '\n' || c == '\t') c = ' ';
   return m;
 }
 
@@ -76,10 +76,11 @@ std::optional<std::string> labConnectionString(const std::string& given, std::st
 }
 
 PgConnection::PgConnection(const std::string& connectionString) {
-  const char* keys[] = {"dbname", "fallback_application_name", "connect_timeout", nullptr};
-  // A lab server that does not answer is told within seconds, unless the caller set a time.
+  // A lab server that does not answer is told within seconds, unless the caller set a time:
+  // the connection string comes last, so what it says wins.
   const char* timeout = std::getenv("PGCONNECT_TIMEOUT") ? nullptr : "10";
-  const char* values[] = {connectionString.c_str(), "tarvo", timeout, nullptr};
+  const char* keys[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
+  const char* values[] = {timeout, "tarvo", connectionString.c_str(), nullptr};
   conn_ = PQconnectdbParams(keys, values, 1);
   if (conn_) {
     auto part = [](const char* s) { return std::string(s ? s : ""); };
