@@ -3,12 +3,14 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <filesystem>
 #include <initializer_list>
 
 #include "journal/instance.h"
 #include "journal/journal.h"
 #include "journal/statement.h"
-#include "platform/file_identity.h"
+#include "platform/file_io.h"
+#include "platform/host_name.h"
 
 namespace tarvo {
 
@@ -209,7 +211,7 @@ long long Journal::labBacklog(const std::string& lab) {
 
 bool placeInstance(sqlite3* db, const std::string& path, const std::string& at,
                    std::string* error) {
-  std::optional<FileIdentity> here = fileIdentityOf(path);
+  std::optional<FileIdentity> here = fileIdentity(path);
   if (!here) return true;  // nothing to compare with; the rows keep the identity they had
   long long lastId = 0;
   {
@@ -228,7 +230,9 @@ bool placeInstance(sqlite3* db, const std::string& path, const std::string& at,
            "INSERT INTO instances (at, uuid, parent_id, host, path, device, inode) "
            "SELECT ?, substr(h, 1, 8) || '-' || substr(h, 9, 4) || '-' || substr(h, 13, 4) || "
            "'-' || substr(h, 17, 4) || '-' || substr(h, 21), ?, ?, ?, ?, ? FROM r");
-  add.bind(1, at).bind(2, lastId).bind(3, here->host).bind(4, here->path);
+  std::error_code ec;
+  std::string where = std::filesystem::canonical(path, ec).string();
+  add.bind(1, at).bind(2, lastId).bind(3, hostName()).bind(4, ec ? path : where);
   add.bind(5, static_cast<long long>(here->device)).bind(6, static_cast<long long>(here->inode));
   if (add.run()) return true;
   if (error) *error = errorOf(db);
