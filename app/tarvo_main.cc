@@ -10,6 +10,7 @@
 
 #include "cli/check_command.h"
 #include "cli/export_command.h"
+#include "cli/fit_command.h"
 #include "cli/journal_command.h"
 #include "cli/plot_command.h"
 #include "cli/ports_command.h"
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "plot")
     return tarvo::runPlotCommand({args.begin() + 1, args.end()}, ".", tarvo::MonotonicClock(),
                                  std::cout, std::cerr);
+  if (!args.empty() && args[0] == "fit")
+    return tarvo::runFitCommand({args.begin() + 1, args.end()}, ".", tarvo::MonotonicClock(),
+                                std::cout, std::cerr);
   if (!args.empty() && args[0] == "lab")
     return tarvo::runLabCommand({args.begin() + 1, args.end()}, ".", std::cout, std::cerr);
   if (!args.empty() && args[0] == "view") return runViewMain({args.begin() + 1, args.end()});

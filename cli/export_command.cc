@@ -20,7 +20,8 @@
 namespace tarvo {
 
 std::string exportHelpText() {
-  return "Usage: tarvo export csv FILE [SOURCE...] [--readings] [--specimen NAME]\n"
+  return "Usage: tarvo export csv FILE [SOURCE...] [--readings | --interpretations]\n"
+         "                         [--specimen NAME]\n"
          "                         [--since DATE] [--force]\n"
          "       tarvo export magic OUTDIR [SOURCE...] [options]  (see tarvo export magic --help)\n"
          "Writes FILE as plain CSV with a header row, every value at full precision; FILE\n"
@@ -36,6 +37,9 @@ std::string exportHelpText() {
          "  --readings  one row per position reading instead (journal only): the reply, the\n"
          "              components before and after the holder correction, and whether it\n"
          "              was stored.\n"
+         "  --interpretations  one row per fit kept by tarvo fit --save instead (journal\n"
+         "              only): specimen, system, kind, steps, Dec, Inc, MAD, DANG, the\n"
+         "              treatment range, the comment, and the later fit that superseded it.\n"
          "\n"
          "Exit status: 0 FILE was written; 1 nothing to export (no journal, no results);\n"
          "2 bad usage, a SOURCE that is no data file, an unreadable journal, or FILE could\n"
@@ -48,6 +52,7 @@ struct Options {
   std::string file;
   std::vector<std::string> sources;
   bool readings = false;
+  bool interpretations = false;
   bool force = false;
   JournalFilter filter;
 };
@@ -174,11 +179,39 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
   return 0;
 }
 
+// 0, 1 when the journal keeps none, 2 for a journal that cannot be read.
+int interpretationRows(const std::string& hostFolder, const JournalFilter& filter,
+                       std::ostream& csv, std::ostream& err) {
+  FolderJournal opened =
+      openFolderJournal(hostFolder, "tarvo export", "no journal in this folder", err);
+  if (!opened.journal) return opened.status;
+  std::vector<Interpretation> list = opened.journal->interpretations(filter, true);
+  if (!opened.journal->readError().empty()) {
+    err << "tarvo export: " << escapeText(opened.journal->readError()) << "\n";
+    return 2;
+  }
+  if (list.empty()) {
+    err << "tarvo export: the journal keeps no interpretations"
+        << (filter.specimen.empty() && filter.since.empty() ? "" : " of that selection") << "\n";
+    return 1;
+  }
+  csvRow(csv,
+         {"id", "at", "specimen", "data_file", "system", "kind", "first", "last", "n", "dec", "inc",
+          "mad", "dang", "step_min", "step_max", "step_unit", "superseded_by", "comment"});
+  for (const Interpretation& i : list)
+    csvRow(csv, {std::to_string(i.id), i.at, i.specimen, i.dataFile, coordinateSystemName(i.system),
+                 fitKindName(i.kind), i.firstNote, i.lastNote, std::to_string(i.n), exact(i.dec),
+                 exact(i.inc), exact(i.mad), exact(i.dang), exact(i.stepMin), exact(i.stepMax),
+                 i.stepUnit, i.supersededBy ? std::to_string(i.supersededBy) : "", i.comment});
+  return 0;
+}
+
 int exportCsv(const std::vector<std::string>& args, const std::string& hostFolder,
               std::ostream& out, std::ostream& err) {
-  ParsedOptions parsed =
-      parseOptions(args, {{"--specimen", true}, {"--since", true}, {"--readings"}, {"--force"}},
-                   {.positionals = true, .attachedValues = false});
+  ParsedOptions parsed = parseOptions(
+      args,
+      {{"--specimen", true}, {"--since", true}, {"--readings"}, {"--interpretations"}, {"--force"}},
+      {.positionals = true, .attachedValues = false});
   Options o;
   std::vector<std::string> words;
   // What comes before a refused argument is read first: its faults come first.
@@ -197,6 +230,8 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
       (g.name == "--specimen" ? o.filter.specimen : o.filter.since) = g.value;
     } else if (g.name == "--readings") {
       o.readings = true;
+    } else if (g.name == "--interpretations") {
+      o.interpretations = true;
     } else {
       o.force = true;
     }
@@ -216,6 +251,14 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
   }
   o.file = words[0];
   o.sources.assign(words.begin() + 1, words.end());
+  if (o.readings && o.interpretations) {
+    err << "tarvo export: give --readings or --interpretations, not both\n";
+    return 2;
+  }
+  if (o.interpretations && !o.sources.empty()) {
+    err << "tarvo export: --interpretations reads the journal only; give no SOURCE with it\n";
+    return 2;
+  }
   if (o.readings && !o.sources.empty()) {
     err << "tarvo export: --readings reads the journal only; give no SOURCE with it\n";
     return 2;
@@ -230,8 +273,9 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     return 2;
   }
   std::ostringstream csv;
-  int status = o.sources.empty() ? journalRows(hostFolder, o.readings, o.filter, csv, err)
-                                 : recordRows(o.sources, o.filter.specimen, csv, err);
+  int status = o.interpretations   ? interpretationRows(hostFolder, o.filter, csv, err)
+               : o.sources.empty() ? journalRows(hostFolder, o.readings, o.filter, csv, err)
+                                   : recordRows(o.sources, o.filter.specimen, csv, err);
   if (status != 0) return status;
   if (o.file == "-") {
     out << csv.str();

@@ -123,6 +123,39 @@ TEST_F(ExportCsv, ResultsAndReadingsFromTheJournalAtFullPrecision) {
   EXPECT_NE(r.out.find(",KV12B,AF20,4,"), std::string::npos) << r.out;
 }
 
+TEST_F(ExportCsv, InterpretationsFromTheJournalAtFullPrecision) {
+  fill();
+  EXPECT_EQ(run({"csv", "-", "--interpretations"}).status, 1);
+  {
+    VirtualClock clock;
+    clock.setUtc(1798174512.345);
+    JournalOpen r = Journal::open(journalPathIn(dir_.path().string()), clock);
+    ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
+    Interpretation i;
+    i.specimen = "KV12A";
+    i.dataFile = "/lab/KV.TK4";
+    i.kind = FitKind::Anchored;
+    i.firstNote = "AF20";
+    i.lastNote = "AF30";
+    i.stepMin = 20;
+    i.stepMax = 30;
+    i.stepUnit = "mT";
+    i.n = 2;
+    i.dec = 1.0 / 3;
+    i.inc = -45;
+    i.mad = 0.1 + 0.2;
+    i.comment = "a, \"quoted\" one";
+    ASSERT_TRUE(r.journal->addInterpretation(i));
+  }
+  Outcome o = run({"csv", "-", "--interpretations"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "id,at,specimen,data_file,system,kind,first,last,n,dec,inc,mad,dang,step_min,step_max,"
+            "step_unit,superseded_by,comment\r\n"
+            "1,2026-12-25T04:55:12.345Z,KV12A,/lab/KV.TK4,specimen,anchored,AF20,AF30,2,"
+            "0.3333333333333333,-45,0.30000000000000004,,20,30,mT,,\"a, \"\"quoted\"\" one\"\r\n");
+}
+
 TEST_F(ExportCsv, EveryFieldOfDataFileRecords) {
   SpecimenInfo s;
   s.name = "S12A";
@@ -164,6 +197,14 @@ TEST_F(ExportCsv, BadUsageAndNothingToExport) {
       {"no file", {"csv"}, 2, "no FILE given"},
       {"unknown option", {"csv", "F", "--all"}, 2, "unknown option --all"},
       {"readings of a data file", {"csv", "-", "--readings", notData}, 2, "journal only"},
+      {"interpretations of a data file",
+       {"csv", "-", "--interpretations", notData},
+       2,
+       "journal only"},
+      {"readings and interpretations",
+       {"csv", "-", "--interpretations", "--readings"},
+       2,
+       "not both"},
       {"existing file", {"csv", existing}, 2, "--force replaces it"},
       {"since of a data file", {"csv", "-", notData, "--since", "2026-01-01"}, 2, "journal only"},
       {"specimen without a name", {"csv", "-", "--specimen"}, 2, "needs a value"},

@@ -255,6 +255,23 @@ int stepsFromJournal(const Options& o, const std::string& hostFolder, std::vecto
   return 0;
 }
 
+// The standing interpretations of this folder's journal; none when it has no journal. 0, or 2
+// when it cannot be read.
+int keptInterpretations(const std::string& hostFolder, std::vector<Interpretation>& list,
+                        std::ostream& err) {
+  std::error_code ec;
+  if (!std::filesystem::exists(journalPathIn(hostFolder), ec)) return 0;
+  FolderJournal opened =
+      openFolderJournal(hostFolder, "tarvo export magic", "no journal in this folder", err);
+  if (!opened.journal) return 2;
+  list = opened.journal->interpretations({}, false);
+  if (!opened.journal->readError().empty()) {
+    err << "tarvo export magic: " << escapeText(opened.journal->readError()) << "\n";
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int runExportMagic(const std::vector<std::string>& args, const std::string& hostFolder,
@@ -315,6 +332,12 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
   options.allowUnknownSteps = o.allowUnknown;
   options.reference = o.reference;
   options.orientationCode = o.orientationCode;
+  // The data files' steps stand without the journal: one that cannot be read costs only
+  // the interpretations, and says so.
+  if (keptInterpretations(hostFolder, options.interpretations, err) != 0) {
+    if (o.sources.empty()) return 2;
+    err << "tarvo export magic: the journal's interpretations are left out\n";
+  }
   MagicExport built = buildMagicExport(steps, options);
   if (!built.unknownSteps.empty()) {
     err << "tarvo export magic: " << built.unknownSteps.size()

@@ -156,6 +156,86 @@ TEST_F(ExportMagic, JournalOfTwoSpecimensWithSites) {
   EXPECT_FALSE(fs::exists(dir_.file("none")));
 }
 
+TEST_F(ExportMagic, InterpretationsAndTheSiteMeansTheyGive) {
+  journal();
+  {
+    VirtualClock clock;
+    clock.setUtc(1798175000);
+    JournalOpen r = Journal::open(journalPathIn(dir_.path().string()), clock);
+    ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
+    auto keep = [&](const char* name, CoordinateSystem system, FitKind kind, double dec,
+                    double inc) {
+      Interpretation i;
+      i.specimen = name;
+      i.system = system;
+      i.kind = kind;
+      i.firstNote = "AF10";
+      i.lastNote = "AF20";
+      i.stepMin = 10;
+      i.stepMax = 20;
+      i.stepUnit = "mT";
+      i.n = kind == FitKind::Plane ? 3 : 2;
+      i.dec = dec;
+      i.inc = inc;
+      i.mad = 2.5;
+      if (kind == FitKind::Line) i.dang = 1.25;
+      ASSERT_TRUE(r.journal->addInterpretation(i));
+    };
+    keep("QB01A", CoordinateSystem::Geographic, FitKind::Line, 99, 9);  // superseded below
+    keep("QB01A", CoordinateSystem::Geographic, FitKind::Line, 10, 40);
+    keep("QB02A", CoordinateSystem::Geographic, FitKind::Anchored, 20, 50);
+    keep("QB01A", CoordinateSystem::Specimen, FitKind::Line, 300, 60);
+    keep("qb02a", CoordinateSystem::Specimen, FitKind::Plane, 120, 0);
+  }
+  write("sites.csv", kSitesCsv);
+  std::string out = dir_.file("out");
+  Outcome o =
+      run({out, "--sites", dir_.file("sites.csv"), "--sample-chars", "1", "--site-chars", "2"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string error;
+  std::optional<MagicContribution> c = readMagicText(read(out + "/upload.txt"), &error);
+  ASSERT_TRUE(c) << error;
+  for (const MagicFinding& f : validateMagicContribution(*c)) ADD_FAILURE() << toText(f);
+
+  const MagicTable& sp = *c->table("specimens");
+  ASSERT_EQ(sp.rows.size(), 6u);  // each specimen's own row, then its interpretations
+  EXPECT_EQ(sp.field(0, "dir_dec"), "");
+  EXPECT_EQ(sp.field(1, "specimen"), "QB01A");
+  EXPECT_EQ(sp.field(1, "method_codes"), "LP-DIR-AF:DE-BFL");
+  EXPECT_EQ(sp.field(1, "dir_dec"), "10");
+  EXPECT_EQ(sp.field(1, "dir_inc"), "40");
+  EXPECT_EQ(sp.field(1, "dir_mad_free"), "2.5");
+  EXPECT_EQ(sp.field(1, "dir_dang"), "1.25");
+  EXPECT_EQ(sp.field(1, "dir_n_measurements"), "2");
+  EXPECT_EQ(sp.field(1, "meas_step_min"), "0.01");
+  EXPECT_EQ(sp.field(1, "meas_step_max"), "0.02");
+  EXPECT_EQ(sp.field(1, "meas_step_unit"), "T");
+  EXPECT_EQ(sp.field(1, "dir_tilt_correction"), "0");
+  EXPECT_EQ(sp.field(1, "sample"), "QB01");
+  EXPECT_EQ(sp.field(2, "dir_dec"), "300");
+  EXPECT_EQ(sp.field(2, "dir_tilt_correction"), "-1");
+  EXPECT_EQ(sp.field(4, "method_codes"), "LP-DIR-AF:DE-BFL-A");
+  EXPECT_EQ(sp.field(5, "method_codes"), "LP-DIR-AF:DE-BFP");
+  EXPECT_EQ(sp.field(5, "specimen"), "QB02A");
+  EXPECT_EQ(sp.field(5, "dir_dang"), "");
+
+  const MagicTable& st = *c->table("sites");
+  ASSERT_EQ(st.rows.size(), 3u);  // the site, its mean in the specimen and geographic systems
+  EXPECT_EQ(st.field(1, "site"), "QB");
+  EXPECT_EQ(st.field(1, "method_codes"), "DE-FM-LP");
+  EXPECT_EQ(st.field(1, "dir_n_specimens_planes"), "1");
+  EXPECT_EQ(st.field(1, "dir_tilt_correction"), "-1");
+  EXPECT_EQ(st.field(2, "method_codes"), "DE-FM");
+  EXPECT_EQ(st.field(2, "dir_n_specimens"), "2");
+  EXPECT_EQ(st.field(2, "dir_tilt_correction"), "0");
+  EXPECT_EQ(st.field(2, "lat"), "45.25");
+  EXPECT_FALSE(st.field(2, "dir_k").empty());
+  EXPECT_FALSE(st.field(2, "dir_alpha95").empty());
+  double r = std::stod(st.field(2, "dir_r"));
+  EXPECT_GT(r, 1.9);
+  EXPECT_LT(r, 2);
+}
+
 TEST_F(ExportMagic, DataFilesByHostOrDosPath) {
   write("QB.TK4", record("S1", "NRM") + record("S1", "AF20") + record("S2", "T300"));
   std::string dos = "C:" + dir_.file("QB.TK4");

@@ -18,6 +18,7 @@ namespace {
 struct Options {
   JournalFilter filter;
   bool calibrations = false;
+  bool interpretations = false;
   bool csv = false;
   bool help = false;
 };
@@ -35,9 +36,13 @@ bool validDate(const std::string& d) {
 
 // Nothing on `err` and the options, or a message.
 std::optional<Options> parse(const std::vector<std::string>& args, std::string& error) {
-  ParsedOptions parsed = parseOptions(
-      args,
-      {{"--since", true}, {"--specimen", true}, {"--calibrations"}, {"--csv"}, {"--help"}, {"-h"}});
+  ParsedOptions parsed = parseOptions(args, {{"--since", true},
+                                             {"--specimen", true},
+                                             {"--calibrations"},
+                                             {"--interpretations"},
+                                             {"--csv"},
+                                             {"--help"},
+                                             {"-h"}});
   Options o;
   // The options before a refused argument are read first: their faults come first.
   for (const GivenOption& g : parsed.options) {
@@ -55,6 +60,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
       o.filter.specimen = g.value;
     } else if (g.name == "--calibrations") {
       o.calibrations = true;
+    } else if (g.name == "--interpretations") {
+      o.interpretations = true;
     } else if (g.name == "--csv") {
       o.csv = true;
     } else {
@@ -65,6 +72,10 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
   if (!error.empty()) return std::nullopt;
   if (o.calibrations && !o.filter.specimen.empty()) {
     error = "--specimen does not go with --calibrations";
+    return std::nullopt;
+  }
+  if (o.calibrations && o.interpretations) {
+    error = "give --calibrations or --interpretations, not both";
     return std::nullopt;
   }
   return o;
@@ -231,6 +242,37 @@ void printInstrument(const std::vector<InstrumentEntry>& list, bool csv, std::os
   }
 }
 
+// Every interpretation, the superseded ones too, each saying which one replaced it.
+void printInterpretations(const std::vector<Interpretation>& list, bool csv, std::ostream& out) {
+  auto stands = [](const Interpretation& i) {
+    return i.supersededBy ? "superseded by #" + std::to_string(i.supersededBy) : "standing";
+  };
+  if (csv) {
+    csvRow(out,
+           {"id", "at", "specimen", "data_file", "system", "kind", "first", "last", "n", "dec",
+            "inc", "mad", "dang", "step_min", "step_max", "step_unit", "superseded_by", "comment"});
+    for (const Interpretation& i : list)
+      csvRow(out,
+             {std::to_string(i.id), i.at, i.specimen, i.dataFile, coordinateSystemName(i.system),
+              fitKindName(i.kind), i.firstNote, i.lastNote, std::to_string(i.n), exact(i.dec),
+              exact(i.inc), exact(i.mad), exact(i.dang), exact(i.stepMin), exact(i.stepMax),
+              i.stepUnit, i.supersededBy ? std::to_string(i.supersededBy) : "", i.comment});
+    return;
+  }
+  endLine(out, pad("#", 4) + pad("When (UTC)", 24) + pad("Name", 10) + pad("System", 10) +
+                   pad("Kind", 8) + pad("Steps", 14) + padLeft("N", 3) + padLeft("Dec", 6) +
+                   padLeft("Inc", 6) + padLeft("MAD", 5) + padLeft("DANG", 5) + "State");
+  for (const Interpretation& i : list) {
+    endLine(out, pad(std::to_string(i.id), 4) + pad(i.at, 24) + pad(i.specimen, 10) +
+                     pad(coordinateSystemName(i.system), 10) + pad(fitKindName(i.kind), 8) +
+                     pad(i.firstNote + ".." + i.lastNote, 14) + padLeft(std::to_string(i.n), 3) +
+                     padLeft(fixed(i.dec, "%.1f"), 6) + padLeft(fixed(i.inc, "%.1f"), 6) +
+                     padLeft(fixed(i.mad, "%.1f"), 5) + padLeft(fixed(i.dang, "%.1f"), 5) +
+                     stands(i));
+    if (!i.comment.empty()) endLine(out, "    " + i.comment);
+  }
+}
+
 }  // namespace
 
 std::string csvField(const std::string& s) {
@@ -245,8 +287,9 @@ std::string csvField(const std::string& s) {
 
 std::string journalUsageText() {
   return std::string(
-             "usage: tarvo journal [--since DATE] [--specimen NAME] [--calibrations] [--csv] "
-             "[--help]\n"
+             "usage: tarvo journal [--since DATE] [--specimen NAME] [--calibrations | "
+             "--interpretations]\n"
+             "                     [--csv] [--help]\n"
              "Lists the measurement journal of the current folder (") +
          kJournalFileName +
          "), read only.\n"
@@ -254,6 +297,8 @@ std::string journalUsageText() {
          "  --specimen NAME  only specimens of this name, each with its readings (any case)\n"
          "  --calibrations   the calibrations and holder corrections in time order, not the\n"
          "                   specimens\n"
+         "  --interpretations the fits kept by tarvo fit --save, oldest first, each standing or\n"
+         "                   superseded by a later one of the same specimen and system\n"
          "  --csv            the same as comma-separated values (RFC 4180)\n"
          "  --help           this text\n"
          "Exit status: 0 when something was listed; 1 when this folder has no journal or\n"
@@ -282,6 +327,10 @@ int runJournalCommand(const std::vector<std::string>& args, const std::string& h
     std::vector<InstrumentEntry> list = j.instrumentHistory(o->filter);
     count = list.size();
     if (count) printInstrument(list, o->csv, out);
+  } else if (o->interpretations) {
+    std::vector<Interpretation> list = j.interpretations(o->filter, true);
+    count = list.size();
+    if (count) printInterpretations(list, o->csv, out);
   } else {
     std::vector<SpecimenSummary> list = j.specimens(o->filter);
     count = list.size();

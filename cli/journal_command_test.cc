@@ -298,12 +298,57 @@ TEST_F(JournalCommandTest, UsageMessages) {
       {{"--bogus", "--since", "bad"}, "unknown option \"--bogus\""},
       {{"--specimen", "X", "--calibrations", "-x"}, "unknown option \"-x\""},
       {{"--specimen=X", "--calibrations"}, "--specimen does not go with --calibrations"},
+      {{"--interpretations", "--calibrations"},
+       "give --calibrations or --interpretations, not both"},
   };
   for (const auto& [args, message] : cases) {
     Outcome r = run(args);
     EXPECT_EQ(r.status, 2) << message;
     EXPECT_EQ(r.err, "tarvo journal: " + message + "\n" + journalUsageText());
   }
+}
+
+TEST_F(JournalCommandTest, InterpretationsStandingAndSuperseded) {
+  fill();
+  EXPECT_EQ(run({"--interpretations"}).status, 1);
+  {
+    VirtualClock clock;
+    clock.setUtc(1798174512.345);
+    JournalOpen r = Journal::open(journalPathIn(dir_), clock);
+    ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
+    Interpretation i;
+    i.specimen = "KV12A";
+    i.system = CoordinateSystem::Geographic;
+    i.firstNote = "AF10";
+    i.lastNote = "AF40";
+    i.n = 4;
+    i.dec = 12.34;
+    i.inc = 56.78;
+    i.mad = 1.5;
+    i.dang = 2.25;
+    i.comment = "soft, then \x1b]0;";
+    ASSERT_TRUE(r.journal->addInterpretation(i));
+    clock.advance(60);
+    i.kind = FitKind::Plane;
+    i.dang.reset();
+    i.comment = "";
+    ASSERT_TRUE(r.journal->addInterpretation(i));
+  }
+  Outcome table = run({"--interpretations"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(
+      table.out.find("KV12A      geographic line     AF10..AF40       4   12.3   56.8   1.5   "
+                     "2.2 superseded by #2\n    soft, then \\x1b]0;\n"),
+      std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("plane    AF10..AF40       4   12.3   56.8   1.5     - standing\n"),
+            std::string::npos)
+      << table.out;
+  Outcome csv = run({"--interpretations", "--csv", "--specimen", "kv12a"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_NE(csv.out.find(",KV12A,,geographic,line,AF10,AF40,4,12.34,56.78,1.5,2.25,,,,2,"),
+            std::string::npos)
+      << csv.out;
 }
 
 }  // namespace

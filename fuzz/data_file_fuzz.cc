@@ -3,6 +3,7 @@
 // may fault; the splitter's answer must describe the bytes it was given.
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,8 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/demag_series.h"
+#include "analysis/proposal.h"
 #include "cli/check_command.h"
 #include "cli/export_command.h"
+#include "cli/fit_command.h"
 #include "cli/plot_command.h"
 #include "cli/view_command.h"
 #include "instrument/specimen_name.h"
@@ -99,6 +103,16 @@ void inMemory(std::string_view bytes) {
     }
     svgPlotNotes(plot);
     renderPlotSvg(plot);
+    // Every fit of whatever the records hold either says why not or gives finite figures.
+    std::vector<Vec3> run;
+    for (const std::optional<PlotVector>& v : plot.steps.vectors)
+      if (v) run.push_back(*v);
+    for (FitKind kind : {FitKind::Line, FitKind::Anchored, FitKind::Origin, FitKind::Plane}) {
+      Fit f = fitSteps(run, kind);
+      if (f.ok()) require(f.mad >= 0 && f.mad <= 90 && std::isfinite(f.direction.dec));
+    }
+    stopVerdict(run);
+    vdsCurve(run);
   }
 }
 
@@ -113,6 +127,8 @@ void throughCommands(const fs::path& dir, const std::string& path) {
                           folder, out, err));
   VirtualClock clock;
   fs::create_directory(dir / "plots");
+  status(runFitCommand({"S1", path, "--kind", "plane", "--csv"}, folder, clock, out, err));
+  status(runFitCommand({"S1", path, "--steps", "NRM..AF20"}, folder, clock, out, err));
   status(runPlotCommand({"--all", (dir / "plots").string(), path}, folder, clock, out, err));
   status(runPlotCommand(
       {"S1", path, "-o", (dir / "one.svg").string(), "--system", "tilt", "--up", "west"}, folder,

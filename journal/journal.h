@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/interpretation.h"
 #include "instrument/holder.h"
 #include "platform/clock.h"
 #include "settings/instrument_config.h"
@@ -288,6 +289,9 @@ class Journal {
   // Done also marks the Save's specimen saved, in the same transaction: a specimen whose
   // Save is done is never found open.
   bool setSaveState(RowId save, SaveState state, const std::string& why = "");
+  // Keeps a chosen fit; it supersedes the standing interpretation of the same specimen (any
+  // case) and system, which is kept as it was. `at` and `supersededBy` are the journal's.
+  bool addInterpretation(const Interpretation& i, RowId* id = nullptr);
 
   // ---- Writes waiting for another program's lock ----
   std::size_t writesWaiting() const { return queue_.size(); }
@@ -317,6 +321,9 @@ class Journal {
   // The steps whose Save was done, oldest first (by the time of the Save); the filter's
   // date applies to that time.
   std::vector<SavedStep> savedSteps(const JournalFilter& filter);
+  // Interpretations by the time they were made; only those standing unless `superseded`.
+  // The filter's date applies to the time of the choice.
+  std::vector<Interpretation> interpretations(const JournalFilter& filter, bool superseded);
   // Every reading of one specimen, in order (for the view and for checks).
   std::vector<StoredReading> readings(RowId specimen);
   // ---- The lab copy ----

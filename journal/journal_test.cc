@@ -151,11 +151,11 @@ TEST_F(JournalTest, OlderVersionsAreMigratedStepByStep) {
   // An empty file is a database at version 0.
   std::ofstream(path_, std::ios::binary).flush();
   openOk().reset();
-  const long long latest = static_cast<long long>(journalMigrations().size());
+  const int latest = static_cast<int>(journalMigrations().size());
   EXPECT_EQ(count(path_, "PRAGMA user_version"), latest);
   EXPECT_EQ(count(path_, "SELECT count(*) FROM sqlite_master WHERE name = 'saves'"), 1);
 
-  // A journal with a run in it meets a program that knows one version more.
+  // A journal of the latest version with a run in it meets a program that knows one more.
   {
     auto j = openOk();
     ASSERT_TRUE(j->startRun({"TARVO ver. 1.7", dir_, false, {}}));
@@ -179,7 +179,7 @@ TEST_F(JournalTest, OlderVersionsAreMigratedStepByStep) {
             1);
   EXPECT_EQ(count(path_, "SELECT count(*) FROM runs"), 1);
   j.reset();
-  // This program no longer takes it.
+  // The program of the latest version no longer takes it.
   EXPECT_EQ(Journal::open(path_, clock_).status, JournalStatus::NewerVersion);
 }
 

@@ -35,10 +35,10 @@ LabTable table(const char* name, bool ofRun, std::initializer_list<LabColumn> ow
 }
 
 // A reference to a row that may belong to an older instance (a specimen resumed in a copy).
-LabColumn instanceOf(const char* column, const char* target) {
-  return {std::string(column) + "_instance", LabKind::Text,
+LabColumn instanceOf(const char* name, const char* column, const char* target) {
+  return {std::string(name) + "_instance", LabKind::Text,
           std::string("(SELECT i.uuid FROM ") + target +
-              " r JOIN instances i ON i.id = " + "r.instance_id WHERE r.id = t." + column + "_id)"};
+              " r JOIN instances i ON i.id = r.instance_id WHERE r.id = t." + column + ")"};
 }
 
 std::vector<LabColumn> reals(std::initializer_list<const char*> names) {
@@ -108,26 +108,38 @@ const std::vector<LabTable>& labTables() {
         withReals(specimens, {"gain", "phase", "standard_holder_a", "standard_holder_b", "auto1_a",
                               "auto1_b", "auto2_a", "auto2_b", "auto3_a", "auto3_b"});
     v.push_back(specimens);
-    LabTable readings = table("readings", true,
-                              {col("specimen_id", K::Integer), instanceOf("specimen", "specimens"),
-                               col("position", K::Integer), col("repetition", K::Integer),
-                               col("reply", K::Text), col("range", K::Integer)});
+    LabTable readings =
+        table("readings", true,
+              {col("specimen_id", K::Integer), instanceOf("specimen", "specimen_id", "specimens"),
+               col("position", K::Integer), col("repetition", K::Integer), col("reply", K::Text),
+               col("range", K::Integer)});
     readings = withReals(readings, {"before_1", "before_2", "after_1", "after_2"});
     readings.columns.push_back(col("stored", K::Integer));
     v.push_back(readings);
-    v.push_back(
-        withReals(table("results", true,
-                        {col("specimen_id", K::Integer), instanceOf("specimen", "specimens")}),
-                  {"x", "y", "z", "exponent", "modulus", "precision", "deviation", "dec_specimen",
-                   "inc_specimen", "dec_geographic", "inc_geographic", "dec_tilt", "inc_tilt",
-                   "dec_full", "inc_full"}));
+    v.push_back(withReals(
+        table("results", true,
+              {col("specimen_id", K::Integer), instanceOf("specimen", "specimen_id", "specimens")}),
+        {"x", "y", "z", "exponent", "modulus", "precision", "deviation", "dec_specimen",
+         "inc_specimen", "dec_geographic", "inc_geographic", "dec_tilt", "inc_tilt", "dec_full",
+         "inc_full"}));
     v.push_back(table(
         "saves", true,
-        {col("specimen_id", K::Integer), instanceOf("specimen", "specimens"),
-         col("result_id", K::Integer), instanceOf("result", "results"), col("data_path", K::Text),
-         col("report_path", K::Text), col("record_number", K::Integer), col("record", K::Blob),
-         col("report_block", K::Blob), col("data_length_before", K::Integer),
-         col("report_length_before", K::Integer)}));
+        {col("specimen_id", K::Integer), instanceOf("specimen", "specimen_id", "specimens"),
+         col("result_id", K::Integer), instanceOf("result", "result_id", "results"),
+         col("data_path", K::Text), col("report_path", K::Text), col("record_number", K::Integer),
+         col("record", K::Blob), col("report_block", K::Blob),
+         col("data_length_before", K::Integer), col("report_length_before", K::Integer)}));
+    LabTable interpretations =
+        table("interpretations", false,
+              {col("at", K::Text), col("specimen", K::Text), col("data_file", K::Text),
+               col("system", K::Text), col("kind", K::Text), col("first_note", K::Text),
+               col("last_note", K::Text), col("step_min", K::Real), col("step_max", K::Real),
+               col("step_unit", K::Text), col("n", K::Integer)});
+    interpretations = withReals(interpretations, {"dec", "inc", "mad", "dang"});
+    interpretations.columns.push_back(col("comment", K::Text));
+    interpretations.columns.push_back(col("supersedes", K::Integer));
+    interpretations.columns.push_back(instanceOf("supersedes", "supersedes", "interpretations"));
+    v.push_back(interpretations);
     v.push_back(table("row_changes", false,
                       {col("table_name", K::Text),
                        col("row_id", K::Integer),

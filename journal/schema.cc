@@ -149,7 +149,32 @@ CREATE TABLE saves (
 CREATE INDEX saves_by_state ON saves(state);
 CREATE INDEX saves_by_specimen ON saves(specimen_id);
 )sql",
-      // Version 2: rows that merge. Every row names the identity of the journal that wrote
+      // An interpretation, kept: a new one of the same specimen and system names the one it
+      // supersedes, which stays as it was.
+      R"sql(
+CREATE TABLE interpretations (
+  id INTEGER PRIMARY KEY,
+  at TEXT NOT NULL,
+  specimen TEXT NOT NULL,
+  data_file TEXT NOT NULL,
+  system TEXT NOT NULL CHECK (system IN ('specimen', 'geographic', 'tilt')),
+  kind TEXT NOT NULL CHECK (kind IN ('line', 'anchored', 'origin', 'plane')),
+  first_note TEXT NOT NULL,
+  last_note TEXT NOT NULL,
+  step_min REAL,
+  step_max REAL,
+  step_unit TEXT NOT NULL,
+  n INTEGER NOT NULL,
+  dec REAL NOT NULL,
+  inc REAL NOT NULL,
+  mad REAL NOT NULL,
+  dang REAL,
+  comment TEXT NOT NULL,
+  supersedes INTEGER UNIQUE REFERENCES interpretations(id)
+);
+CREATE INDEX interpretations_by_specimen ON interpretations(specimen COLLATE NOCASE);
+)sql",
+      // Rows that merge. Every row names the identity of the journal that wrote
       // it (instance_id), and a value changed in place is also appended to row_changes, so
       // that a copy which only ever inserts can follow it; lab_acks holds what a lab
       // database has acknowledged. docs/LAB.md. Instance 1 names the rows written before:
@@ -236,6 +261,11 @@ ALTER TABLE saves ADD COLUMN instance_id INTEGER;
 UPDATE saves SET instance_id = 1;
 CREATE TRIGGER saves_instance AFTER INSERT ON saves WHEN NEW.instance_id IS NULL BEGIN
   UPDATE saves SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
+END;
+ALTER TABLE interpretations ADD COLUMN instance_id INTEGER;
+UPDATE interpretations SET instance_id = 1;
+CREATE TRIGGER interpretations_instance AFTER INSERT ON interpretations WHEN NEW.instance_id IS NULL BEGIN
+  UPDATE interpretations SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
 END;
 CREATE TRIGGER runs_inserted AFTER INSERT ON runs BEGIN
   INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)

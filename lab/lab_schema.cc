@@ -186,6 +186,29 @@ CREATE TABLE tarvo.saves (
   report_length_before bigint,
   PRIMARY KEY (instance, id)
 );
+CREATE TABLE tarvo.interpretations (
+  instance text NOT NULL,
+  id bigint NOT NULL,
+  at text,
+  specimen text,
+  data_file text,
+  system text,
+  kind text,
+  first_note text,
+  last_note text,
+  step_min double precision,
+  step_max double precision,
+  step_unit text,
+  n bigint,
+  dec double precision,
+  inc double precision,
+  mad double precision,
+  dang double precision,
+  comment text,
+  supersedes bigint,
+  supersedes_instance text,
+  PRIMARY KEY (instance, id)
+);
 CREATE TABLE tarvo.row_changes (
   instance text NOT NULL,
   id bigint NOT NULL,

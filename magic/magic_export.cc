@@ -6,7 +6,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "instrument/specimen_name.h"
 #include "instrument/treatment_step.h"
+#include "magic/magic_interpretations.h"
 #include "reduce/orientation.h"
 
 namespace tarvo {
@@ -393,6 +395,7 @@ MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExp
   std::vector<std::string> sites;
   std::map<std::string, std::vector<std::string>> siteCodes;
   std::set<std::string> samplesDone;
+  std::map<std::string, std::vector<Interpretation>> interpretationsOf;  // by site
   for (const std::string& name : specimens) {
     const SavedStep& s = steps[firstStep[name]];
     std::string sample = sampleOf(name, options.naming);
@@ -408,7 +411,17 @@ MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExp
     r["method_codes"] = joinList(codes);
     r["citations"] = options.reference;
     for (const char* g : geology) r[g] = fact(site, g);
+    MagicRow fitBase;
+    for (const char* c :
+         {"sample", "citations", "geologic_classes", "geologic_types", "lithologies"})
+      fitBase[c] = r[c];
     specimenRows.push_back(std::move(r));
+    for (const Interpretation& i : options.interpretations)
+      if (sameSpecimenName(i.specimen, name)) {
+        specimenRows.push_back(interpretationRow(i, exp, fitBase));
+        specimenRows.back()["specimen"] = name;
+        interpretationsOf[site].push_back(i);
+      }
     if (!samplesDone.insert(sample).second) continue;
     Row sr;
     sr["sample"] = sample;
@@ -450,7 +463,9 @@ MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExp
     r["site"] = site;
     if (r["method_codes"].empty()) r["method_codes"] = joinList(siteCodes[site]);
     if (r["citations"].empty()) r["citations"] = options.reference;
+    std::vector<MagicRow> means = siteMeanRows(interpretationsOf[site], r);
     siteRows.push_back(std::move(r));
+    for (MagicRow& m : means) siteRows.push_back(std::move(m));
   }
   for (const Row& r : siteRows) {
     auto it = r.find("location");

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/interpretation.h"
 #include "magic/contribution.h"
 #include "magic/data_model.h"
 #include "step/saved_step.h"
@@ -44,6 +45,9 @@ struct MagicExportOptions {
   bool allowUnknownSteps = false;
   std::string reference = "This study";
   std::string orientationCode = "SO-MAG";  // how the oriented samples were oriented
+  // The standing interpretations: each of an exported specimen becomes a specimens row, and
+  // each site with two or more in a system a sites row of their mean.
+  std::vector<Interpretation> interpretations;
 };
 
 struct MagicExport {

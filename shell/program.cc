@@ -100,6 +100,7 @@ std::string helpText() {
       << "  tarvo check      what each analysis program will make of a data file;\n"
       << "                   --magic: whether a MagIC contribution is valid\n"
       << "  tarvo export     results as CSV or a MagIC contribution, from files or journal\n"
+      << "  tarvo fit        a line or plane through a specimen's steps, a site's mean\n"
       << "  tarvo plot       a specimen's Zijderveld, equal-area and decay plots as SVG\n"
       << "  tarvo view       the plots in the terminal; --follow shows each step as saved\n\n"
       << "The simulated instrument (--simulate):\n"

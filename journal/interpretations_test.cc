@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "journal/journal.h"
+#include "platform/clock.h"
+#include "tests/temp_dir.h"
+
+namespace tarvo {
+namespace {
+
+long long scalar(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  long long n = -1;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+Interpretation line(const std::string& specimen, CoordinateSystem system, double dec) {
+  Interpretation i;
+  i.specimen = specimen;
+  i.system = system;
+  i.kind = FitKind::Line;
+  i.firstNote = "AF10";
+  i.lastNote = "AF40";
+  i.stepMin = 10;
+  i.stepMax = 40;
+  i.stepUnit = "mT";
+  i.n = 3;
+  i.dec = dec;
+  i.inc = 45.5;
+  i.mad = 1.25;
+  i.dang = 0.5;
+  i.comment = "first try";
+  return i;
+}
+
+TEST(Interpretations, ANewOneSupersedesAndTheOldStays) {
+  TempDir dir;
+  VirtualClock clock;
+  clock.setUtc(1798174512.345);
+  JournalOpen opened = Journal::open(journalPathIn(dir.path().string()), clock);
+  ASSERT_EQ(opened.status, JournalStatus::Ok) << opened.message;
+  Journal& j = *opened.journal;
+  RowId first = 0, second = 0, other = 0;
+  ASSERT_TRUE(j.addInterpretation(line("S1", CoordinateSystem::Geographic, 10), &first));
+  ASSERT_TRUE(j.addInterpretation(line("S1", CoordinateSystem::Specimen, 20), &other));
+  clock.setUtc(1798174600);
+  Interpretation again = line("s1", CoordinateSystem::Geographic, 30);
+  again.kind = FitKind::Plane;
+  again.dang.reset();
+  again.comment = "plane, after all";
+  ASSERT_TRUE(j.addInterpretation(again, &second));
+
+  std::vector<Interpretation> all = j.interpretations({}, true);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].id, first);
+  EXPECT_EQ(all[0].supersededBy, second);
+  EXPECT_EQ(all[0].dec, 10);  // kept as it was
+  EXPECT_EQ(all[0].at, "2026-12-25T04:55:12.345Z");
+  EXPECT_EQ(all[1].supersededBy, 0) << "another system stands on its own";
+  EXPECT_EQ(all[2].kind, FitKind::Plane);
+  EXPECT_FALSE(all[2].dang);
+  EXPECT_EQ(all[2].comment, "plane, after all");
+  EXPECT_EQ(all[2].stepUnit, "mT");
+  EXPECT_EQ(*all[2].stepMax, 40);
+
+  std::vector<Interpretation> standing = j.interpretations({}, false);
+  ASSERT_EQ(standing.size(), 2u);
+  EXPECT_EQ(standing[0].id, other);
+  EXPECT_EQ(standing[1].id, second);
+  JournalFilter f;
+  f.specimen = "S2";
+  EXPECT_TRUE(j.interpretations(f, true).empty());
+}
+
+TEST(Interpretations, AJournalOfThePreviousVersionIsMigratedForward) {
+  TempDir dir;
+  VirtualClock clock;
+  std::string path = journalPathIn(dir.path().string());
+  // The journal as it was before the step that made the table (later steps come after it).
+  std::vector<std::string> previous = journalMigrations();
+  while (!previous.empty() &&
+         previous.back().find("CREATE TABLE interpretations") == std::string::npos)
+    previous.pop_back();
+  previous.pop_back();
+  JournalOptions o;
+  o.migrations = &previous;
+  {
+    JournalOpen old = Journal::open(path, clock, o);
+    ASSERT_EQ(old.status, JournalStatus::Ok) << old.message;
+    ASSERT_TRUE(old.journal->startRun({"TARVO ver. 1.7", dir.path().string(), false, {}}));
+  }
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM sqlite_master WHERE name = 'interpretations'"), 0);
+  JournalOpen now = Journal::open(path, clock);
+  ASSERT_EQ(now.status, JournalStatus::Ok) << now.message;
+  EXPECT_EQ(now.journal->version(), static_cast<int>(journalMigrations().size()));
+  EXPECT_TRUE(now.journal->addInterpretation(line("S1", CoordinateSystem::Specimen, 1)));
+  now.journal.reset();
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM runs"), 1);
+  EXPECT_EQ(scalar(path, "SELECT count(*) FROM interpretations"), 1);
+}
+
+}  // namespace
+}  // namespace tarvo
