@@ -7,6 +7,7 @@
 #include <ostream>
 #include <set>
 
+#include "cli/calibration_chart.h"
 #include "cli/folder_journal.h"
 #include "cli/option_refusal.h"
 #include "instrument/specimen_name.h"
@@ -233,6 +234,7 @@ std::string fileNameFor(const std::string& name, std::set<std::string>& taken) {
 std::string plotUsageText() {
   return "usage: tarvo plot SPECIMEN [DATAFILE...] -o FILE.svg [--system S] [--up north|west]\n"
          "       tarvo plot --all FOLDER [DATAFILE...] [--system S] [--up north|west]\n"
+         "       tarvo plot --calibrations -o FILE.svg [--since DATE]\n"
          "Draws the Zijderveld diagram, the equal-area projection and the intensity decay of a\n"
          "specimen's steps as an SVG file: from the records of that name in the data files\n"
          "(.TK4) given, in file order, or else from the saved results in this folder's "
@@ -242,12 +244,17 @@ std::string plotUsageText() {
          "  --system S       specimen (the default), geographic or tilt\n"
          "  --up north|west  the Zijderveld axis pointing up (north by default)\n"
          "  --help           this text\n"
+         "With --calibrations: control charts of the journal's accepted calibrations and\n"
+         "holder corrections, each value against the limits of the ones before it (TARVO.QCF);\n"
+         "the file, then each value outside its limits, on standard output.\n"
          "Exit status: 0 when written; 1 when there is no step to plot; 2 for bad usage, a\n"
          "source that cannot be read or a file that cannot be written.\n";
 }
 
 int runPlotCommand(const std::vector<std::string>& args, const std::string& hostFolder,
                    const Clock& clock, std::ostream& terminalOut, std::ostream& terminalErr) {
+  if (asksForCalibrationChart(args))
+    return runCalibrationChart(args, hostFolder, terminalOut, terminalErr);
   EscapingStream out(terminalOut), err(terminalErr);
   std::string error;
   std::optional<Options> o = parse(args, error);

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <ostream>
 
+#include "cli/calibration_chart.h"
 #include "cli/folder_journal.h"
+#include "cli/journal_quality.h"
+#include "cli/view_calibrations.h"
 #include "instrument/specimen_name.h"
 #include "instrument/treatment_step.h"
 #include "output/record_steps.h"
@@ -40,7 +43,7 @@ constexpr double kFollowPeriod = 0.5;
 // The key texts of Console::readKey: 0 and the PC scan code.
 const std::string kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M", 2),
     kPageUp("\0I", 2), kPageDown("\0Q", 2), kHome("\0G", 2), kEnd("\0O", 2), kF2("\0<", 2),
-    kF3("\0=", 2);
+    kF3("\0=", 2), kF4("\0>", 2);
 
 void put(ScreenModel& s, int row, int column, std::string_view text, std::uint8_t colour,
          int width = kScreenColumns) {
@@ -157,6 +160,8 @@ void drawTable(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
   } else {
     line += "  zero vector, not plotted";
   }
+  if (auto weak = st.weakNotes.find(step.journalSpecimen); weak != st.weakNotes.end())
+    line += "  " + weak->second;
   put(s, kTableRow, 1, line, kBrightWhite);
 }
 
@@ -167,6 +172,11 @@ ScreenModel viewScreen(const ViewState& st) {
   std::string title = "TARVO view - " + st.source + (st.follow ? " - following" : "");
   put(s, 1, 1, title, kTitleColour, 54);
   put(s, 1, 56, std::string("System: ") + systemName(st.system), kTitleColour);
+  if (st.calibrationScreen) {
+    drawCalibrationScreen(s, st.calibrations, st.calibrationPanel, st.noCalibrations);
+    put(s, kHelpRow, 1, "\x18\x19 quantity  F4 the plots  Q end", kHelpColour, 79);
+    return s;
+  }
   drawList(s, st);
   for (int r = 2; r <= 22; ++r) s.at(r, kListWidth + 1) = Cell{0xB3, kTextColour};
   std::string note;
@@ -184,7 +194,7 @@ ScreenModel viewScreen(const ViewState& st) {
   if (!st.status.empty()) note = st.status + (note.empty() ? "" : "; " + note);
   put(s, kNoteRow, 1, note, kYellow);
   put(s, kHelpRow, 1,
-      "\x18\x19 PgUp PgDn Home End specimen  \x1B\x1A step  F2 system  F3 N/W up  "
+      "\x18\x19 PgUp PgDn Home End  \x1B\x1A step  F2 system  F3 N/W up  F4 cal.  "
       "A-Z find  Q end",
       kHelpColour, 79);
   return s;
@@ -210,6 +220,17 @@ bool viewKey(ViewState& st, const std::string& key, double now) {
   if (key == "\x1b") return false;
   if (key.size() == 1 && key[0] == 3) return false;  // Ctrl-C, a key in raw mode
   if ((key == "q" || key == "Q") && st.search.empty()) return false;
+  if (key == kF4) {
+    st.calibrationScreen = !st.calibrationScreen;
+    return true;
+  }
+  if (st.calibrationScreen) {
+    const int panels = static_cast<int>(st.calibrations.size());
+    if (key == kUp) st.calibrationPanel = std::max(0, st.calibrationPanel - 1);
+    if (key == kDown)
+      st.calibrationPanel = std::max(0, std::min(panels - 1, st.calibrationPanel + 1));
+    return true;
+  }
   int n = static_cast<int>(st.specimens.size());
   if (key == kUp)
     choose(st, st.chosen - 1);
@@ -256,7 +277,8 @@ std::string viewUsageText() {
          "  --help    this text\n"
          "Keys: Up/Down, PgUp/PgDn, Home/End or the first letters of a name choose the\n"
          "specimen; Left/Right the step; F2 the system (specimen, geographic, tilt-corrected);\n"
-         "F3 north or west up; q or Esc ends.\n";
+         "F3 north or west up; F4 the journal's calibrations and holder corrections as\n"
+         "control charts (Up/Down the quantity; F4 again back); q or Esc ends.\n";
 }
 
 std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
@@ -324,6 +346,9 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
       }
       session->journal = std::move(opened.journal);
     }
+    QualitySettingsRead limits = readQualitySettings(hostFolder);
+    for (const std::string& n : limits.notices) err << n << "\n";
+    session->limits = limits.settings;
     followJournal(*session);
     if (!session->state.follow && !session->state.status.empty()) {
       err << "tarvo view: " << escapeText(session->state.status) << "\n";
@@ -339,6 +364,24 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
   status = 0;
   return session;
 }
+
+namespace {
+
+// The journal's calibration history and the weak lines of the specimens shown.
+void loadQualityViews(ViewSession& session) {
+  ViewState& st = session.state;
+  Journal& j = *session.journal;
+  st.calibrations = calibrationPanels(j.instrumentHistory({}), session.limits);
+  st.noCalibrations = "No accepted calibration or holder correction in the journal.";
+  st.weakNotes.clear();
+  for (const auto& [specimen, check] : j.weakSpecimenChecks()) {
+    std::vector<std::string> lines = qualityLines({}, check);
+    if (!lines.empty()) st.weakNotes[specimen] = lines[0].substr(4);
+  }
+  session.qualityLoaded = true;
+}
+
+}  // namespace
 
 bool followJournal(ViewSession& session) {
   ViewState& st = session.state;
@@ -364,13 +407,17 @@ bool followJournal(ViewSession& session) {
     return false;
   }
   st.status.clear();
-  if (saved.size() == session.savedSeen) return false;
+  if (saved.size() == session.savedSeen) {
+    if (!session.qualityLoaded) loadQualityViews(session);
+    return false;
+  }
   std::string chosenName = st.specimens.empty() ? "" : st.specimens[st.chosen].name;
   bool grew = saved.size() > session.savedSeen;
   session.savedSeen = saved.size();
   // Jump to the specimen of the newest step, at that step.
   const std::string newest = saved.empty() ? "" : saved.back().name;
   st.specimens = groupBySpecimen(std::move(saved));
+  loadQualityViews(session);
   if (st.specimens.empty()) return false;
   for (std::size_t i = 0; i < st.specimens.size(); ++i)
     if (sameSpecimenName(st.specimens[i].name, grew ? newest : chosenName)) {

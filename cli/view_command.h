@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,9 @@
 
 #include "console/console.h"
 #include "journal/journal.h"
+#include "plot/control_chart.h"
 #include "plot/specimen_steps.h"
+#include "quality/quality_settings.h"
 
 namespace tarvo {
 
@@ -28,6 +31,13 @@ struct ViewState {
   std::string search;  // the letters typed so far to find a name
   double searchAt = 0;
   std::string status;  // a line for the operator, e.g. the journal being waited for
+  // F4: the instrument's history as control charts, one quantity at a time (Up/Down).
+  bool calibrationScreen = false;
+  int calibrationPanel = 0;
+  std::vector<ControlChartPanel> calibrations;
+  std::string noCalibrations = "The calibrations are in the journal only.";
+  // The weak line of a journal specimen's check, by its row ("weak: 4 x the holder").
+  std::map<long long, std::string> weakNotes;
 };
 
 ScreenModel viewScreen(const ViewState& state);
@@ -42,7 +52,9 @@ struct ViewSession {
   std::string journalPath;  // followed when set
   std::unique_ptr<Journal> journal;
   std::size_t savedSeen = 0;
-  bool endRequested = false;  // set from outside (a termination request): ends at the next wait
+  QualitySettings limits;      // TARVO.QCF's, for the calibrations' limits
+  bool qualityLoaded = false;  // the calibrations and weak lines read from the journal
+  bool endRequested = false;   // set from outside (a termination request): ends at the next wait
 };
 std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
                                          const std::string& hostFolder, std::ostream& out,

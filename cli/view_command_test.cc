@@ -177,7 +177,7 @@ TEST_F(ViewTest, ScreenOfAFixtureFileRowForRow) {
       "                             |           NRM      AF10      AF20     AF40       ",
       "Step 4/4 AF40 (AF 40 mT)  D 315.0  I 19.5  M 3.000E-04 A/m                      ",
       "                                                                                ",
-      "^v PgUp PgDn Home End specimen  <> step  F2 system  F3 N/W up  A-Z find  Q end  ",
+      "^v PgUp PgDn Home End  <> step  F2 system  F3 N/W up  F4 cal.  A-Z find  Q end  ",
   };
   std::vector<std::string> shown = legibleRows(screens_[1]);
   for (int row = 1; row <= kScreenRows; ++row)

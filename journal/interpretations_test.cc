@@ -85,12 +85,13 @@ TEST(Interpretations, AJournalOfThePreviousVersionIsMigratedForward) {
   TempDir dir;
   VirtualClock clock;
   std::string path = journalPathIn(dir.path().string());
-  // The journal as it was before the step that made the table (later steps come after it).
-  std::vector<std::string> previous = journalMigrations();
-  while (!previous.empty() &&
-         previous.back().find("CREATE TABLE interpretations") == std::string::npos)
-    previous.pop_back();
-  previous.pop_back();
+  // The versions before the one that adds the table; later steps may follow it.
+  std::vector<std::string> previous;
+  for (const std::string& step : journalMigrations()) {
+    if (step.find("CREATE TABLE interpretations") != std::string::npos) break;
+    previous.push_back(step);
+  }
+  ASSERT_LT(previous.size(), journalMigrations().size());
   JournalOptions o;
   o.migrations = &previous;
   {

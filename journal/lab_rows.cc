@@ -140,6 +140,26 @@ const std::vector<LabTable>& labTables() {
     interpretations.columns.push_back(col("supersedes", K::Integer));
     interpretations.columns.push_back(instanceOf("supersedes", "supersedes", "interpretations"));
     v.push_back(interpretations);
+    LabTable tries =
+        table("position_tries", true,
+              {col("specimen_id", K::Integer), instanceOf("specimen", "specimen_id", "specimens"),
+               col("reading_id", K::Integer), instanceOf("reading", "reading_id", "readings"),
+               col("position", K::Integer), col("try", K::Integer)});
+    v.push_back(withReals(tries, {"m1", "m2", "exponent"}));
+    v.push_back(withReals(
+        table("specimen_checks", true,
+              {col("specimen_id", K::Integer), instanceOf("specimen", "specimen_id", "specimens"),
+               col("result_id", K::Integer), instanceOf("result", "result_id", "results")}),
+        {"holder_ratio", "noise_ratio"}));
+    v.back().columns.push_back(col("weak", K::Integer));
+    v.back().columns.push_back(col("readings_verdict", K::Text));
+    LabTable drift =
+        withReals(table("drift_checks", true, {col("subject", K::Text), col("quantity", K::Text)}),
+                  {"value", "median", "spread"});
+    for (LabColumn c :
+         {col("history", K::Integer), col("flagged", K::Integer), col("line", K::Text)})
+      drift.columns.push_back(c);
+    v.push_back(drift);
     v.push_back(table("row_changes", false,
                       {col("table_name", K::Text),
                        col("row_id", K::Integer),

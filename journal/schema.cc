@@ -174,6 +174,49 @@ CREATE TABLE interpretations (
 );
 CREATE INDEX interpretations_by_specimen ON interpretations(specimen COLLATE NOCASE);
 )sql",
+      // Quality at the source: every try of a position with its verdict, the specimen's
+      // weak ratios and readings verdict, and each drift check of a calibration or holder
+      // correction.
+      R"sql(
+CREATE TABLE position_tries (
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  at TEXT NOT NULL,
+  specimen_id INTEGER NOT NULL REFERENCES specimens(id),
+  reading_id INTEGER REFERENCES readings(id),
+  position INTEGER NOT NULL,
+  try INTEGER NOT NULL,
+  m1 REAL, m2 REAL, exponent REAL,
+  departure REAL,
+  verdict TEXT NOT NULL CHECK (verdict IN ('used', 'rejected')),
+  why TEXT
+);
+CREATE INDEX position_tries_by_specimen ON position_tries(specimen_id);
+CREATE TABLE specimen_checks (
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  at TEXT NOT NULL,
+  specimen_id INTEGER NOT NULL REFERENCES specimens(id),
+  result_id INTEGER REFERENCES results(id),
+  holder_ratio REAL,
+  noise_ratio REAL,
+  weak INTEGER NOT NULL,
+  readings_verdict TEXT
+);
+CREATE INDEX specimen_checks_by_specimen ON specimen_checks(specimen_id);
+CREATE TABLE drift_checks (
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  at TEXT NOT NULL,
+  subject TEXT NOT NULL CHECK (subject IN ('calibration', 'holder correction')),
+  quantity TEXT NOT NULL,
+  value REAL NOT NULL,
+  median REAL, spread REAL,
+  history INTEGER NOT NULL,
+  flagged INTEGER NOT NULL,
+  line TEXT
+);
+)sql",
       // Rows that merge. Every row names the identity of the journal that wrote
       // it (instance_id), and a value changed in place is also appended to row_changes, so
       // that a copy which only ever inserts can follow it; lab_acks holds what a lab
@@ -267,6 +310,33 @@ UPDATE interpretations SET instance_id = 1;
 CREATE TRIGGER interpretations_instance AFTER INSERT ON interpretations WHEN NEW.instance_id IS NULL BEGIN
   UPDATE interpretations SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
 END;
+ALTER TABLE position_tries ADD COLUMN instance_id INTEGER;
+UPDATE position_tries SET instance_id = 1;
+CREATE TRIGGER position_tries_instance AFTER INSERT ON position_tries WHEN NEW.instance_id IS NULL BEGIN
+  UPDATE position_tries SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
+END;
+ALTER TABLE specimen_checks ADD COLUMN instance_id INTEGER;
+UPDATE specimen_checks SET instance_id = 1;
+CREATE TRIGGER specimen_checks_instance AFTER INSERT ON specimen_checks WHEN NEW.instance_id IS NULL BEGIN
+  UPDATE specimen_checks SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
+END;
+ALTER TABLE drift_checks ADD COLUMN instance_id INTEGER;
+UPDATE drift_checks SET instance_id = 1;
+CREATE TRIGGER drift_checks_instance AFTER INSERT ON drift_checks WHEN NEW.instance_id IS NULL BEGIN
+  UPDATE drift_checks SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
+END;
+CREATE TRIGGER position_tries_inserted AFTER INSERT ON position_tries BEGIN
+  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
+  VALUES ((SELECT max(id) FROM instances), 'position_tries', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
+          json_object('departure', NEW.departure, 'verdict', NEW.verdict, 'why', NEW.why));
+END;
+CREATE TRIGGER position_tries_changed AFTER UPDATE OF departure, verdict, why ON position_tries BEGIN
+  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
+  VALUES ((SELECT max(id) FROM instances), 'position_tries', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
+          json_object('departure', NEW.departure, 'verdict', NEW.verdict, 'why', NEW.why));
+END;
+INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
+  SELECT 1, 'position_tries', id, 1, json_object('departure', departure, 'verdict', verdict, 'why', why) FROM position_tries ORDER BY id;
 CREATE TRIGGER runs_inserted AFTER INSERT ON runs BEGIN
   INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
   VALUES ((SELECT max(id) FROM instances), 'runs', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),

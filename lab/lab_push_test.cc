@@ -35,6 +35,7 @@ void measure(Journal& j, VirtualClock& clock, const std::string& prefix, int spe
   ASSERT_TRUE(
       j.addHolderCorrection({HolderType::Auto, {{1e-6, 2e-6}, {3e-6, 4e-6}, {5e-6, 6e-6}}, true}));
   ASSERT_TRUE(j.addSettingChange("volume", "10.8", "11"));
+  ASSERT_TRUE(j.addDriftCheck({true, "gain", 1.0375, 1.03, 0.01, 5, false, "", ""}));
   ASSERT_TRUE(j.addConfigSave(std::string("12.5\r\n\0\xff", 8), true));
   for (int s = 0; s < specimens; ++s) {
     clock.advance(60);
@@ -51,6 +52,13 @@ void measure(Journal& j, VirtualClock& clock, const std::string& prefix, int spe
     for (int p = 1; p <= 3; ++p)
       ASSERT_TRUE(
           j.addReading({id, p, 1, "G+12345+67890*1", 3, 0.1 * p, -1.5 / p, 0.1f, -1.6, true}));
+    RowId reading = 0;
+    ASSERT_TRUE(
+        j.addReading({id, 1, 2, "G+12345+67891*1", 3, 0.1, -1.5, 0.1f, -1.6, true}, &reading));
+    RowId tried = 0;
+    ASSERT_TRUE(
+        j.addPositionTry({id, reading, 1, 1, 0.1, -1.5, -6, {}, TryVerdict::Used, ""}, &tried));
+    ASSERT_TRUE(j.rejectPositionTry(tried, "position departs 5.9 deg", 5.9));
     if (s % 4 == 3) {
       ASSERT_TRUE(j.setSpecimenState(id, SpecimenState::Killed));
       continue;
@@ -58,6 +66,7 @@ void measure(Journal& j, VirtualClock& clock, const std::string& prefix, int spe
     RowId res = 0, save = 0;
     ASSERT_TRUE(j.addResult(
         {id, 1.25, -2.5, 3.75e-3, -6, 4.5, 1.5, 0.25, {10.5, 20, {}, {}}, {-5, 45, {}, {}}}, res));
+    ASSERT_TRUE(j.addSpecimenCheck({id, res, 12.5, {}, s == 0, s == 0 ? "noisy" : ""}));
     ASSERT_TRUE(j.beginSave({id, res, "/lab/A.TK4", "/lab/A.TXT", s + 1, std::string(82, 'r'),
                              std::string("block\r\n\0", 8), 82LL * s, 100LL * s},
                             save));

@@ -209,6 +209,52 @@ CREATE TABLE tarvo.interpretations (
   supersedes_instance text,
   PRIMARY KEY (instance, id)
 );
+CREATE TABLE tarvo.position_tries (
+  instance text NOT NULL,
+  id bigint NOT NULL,
+  run_id bigint,
+  at text,
+  specimen_id bigint,
+  specimen_instance text,
+  reading_id bigint,
+  reading_instance text,
+  position bigint,
+  try bigint,
+  m1 double precision,
+  m2 double precision,
+  exponent double precision,
+  PRIMARY KEY (instance, id)
+);
+CREATE TABLE tarvo.specimen_checks (
+  instance text NOT NULL,
+  id bigint NOT NULL,
+  run_id bigint,
+  at text,
+  specimen_id bigint,
+  specimen_instance text,
+  result_id bigint,
+  result_instance text,
+  holder_ratio double precision,
+  noise_ratio double precision,
+  weak bigint,
+  readings_verdict text,
+  PRIMARY KEY (instance, id)
+);
+CREATE TABLE tarvo.drift_checks (
+  instance text NOT NULL,
+  id bigint NOT NULL,
+  run_id bigint,
+  at text,
+  subject text,
+  quantity text,
+  value double precision,
+  median double precision,
+  spread double precision,
+  history bigint,
+  flagged bigint,
+  line text,
+  PRIMARY KEY (instance, id)
+);
 CREATE TABLE tarvo.row_changes (
   instance text NOT NULL,
   id bigint NOT NULL,
@@ -237,6 +283,13 @@ CREATE VIEW tarvo.save_states AS
          c.vals::jsonb ->> 'ended_at' AS ended_at,
          (c.vals::jsonb ->> 'ended_run_id')::bigint AS ended_run_id
   FROM tarvo.row_changes c WHERE c.table_name = 'saves'
+  ORDER BY c.row_instance, c.row_id, c.instance, c.id DESC;
+CREATE VIEW tarvo.position_try_states AS
+  SELECT DISTINCT ON (c.row_instance, c.row_id, c.instance)
+         c.row_instance AS instance, c.row_id AS id, c.instance AS changed_by,
+         (c.vals::jsonb ->> 'departure')::double precision AS departure,
+         c.vals::jsonb ->> 'verdict' AS verdict, c.vals::jsonb ->> 'why' AS why
+  FROM tarvo.row_changes c WHERE c.table_name = 'position_tries'
   ORDER BY c.row_instance, c.row_id, c.instance, c.id DESC;
 CREATE VIEW tarvo.run_states AS
   SELECT DISTINCT ON (c.row_instance, c.row_id, c.instance)
