@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "journal/instance.h"
 #include "journal/journal.h"
 #include "journal/read_queries.h"
 #include "journal/statement.h"
@@ -232,6 +233,13 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
     // between them left the specimen open although saved. Nothing is lost when this fails
     // (another program holds the lock): such a specimen is never offered for resume.
     exec(db, read_sql::kMendSavedSpecimens);
+    std::string why;
+    if (!exec(db, "BEGIN IMMEDIATE")) return fault("identity");
+    if (!placeInstance(db, hostPath, utcTimestamp(clock ? clock->utcSeconds() : 0.0), &why) ||
+        !exec(db, "COMMIT")) {
+      exec(db, "ROLLBACK");
+      return fault("identity");
+    }
   }
 
   JournalOpen r;
