@@ -362,6 +362,9 @@ void measure(const std::string& tarvo, const fs::path& dir, int n, bool largest)
     fs::create_directories(copy);
     fs::copy_file(journalPathIn(dir.string()), journalPathIn(copy.string()));
     VirtualClock clock;
+    // A copied file takes an identity of its own at its first open, written and synced once:
+    // the start measured is every later one, in the folder the journal lives in.
+    Journal::open(journalPathIn(copy.string()), clock).journal.reset();
     long long before = bytesRead();
     double t0 = seconds();
     JournalOpen opened = Journal::open(journalPathIn(copy.string()), clock);
