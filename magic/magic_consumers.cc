@@ -29,14 +29,12 @@ std::string by(const std::string& what) {
 
 }  // namespace
 
-void MagicConsumerWatch::contribution(const std::optional<std::string>& version,
-                                      bool locations) {
+void MagicConsumerWatch::contribution(const std::optional<std::string>& version, bool locations) {
   if (version.value_or("") != "3.0")
-    out_.push_back({"contribution", version ? 0 : -1, "data_model_version",
-                    by("refuses a contribution whose data_model_version is not 3.0 (" +
-                       (version.value_or("").empty() ? std::string("none")
-                                                     : "\"" + *version + "\"") +
-                       ")")});
+    out_.push_back(
+        {"contribution", version ? 0 : -1, "data_model_version",
+         by("refuses a contribution whose data_model_version is not 3.0 (" +
+            (version.value_or("").empty() ? std::string("none") : "\"" + *version + "\"") + ")")});
   if (!locations)
     out_.push_back({"locations", -1, "", by("needs a locations table: the contribution has none")});
 }
@@ -56,8 +54,9 @@ void MagicConsumerWatch::measurementColumns(const std::vector<std::string>& colu
 void MagicConsumerWatch::measurement(const std::vector<std::string>& fields) {
   static const std::string empty;
   auto field = [&](int c) -> const std::string& {
-    return c < 0 || static_cast<std::size_t>(c) >= fields.size() ? empty
-                                                                 : fields[static_cast<std::size_t>(c)];
+    return c < 0 || static_cast<std::size_t>(c) >= fields.size()
+               ? empty
+               : fields[static_cast<std::size_t>(c)];
   };
   const std::string& specimen = field(specimenCol_);
   const std::string& codes = field(codesCol_);

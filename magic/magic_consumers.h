@@ -27,7 +27,7 @@ class MagicConsumerWatch {
   // table is held.
   void contribution(const std::optional<std::string>& version, bool locations);
   void measurementColumns(const std::vector<std::string>& columns);  // the header
-  void measurement(const std::vector<std::string>& fields);         // the next row
+  void measurement(const std::vector<std::string>& fields);          // the next row
   std::vector<MagicFinding> finish();                                // every warning
 
  private:

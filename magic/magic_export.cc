@@ -311,12 +311,12 @@ struct MagicExportBuilder::State {
   const MagicDataModel& model;
   std::vector<MagicExportTable> tables;
   std::vector<std::map<std::string, std::size_t, std::less<>>> index;  // per table, by name
-  std::vector<std::string> row;                                       // reused, model width
+  std::vector<std::string> row;                                        // reused, model width
   std::size_t sequence = 0;
   std::set<std::string> samplesDone;
   std::vector<std::string> sites;
   std::map<std::string, std::vector<std::string>> siteCodes;
-  std::map<std::string, std::vector<Interpretation>> interpretationsOf;  // by site
+  std::map<std::string, std::vector<Interpretation>> interpretationsOf;             // by site
   std::map<std::string, std::vector<const Interpretation*>> interpretationsByName;  // by key
   std::array<std::size_t, 20> m{};  // the measurements columns below, in that order
 
@@ -369,10 +369,10 @@ struct MagicExportBuilder::State {
 
 namespace {
 constexpr const char* kMeasurementColumns[] = {
-    "treat_temp", "treat_ac_field", "measurement",       "experiment",       "specimen",
-    "sequence",   "treat_step_num", "quality",           "standard",         "method_codes",
-    "citations",  "magn_volume",    "magn_moment",       "dir_dec",          "dir_inc",
-    "dir_csd",    "meas_n_orient",  "timestamp",         "instrument_codes", "software_packages"};
+    "treat_temp", "treat_ac_field", "measurement", "experiment",       "specimen",
+    "sequence",   "treat_step_num", "quality",     "standard",         "method_codes",
+    "citations",  "magn_volume",    "magn_moment", "dir_dec",          "dir_inc",
+    "dir_csd",    "meas_n_orient",  "timestamp",   "instrument_codes", "software_packages"};
 enum MeasurementColumn : std::size_t {
   kTreatTemp,
   kTreatAc,
@@ -457,8 +457,7 @@ void MagicExportBuilder::State::measurement(const SavedStep& s, MagicStepCensus:
 }
 
 // The specimen's rows and its sample's, at its first step.
-void MagicExportBuilder::State::specimen(const SavedStep& s,
-                                         const MagicStepCensus::Specimen& sp) {
+void MagicExportBuilder::State::specimen(const SavedStep& s, const MagicStepCensus::Specimen& sp) {
   const std::string& name = s.name;
   std::string sample = sampleOf(name, options.naming);
   std::string site = siteOf(sample, s.dataFile, options.naming);

@@ -99,9 +99,9 @@ class MagicStepCensus {
  private:
   friend class MagicExportBuilder;
   struct Specimen {
-    unsigned kinds = 0;               // a bit per Treatment
+    unsigned kinds = 0;                 // a bit per Treatment
     const char* firstSeries = "LP-NO";  // that of its first treated step
-    int steps = 0;                    // counted again by the second pass
+    int steps = 0;                      // counted again by the second pass
     bool seen = false;
   };
   std::map<std::string, Specimen, std::less<>> specimens_;
