@@ -179,7 +179,6 @@ std::string trimmedUpper(const std::string& s) {
   return t;
 }
 
-
 // The specimen's steps from the data files given, or else from the journal. 0, or the status
 // after a message when a source cannot be read.
 int readSteps(const Options& o, const std::string& hostFolder, std::vector<SavedStep>& steps,

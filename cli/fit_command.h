@@ -30,7 +30,6 @@ bool namesStep(const std::string& given, const SavedStep& step);
 // The standing interpretations in `system` of the specimens of site `site`, named as the
 // export names them.
 std::vector<Interpretation> siteInterpretations(Journal& journal, const std::string& site,
-                                                CoordinateSystem system,
-                                                const MagicNaming& naming);
+                                                CoordinateSystem system, const MagicNaming& naming);
 
 }  // namespace tarvo

@@ -88,8 +88,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
     } else if (g.name == "--steps") {
       std::size_t dots = value.find("..");
       if (dots == std::string::npos || dots == 0 || dots + 2 == value.size()) {
-        error = "--steps takes FIRST..LAST, the notes of two steps (NRM..AF40), not \"" + value +
-                "\"";
+        error =
+            "--steps takes FIRST..LAST, the notes of two steps (NRM..AF40), not \"" + value + "\"";
         return std::nullopt;
       }
       o.first = value.substr(0, dots);
@@ -144,8 +144,9 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
   if (o.help) return o;
   if (!o.site.empty()) {
     if (all || !words.empty() || o.kind || !o.first.empty()) {
-      error = "--site draws the kept interpretations: no SPECIMEN, DATAFILE, --all, --steps or "
-              "--kind with it";
+      error =
+          "--site draws the kept interpretations: no SPECIMEN, DATAFILE, --all, --steps or "
+          "--kind with it";
       return std::nullopt;
     }
     if (o.output.empty()) {
@@ -307,8 +308,8 @@ bool chooseFit(const Specimen& s, const Options& o, const Standing& standing, Sv
       first = stepIndex(s.steps, o.first, 0, false);
       last = first < s.steps.size() ? stepIndex(s.steps, o.last, first, true) : s.steps.size();
       if (last >= s.steps.size()) {
-        err << "tarvo plot: " << escapeText(s.name) << ": no run " << escapeText(o.first)
-            << ".." << escapeText(o.last) << " among its steps; nothing written\n";
+        err << "tarvo plot: " << escapeText(s.name) << ": no run " << escapeText(o.first) << ".."
+            << escapeText(o.last) << " among its steps; nothing written\n";
         return false;
       }
     }
@@ -378,9 +379,10 @@ std::string fileNameFor(const std::string& name, std::set<std::string>& taken) {
 // written.
 int writeSitePlot(const Options& o, const std::string& hostFolder, std::ostream& out,
                   std::ostream& err) {
-  FolderJournal opened = openFolderJournal(hostFolder, "tarvo plot", "no journal in this folder", err);
+  FolderJournal opened =
+      openFolderJournal(hostFolder, "tarvo plot", "no journal in this folder", err);
   if (!opened.journal) return opened.status;
-  CoordinateSystem system = !o.systemGiven                   ? CoordinateSystem::Geographic
+  CoordinateSystem system = !o.systemGiven                     ? CoordinateSystem::Geographic
                             : o.system == PlotSystem::Specimen ? CoordinateSystem::Specimen
                             : o.system == PlotSystem::Tilt     ? CoordinateSystem::Tilt
                                                                : CoordinateSystem::Geographic;
@@ -476,7 +478,8 @@ int runPlotCommand(const std::vector<std::string>& args, const std::string& host
 
   if (o->allDir.empty()) {
     for (const Specimen& s : list)
-      if (sameSpecimenName(s.name, o->specimen)) return writePlot(s, *o, standing, o->output, out, err);
+      if (sameSpecimenName(s.name, o->specimen))
+        return writePlot(s, *o, standing, o->output, out, err);
     err << "tarvo plot: no step of specimen " << escapeText(o->specimen) << "\n";
     return 1;
   }

@@ -17,8 +17,9 @@ PlacedLabel LabelPlacer::place(double x, double y, const std::string& label) {
     struct {
       double dx, dy;
       bool right;
-    } const spots[] = {{d, -d + 3, true},  {d, d + h - 3, true}, {-d, -d + 3, false},
-                       {-d, d + h - 3, false}, {d, 3 + h / 2 - 3, true}, {-d, 3 + h / 2 - 3, false}};
+    } const spots[] = {{d, -d + 3, true},        {d, d + h - 3, true},
+                       {-d, -d + 3, false},      {-d, d + h - 3, false},
+                       {d, 3 + h / 2 - 3, true}, {-d, 3 + h / 2 - 3, false}};
     const auto& s = spots[which];
     double ax = x + s.dx, ay = y + s.dy;
     LabelBox box{s.right ? ax : ax - w, ay - h, w, h};

@@ -22,8 +22,7 @@ TEST(LabelPlacer, LabelsOfCrowdedPointsCoverNoLabelNorPoint) {
     EXPECT_TRUE(placed[i].clear) << i;
     for (std::size_t j = i + 1; j < placed.size(); ++j)
       EXPECT_FALSE(placed[i].box.overlaps(placed[j].box)) << i << " and " << j;
-    for (const Point& p : pts)
-      EXPECT_FALSE(placed[i].box.overlaps({p.x - 4, p.y - 4, 8, 8})) << i;
+    for (const Point& p : pts) EXPECT_FALSE(placed[i].box.overlaps({p.x - 4, p.y - 4, 8, 8})) << i;
   }
   // The first stands right above its point, nearest.
   EXPECT_EQ(std::string(placed[0].anchor), "start");

@@ -24,8 +24,7 @@ std::vector<NetArc> netCircle(const PlotVector& axis, double angleDeg, int count
   for (int i = 0; i <= count; ++i) {
     double t = 360.0 * i / count * kDeg;
     PlotVector v;
-    for (int k = 0; k < 3; ++k)
-      v[k] = ca * a[k] + sa * (std::cos(t) * u[k] + std::sin(t) * w[k]);
+    for (int k = 0; k < 3; ++k) v[k] = ca * a[k] + sa * (std::cos(t) * u[k] + std::sin(t) * w[k]);
     std::optional<PlotDirection> d = plotDirection(v);
     if (!d) continue;
     bool lower = d->inc >= 0;

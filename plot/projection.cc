@@ -16,8 +16,7 @@ ZijderveldPoints zijderveldPoints(const PlotVector& m, ZijderveldConvention conv
   return {{north, -east}, {north, up}};
 }
 
-std::array<std::string, 4> zijderveldAxisNames(ZijderveldConvention convention,
-                                               bool specimenAxes) {
+std::array<std::string, 4> zijderveldAxisNames(ZijderveldConvention convention, bool specimenAxes) {
   if (specimenAxes) {
     if (convention == ZijderveldConvention::NorthUp) return {"y", "-y", "x/-z", "-x/z"};
     return {"x", "-x", "-y/-z", "y/z"};

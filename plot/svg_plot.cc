@@ -110,9 +110,7 @@ struct Xy {
   double x, y;
 };
 
-// The fit's line from the projection of its first point to that of its last, as far along
-// the axis as the run's steps (and, for a line through it, the origin) reach.
-std::pair<PlotVector, PlotVector> fitSegment(const SvgFit& fit, const std::vector<Plotted>& run) {
+std::pair<PlotVector, PlotVector> segmentOf(const SvgFit& fit, const std::vector<Plotted>& run) {
   auto along = [&](const PlotVector& p) {
     return (p[0] - fit.centre[0]) * fit.axis[0] + (p[1] - fit.centre[1]) * fit.axis[1] +
            (p[2] - fit.centre[2]) * fit.axis[2];
@@ -191,15 +189,15 @@ void zijderveld(std::ostream& o, const SvgPlotInput& in, const std::vector<Plott
   if (in.fit && in.fit->kind != FitKind::Plane) {
     std::vector<Plotted> run = runOf(*in.fit, steps);
     if (!run.empty()) {
-      auto [from, to] = fitSegment(*in.fit, run);
+      auto [from, to] = segmentOf(*in.fit, run);
       ZijderveldPoints a = zijderveldPoints(from, in.convention);
       ZijderveldPoints b = zijderveldPoints(to, in.convention);
       o << "<line data-plot=\"zijderveld-fit-horizontal\" x1=\"" << num(px(a.horizontal.h))
         << "\" y1=\"" << num(py(a.horizontal.v)) << "\" x2=\"" << num(px(b.horizontal.h))
         << "\" y2=\"" << num(py(b.horizontal.v)) << "\" stroke=\"#e08000\" stroke-width=\"2\"/>\n";
       o << "<line data-plot=\"zijderveld-fit-vertical\" x1=\"" << num(px(a.vertical.h))
-        << "\" y1=\"" << num(py(a.vertical.v)) << "\" x2=\"" << num(px(b.vertical.h))
-        << "\" y2=\"" << num(py(b.vertical.v))
+        << "\" y1=\"" << num(py(a.vertical.v)) << "\" x2=\"" << num(px(b.vertical.h)) << "\" y2=\""
+        << num(py(b.vertical.v))
         << "\" stroke=\"#e08000\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
     }
   }
@@ -228,7 +226,8 @@ void netArcs(std::ostream& o, const SvgCircleFrame& f, const PlotVector& axis, d
              const char* colour, const char* plot) {
   for (const NetArc& arc : netCircle(axis, angle)) {
     std::vector<std::pair<double, double>> pts;
-    for (const PlotPoint& p : arc.points) pts.push_back({f.cx + p.h * f.radius, f.cy - p.v * f.radius});
+    for (const PlotPoint& p : arc.points)
+      pts.push_back({f.cx + p.h * f.radius, f.cy - p.v * f.radius});
     std::string extra = std::string(" data-plot=\"") + plot + "\" stroke-width=\"1.5\"" +
                         (arc.lower ? "" : " stroke-dasharray=\"4 3\"");
     polyline(o, pts, colour, extra.c_str());
@@ -269,8 +268,8 @@ void netStar(std::ostream& o, const SvgCircleFrame& f, double dec, double inc, c
   PlotPoint e = equalAreaPoint(dec, inc);
   double x = f.cx + e.h * f.radius, y = f.cy - e.v * f.radius;
   o << "<polygon data-plot=\"" << plot << "\" points=\"" << num(x) << "," << num(y - 7) << " "
-    << num(x + 7) << "," << num(y) << " " << num(x) << "," << num(y + 7) << " " << num(x - 7)
-    << "," << num(y) << "\" stroke=\"" << colour << "\" stroke-width=\"1.5\" fill=\""
+    << num(x + 7) << "," << num(y) << " " << num(x) << "," << num(y + 7) << " " << num(x - 7) << ","
+    << num(y) << "\" stroke=\"" << colour << "\" stroke-width=\"1.5\" fill=\""
     << (inc >= 0 ? colour : "white") << "\"/>\n";
 }
 
@@ -360,7 +359,8 @@ void decay(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotted>& 
       line(o, x, bottom, x, bottom + 4);
       text(o, x, bottom + 16, amps(k * axis->step), "middle", 9);
     }
-    const std::string what = in.treatmentUnit == "mT" ? "alternating field (mT)" : "temperature (C)";
+    const std::string what =
+        in.treatmentUnit == "mT" ? "alternating field (mT)" : "temperature (C)";
     text(o, f.left + f.width / 2, bottom + 40, what, "middle", 10);
   } else {
     text(o, f.left + f.width / 2, bottom + 40, "step", "middle", 10);
@@ -435,6 +435,12 @@ std::vector<std::string> svgPlotNotes(const SvgPlotInput& in) {
   if (plotted == 1) notes.insert(notes.begin(), "one step only: no path to draw");
   if (plotted == 0) notes.insert(notes.begin(), "no step to plot");
   return notes;
+}
+
+std::pair<PlotVector, PlotVector> fitSegment(const SvgFit& fit, const PlotSteps& steps) {
+  SvgPlotInput in;
+  in.steps = steps;
+  return segmentOf(fit, runOf(fit, plottedSteps(in)));
 }
 
 std::optional<SvgFit> svgFitOf(const PlotSteps& steps, std::size_t first, std::size_t last,
@@ -530,13 +536,14 @@ std::string renderSiteSvg(const SvgSiteInput& in) {
       netArcs(o, f, vectorOf(m.dec, m.inc, 1), 90, "#888888", "site-plane");
       continue;
     }
-    o << "<circle data-plot=\"site-specimen\" cx=\"" << num(at[i].x) << "\" cy=\""
-      << num(at[i].y) << "\" r=\"4\" stroke=\"#1f4e99\" fill=\""
-      << (m.inc >= 0 ? "#1f4e99" : "white") << "\"><title>"
+    o << "<circle data-plot=\"site-specimen\" cx=\"" << num(at[i].x) << "\" cy=\"" << num(at[i].y)
+      << "\" r=\"4\" stroke=\"#1f4e99\" fill=\"" << (m.inc >= 0 ? "#1f4e99" : "white")
+      << "\"><title>"
       << xmlEscaped(m.specimen + ": D " + oneDecimal(m.dec) + " I " + oneDecimal(m.inc))
       << "</title></circle>\n";
   }
-  if (in.alpha95) netArcs(o, f, vectorOf(in.dec, in.inc, 1), *in.alpha95, "#e08000", "site-alpha95");
+  if (in.alpha95)
+    netArcs(o, f, vectorOf(in.dec, in.inc, 1), *in.alpha95, "#e08000", "site-alpha95");
   netStar(o, f, in.dec, in.inc, "site-mean", "#e08000");
   PlotPoint e = equalAreaPoint(in.dec, in.inc);
   labels.blockPoint(f.cx + e.h * f.radius, f.cy - e.v * f.radius, 8);

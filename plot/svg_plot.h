@@ -26,6 +26,10 @@ struct SvgFit {
 std::optional<SvgFit> svgFitOf(const PlotSteps& steps, std::size_t first, std::size_t last,
                                FitKind kind, std::string& why);
 
+// The fit's line as a segment from, to: as far along its axis as its run's steps (and, for
+// a line through it, the origin) reach.
+std::pair<PlotVector, PlotVector> fitSegment(const SvgFit& fit, const PlotSteps& steps);
+
 struct SvgPlotInput {
   std::string specimen, system, date;
   ZijderveldConvention convention = ZijderveldConvention::NorthUp;
