@@ -34,7 +34,7 @@ constexpr Nominal kNominalLow{72.0f, 72.0f};
 // and only the active pair is taken back to the stored one. False then.
 bool reloadStoredConstants(RunState& st) {
   if (loadConfiguration(st, ConfigLoadMode::Reload)) return true;
-  useSpeedCalibration(st.settings().editConfig());
+  st.settings().useSpeedCalibration();
   return false;
 }
 
@@ -60,18 +60,15 @@ void showNewConstants(Console& c, const InstrumentConfig& cfg, const DeviceReply
 
 void reportCalibrationError(RunState& st) {
   Console& c = *st.wiring().console();
-  InstrumentConfig& cfg = st.settings().editConfig();
   reloadStoredConstants(st);  // a failed reload's notice stays up with the prompt below
-  // A gain of 1 makes the menu ask for a calibration and withhold measuring.
-  if (float* gain = speedCalibration(cfg).gain) *gain = 1;
   c.moveCursor(kMessageTop + 1, 1);
   c.print(" ### Calibration error        ");
   c.beep();
   c.moveCursor(kMessageRow, 1);
   c.print(" --> Press any key to continue");
   c.readKey();
-  cfg.activeGain = 1;
-  if (!st.wiring().saveConfiguration()) holdNotice(c);
+  st.settings().markUncalibrated();
+  if (!st.settings().save()) holdNotice(c);
 }
 
 std::string askSaveNewValues(Console& c) {
@@ -83,11 +80,10 @@ std::string askSaveNewValues(Console& c) {
 // True when the operator kept the new constants.
 bool offerNewConstants(RunState& st) {
   Console& c = *st.wiring().console();
-  InstrumentConfig& cfg = st.settings().editConfig();
   bool kept = askSaveNewValues(c) == "Y";
   if (kept) {
-    keepSpeedCalibration(cfg);
-    if (!st.wiring().saveConfiguration()) {
+    st.settings().keepSpeedCalibration();
+    if (!st.settings().save()) {
       // Reloading now would bring back the old file's constants and lose the ones the
       // operator kept; they stay in force and go out with the next save.
       holdNotice(c);
@@ -131,7 +127,7 @@ void holdNotice(Console& console) {
 
 void runCalibration(RunState& st) {
   Console& c = *st.wiring().console();
-  InstrumentConfig& cfg = st.settings().editConfig();
+  const InstrumentConfig& cfg = st.settings().config();
   FunctionKeysDropped dropped(c);
   st.wiring().placeInHolder(HolderContent::Standard);
   installEscapeHandler(st);
@@ -154,8 +150,8 @@ void runCalibration(RunState& st) {
   cornerMessage(c, 2, "       *** Setting Main Pos.", kBrightWhite);
   if (awaitReply(st.link()).noReply) return;
 
-  cfg.activePhase = phaseFromReading(reading.r1, reading.r2);
-  cfg.activeGain = calibrationGain(moment, reading.r1, reading.r2);
+  st.settings().setCalibrationInForce(calibrationGain(moment, reading.r1, reading.r2),
+                                      phaseFromReading(reading.r1, reading.r2));
   c.clearFunctionKeys();
   showNewConstants(c, cfg, reading);
 

@@ -7,6 +7,7 @@
 #include "journal/journal.h"
 #include "reduce/orientation.h"
 #include "tests/calib_scenario.h"
+#include "tests/config_seed.h"
 
 namespace tarvo {
 namespace {
@@ -79,8 +80,8 @@ TEST_F(CalibrationTest, WorkedExampleIsAcceptedAndKept) {
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
 
   EXPECT_EQ(commandsSent(), "\x1Agi");
-  EXPECT_EQ(st.link().measuringTime, MeasuringTime::Normal);
-  EXPECT_EQ(st.link().revolutions, 880);
+  EXPECT_EQ(st.link().measuringTime(), MeasuringTime::Normal);
+  EXPECT_EQ(st.link().revolutions(), 880);
   ASSERT_FALSE(question.empty());
   std::vector<std::string> shown;
   for (int r = 1; r <= 25; ++r) shown.push_back(question.substr((r - 1) * 81, 80));
@@ -164,7 +165,8 @@ TEST_F(CalibrationTest, RefusedReadingsSetTheGainOfTheSpeedToOne) {
 TEST_F(CalibrationTest, AnswerNBringsBackWhatTheFileHolds) {
   const std::string before = readFile(kConfigurationFileName);
   startSession();
-  st.settings().editConfig().holderType = 0;  // changed with F7, not yet saved
+  seedConfig(st.settings(),
+             [&](InstrumentConfig& cfg) { cfg.holderType = 0; });  // changed with F7, not yet saved
   reply(" Save new values [Y/N] ?", "x");
   reply(" Save new values [Y/N] ?", "n");
   RunOutcome r = calibrate();

@@ -25,10 +25,10 @@ bool stopped(const DeviceReply& r) {
 
 // A holder command with its progress message; false (the routine stops) when the
 // instrument did not answer or reported a failure.
-bool holderCommand(RunState& st, int code, const char* message) {
-  sendCommand(st.link(), code);
-  cornerMessage(*st.wiring().console(), 2, message, kBrightWhite);
-  return !stopped(awaitReply(st.link()));
+bool holderCommand(const Wiring& wiring, InstrumentLink& link, int code, const char* message) {
+  sendCommand(link, code);
+  cornerMessage(*wiring.console(), 2, message, kBrightWhite);
+  return !stopped(awaitReply(link));
 }
 
 void waitForEnter(Console& c) {
@@ -37,34 +37,35 @@ void waitForEnter(Console& c) {
 }
 
 // Rest, then initial position; an operator who left the holder turned resets it by hand.
-bool prepareAutomaticHolder(RunState& st) {
-  Console& c = *st.wiring().console();
-  flushInput(st.link());
-  if (!holderCommand(st, 'r', "       *** Setting Rest Pos.") ||
-      !holderCommand(st, 'y', "       *** Setting Init Pos."))
+bool prepareAutomaticHolder(const Wiring& wiring, MeasuredSpecimen& measured,
+                            InstrumentLink& link) {
+  Console& c = *wiring.console();
+  flushInput(link);
+  if (!holderCommand(wiring, link, 'r', "       *** Setting Rest Pos.") ||
+      !holderCommand(wiring, link, 'y', "       *** Setting Init Pos."))
     return false;
-  if (st.specimen().holderStep() != 1) {
+  if (measured.holderStep() != 1) {
     c.beep();
     cornerMessage(c, 1, "   --> Reset holder position", kLightRed, false);
     cornerMessage(c, 2, "            <CR> to continue", kYellow, false);
     waitForEnter(c);
   }
-  st.specimen().resetHolderStep();
+  measured.resetHolderStep();
   return true;
 }
 
 // Main, work and next position, then rest: the automatic holder presents its next side.
-bool turnToNextPosition(RunState& st) {
-  Console& c = *st.wiring().console();
+bool turnToNextPosition(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLink& link) {
+  Console& c = *wiring.console();
   blankCorner(c, 2);
-  if (!holderCommand(st, 'i', "       *** Setting Main Pos.")) return false;
+  if (!holderCommand(wiring, link, 'i', "       *** Setting Main Pos.")) return false;
   c.waitSeconds(0.5);
-  if (!holderCommand(st, 'w', "       *** Setting Work Pos.")) return false;
+  if (!holderCommand(wiring, link, 'w', "       *** Setting Work Pos.")) return false;
   c.waitSeconds(0.5);
-  if (!holderCommand(st, 't', "       *** Setting Next Pos.")) return false;
+  if (!holderCommand(wiring, link, 't', "       *** Setting Next Pos.")) return false;
   c.waitSeconds(0.5);
-  st.specimen().advanceHolderStep();
-  return holderCommand(st, 'r', "       *** Setting Rest Pos.");
+  measured.advanceHolderStep();
+  return holderCommand(wiring, link, 'r', "       *** Setting Rest Pos.");
 }
 
 // The end of a position of the semi-automatic holder; the operator sets the next one.
@@ -109,7 +110,7 @@ void endEarly(Console& c) {
 
 void runHolderCorrection(RunState& st) {
   Console& c = *st.wiring().console();
-  InstrumentConfig& cfg = st.settings().editConfig();
+  const InstrumentConfig& cfg = st.settings().config();
   withdrawKey(c, 10);
   FunctionKeysDropped dropped(c);
   st.wiring().placeInHolder(HolderContent::Empty);
@@ -119,7 +120,8 @@ void runHolderCorrection(RunState& st) {
   st.specimen().emptyPositionSlots();
   c.clearMessageArea();
   const HolderType holder = holderTypeOf(cfg);
-  if (holder == HolderType::Auto && !prepareAutomaticHolder(st)) {
+  if (holder == HolderType::Auto &&
+      !prepareAutomaticHolder(st.wiring(), st.specimen(), st.link())) {
     stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
     return endEarly(c);
   }
@@ -148,7 +150,7 @@ void runHolderCorrection(RunState& st) {
     if (holder == HolderType::SemiAuto && i < positions &&
         !nextHandPosition(st.wiring(), st.link()))
       return endEarly(c);
-    if (holder == HolderType::Auto && !turnToNextPosition(st)) {
+    if (holder == HolderType::Auto && !turnToNextPosition(st.wiring(), st.specimen(), st.link())) {
       stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
       return endEarly(c);
     }
@@ -163,11 +165,11 @@ void runHolderCorrection(RunState& st) {
   journalHolderCorrection(st.wiring(), st.journaling(), holder, pending, kept);
   if (kept) {
     if (holder == HolderType::Manual) {
-      cfg.standardHolderRemanence = pending[0];
+      st.settings().keepStandardHolderRemanence(pending[0]);
     } else {
-      cfg.autoHolderRemanence = pending;
+      st.settings().keepAutoHolderRemanence(pending);
     }
-    if (!st.wiring().saveConfiguration()) holdNotice(c);
+    if (!st.settings().save()) holdNotice(c);
   }
   st.wiring().drawStatusPanel();
   st.menu().requestRestart();

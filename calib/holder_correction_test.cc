@@ -97,7 +97,7 @@ TEST_F(HolderCorrectionTest, EachHolderMeasuresItsPositionsAndKeepsThemOnY) {
 
     // What was kept is in the file.
     InstrumentConfig kept = st.settings().config();
-    st.settings().editConfig() = InstrumentConfig{};
+    st.settings().adopt(InstrumentConfig{});
     ASSERT_TRUE(loadConfiguration(st, ConfigLoadMode::Reload));
     EXPECT_NEAR(st.settings().config().standardHolderRemanence[0], kept.standardHolderRemanence[0],
                 1e-9f);

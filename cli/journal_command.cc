@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/folder_journal.h"
+#include "cli/journal_quality.h"
 #include "cli/option_refusal.h"
 #include "journal/journal.h"
 #include "platform/command_line.h"
@@ -203,6 +204,8 @@ void printSpecimens(Journal& j, const std::vector<SpecimenSummary>& list, bool c
                        pad(fixed(e.after1, "%.6E"), 13) + pad(fixed(e.after2, "%.6E"), 13) +
                        e.reply);
     }
+    for (const std::string& line : qualityLines(j.positionTries(s.id), j.specimenCheck(s.id)))
+      endLine(out, line);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "analysis/demag_series.h"
 #include "cli/fit_command.h"
+#include "cli/calibration_chart.h"
 #include "cli/folder_journal.h"
 #include "cli/option_refusal.h"
 #include "instrument/specimen_name.h"
@@ -431,6 +432,7 @@ std::string plotUsageText() {
          "       tarvo plot --all FOLDER [DATAFILE...] [--system S] [--up north|west]\n"
          "       tarvo plot --site NAME -o FILE.svg [--system S] [--sample-chars N]\n"
          "                  [--site-chars N | --site-delimiter C]\n"
+         "       tarvo plot --calibrations -o FILE.svg [--since DATE]\n"
          "Draws the Zijderveld diagram, the equal-area projection and the intensity decay of a\n"
          "specimen's steps as an SVG file: from the records of that name in the data files\n"
          "(.TK4) given, in file order, or else from the saved results in this folder's "
@@ -451,6 +453,9 @@ std::string plotUsageText() {
          "                   its alpha95 circle (named as in tarvo export magic; geographic\n"
          "                   unless --system says)\n"
          "  --help           this text\n"
+         "With --calibrations: control charts of the journal's accepted calibrations and\n"
+         "holder corrections, each value against the limits of the ones before it (TARVO.QCF);\n"
+         "the file, then each value outside its limits, on standard output.\n"
          "Exit status: 0 when written; 1 when there is no step to plot, the fit asked for\n"
          "cannot be made or the site has no mean; 2 for bad usage, a source that cannot be\n"
          "read or a file that cannot be written.\n";
@@ -458,6 +463,8 @@ std::string plotUsageText() {
 
 int runPlotCommand(const std::vector<std::string>& args, const std::string& hostFolder,
                    const Clock& clock, std::ostream& terminalOut, std::ostream& terminalErr) {
+  if (asksForCalibrationChart(args))
+    return runCalibrationChart(args, hostFolder, terminalOut, terminalErr);
   EscapingStream out(terminalOut), err(terminalErr);
   std::string error;
   std::optional<Options> o = parse(args, error);

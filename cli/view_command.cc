@@ -9,7 +9,10 @@
 
 #include "analysis/demag_series.h"
 #include "cli/fit_command.h"
+#include "cli/calibration_chart.h"
 #include "cli/folder_journal.h"
+#include "cli/journal_quality.h"
+#include "cli/view_calibrations.h"
 #include "instrument/specimen_name.h"
 #include "instrument/treatment_step.h"
 #include "output/record_steps.h"
@@ -44,7 +47,7 @@ constexpr double kFollowPeriod = 0.5;
 const std::string kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M", 2),
     kPageUp("\0I", 2), kPageDown("\0Q", 2), kHome("\0G", 2), kEnd("\0O", 2), kF2("\0<", 2),
     kF3("\0=", 2), kF4("\0>", 2), kF5("\0?", 2), kF6("\0@", 2), kF7("\0A", 2), kF8("\0B", 2),
-    kF9("\0C", 2);
+    kF9("\0C", 2), kF10("\0D", 2);
 
 constexpr const char* kDeg = "\xF8";  // the degree sign of the PC's code page
 
@@ -186,6 +189,8 @@ void drawTable(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
   } else {
     line += "  zero vector, not plotted";
   }
+  if (auto weak = st.weakNotes.find(step.journalSpecimen); weak != st.weakNotes.end())
+    line += "  " + weak->second;
   put(s, kTableRow, 1, line, kBrightWhite);
 }
 
@@ -209,7 +214,7 @@ void drawFitPanel(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) 
   put(s, kFitRow, 2, std::string(" Fit (") + fitKindName(st.fitKind) + ") ", kHeadColour);
   std::vector<std::string> lines;
   if (st.fitFirst < 0 || st.fitLast < 0) {
-    lines.push_back(st.fitFirst < 0 ? "F4 first step, F5 last" : "F5: the run's last step");
+    lines.push_back(st.fitFirst < 0 ? "F5 first step, F6 last" : "F6: the run's last step");
     std::string from = runText(sp, std::max(st.fitFirst, 0), 0);
     lines.push_back(st.fitFirst >= 0 ? "from " + from.substr(0, from.find("..")) : "");
     lines.push_back("");
@@ -217,7 +222,7 @@ void drawFitPanel(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) 
     std::string why;
     std::optional<SvgFit> f = chosenFit(st, &why);
     lines.push_back(runText(sp, st.fitFirst, st.fitLast) + " n " +
-                    std::to_string(st.fitLast - st.fitFirst + 1) + "  F7 save");
+                    std::to_string(st.fitLast - st.fitFirst + 1) + "  F8 save");
     if (f) {
       lines.push_back((f->kind == FitKind::Plane ? "pole " : "") + figures(f->dec, f->inc));
       lines.push_back("MAD " + oneDecimal(f->mad) + kDeg +
@@ -304,7 +309,7 @@ ScreenModel siteScreen(const ViewState& st) {
   put(s, 22, 1, mean, kBrightWhite);
   put(s, 23, 1, "* on the net: the mean", kTextColour);
   if (!st.status.empty()) put(s, kNoteRow, 1, st.status, kYellow);
-  put(s, kHelpRow, 1, "F2 system  F8 or Esc back to the specimen", kHelpColour, 79);
+  put(s, kHelpRow, 1, "F2 system  F10 or Esc back to the specimen", kHelpColour, 79);
   return s;
 }
 
@@ -340,6 +345,11 @@ ScreenModel viewScreen(const ViewState& st) {
   std::string title = "TARVO view - " + st.source + (st.follow ? " - following" : "");
   put(s, 1, 1, title, kTitleColour, 54);
   put(s, 1, 56, std::string("System: ") + systemName(st.system), kTitleColour);
+  if (st.calibrationScreen) {
+    drawCalibrationScreen(s, st.calibrations, st.calibrationPanel, st.noCalibrations);
+    put(s, kHelpRow, 1, "\x18\x19 quantity  F4 the plots  Q end", kHelpColour, 79);
+    return s;
+  }
   drawList(s, st);
   for (int r = 2; r <= 22; ++r) s.at(r, kListWidth + 1) = Cell{0xB3, kTextColour};
   std::string note;
@@ -360,8 +370,8 @@ ScreenModel viewScreen(const ViewState& st) {
   if (!st.status.empty()) note = st.status + (note.empty() ? "" : "; " + note);
   put(s, kNoteRow, 1, note, kYellow);
   put(s, kHelpRow, 1,
-      "\x18\x19\x1B\x1A F2 system F3 up F4 first F5 last F6 kind F7 save F8 site F9 take "
-      "Q end",
+      "\x18\x19\x1B\x1A F2 sys F3 up F4 cal. F5 first F6 last F7 kind F8 save F9 take F10 site "
+      "Q",
       kHelpColour, 79);
   return s;
 }
@@ -407,6 +417,17 @@ bool viewKey(ViewState& st, const std::string& key, double now) {
   if (key == "\x1b") return false;
   if (key.size() == 1 && key[0] == 3) return false;  // Ctrl-C, a key in raw mode
   if ((key == "q" || key == "Q") && st.search.empty()) return false;
+  if (key == kF4) {
+    st.calibrationScreen = !st.calibrationScreen;
+    return true;
+  }
+  if (st.calibrationScreen) {
+    const int panels = static_cast<int>(st.calibrations.size());
+    if (key == kUp) st.calibrationPanel = std::max(0, st.calibrationPanel - 1);
+    if (key == kDown)
+      st.calibrationPanel = std::max(0, std::min(panels - 1, st.calibrationPanel + 1));
+    return true;
+  }
   int n = static_cast<int>(st.specimens.size());
   if (key == kUp)
     choose(st, st.chosen - 1);
@@ -427,10 +448,10 @@ bool viewKey(ViewState& st, const std::string& key, double now) {
   else if (key == kF2) {
     st.system = static_cast<PlotSystem>((static_cast<int>(st.system) + 1) % 3);
     st.systemChosen = true;
-  } else if (key == kF4 && n > 0) {
+  } else if (key == kF5 && n > 0) {
     st.fitFirst = st.step;
     if (st.fitLast < st.fitFirst) st.fitLast = -1;
-  } else if (key == kF5 && n > 0) {
+  } else if (key == kF6 && n > 0) {
     // A last step before the first makes it the first, the old first the last.
     if (st.fitFirst < 0 || st.step < st.fitFirst) {
       st.fitLast = st.fitFirst >= 0 ? st.fitFirst : st.step;
@@ -438,11 +459,11 @@ bool viewKey(ViewState& st, const std::string& key, double now) {
     } else {
       st.fitLast = st.step;
     }
-  } else if (key == kF6) {
+  } else if (key == kF7) {
     st.fitKind = static_cast<FitKind>((static_cast<int>(st.fitKind) + 1) % 4);
-  } else if (key == kF7 && n > 0) {
-    st.request = ViewState::Request::SaveFit;
   } else if (key == kF8 && n > 0) {
+    st.request = ViewState::Request::SaveFit;
+  } else if (key == kF10 && n > 0) {
     st.siteScreen = true;
   } else if (key == kF9 && n > 0 && st.follow) {
     st.request = ViewState::Request::AcceptProposal;
@@ -473,14 +494,15 @@ std::string viewUsageText() {
          "  --help    this text\n"
          "Keys: Up/Down, PgUp/PgDn, Home/End or the first letters of a name choose the\n"
          "specimen; Left/Right the step; F2 the system (specimen, geographic, tilt-corrected;\n"
-         "geographic at the start when the specimen is oriented); F3 north or west up; F4 and\n"
-         "F5 make the step shown the first and the last of a fit, F6 turns its kind (line,\n"
-         "anchored, origin, plane), F7 keeps it as the specimen's interpretation in this\n"
-         "folder's journal; F8 shows the specimen's site (its kept fits, their mean and a95);\n"
-         "with --follow, F9 keeps the proposed component: the longest run of the last steps\n"
-         "(3 at least) on a line to the origin with MAD <= 5 and DANG <= 10 degrees, and the\n"
-         "note line says whether the specimen needs a further step (less than 5 % of the NRM\n"
-         "left, or 4 steps on the proposed line); q or Esc ends.\n";
+         "geographic at the start when the specimen is oriented); F3 north or west up; F4 the\n"
+         "journal's calibrations and holder corrections as control charts (Up/Down the\n"
+         "quantity; F4 again back); F5 and F6 make the step shown the first and the last of a\n"
+         "fit, F7 turns its kind (line, anchored, origin, plane), F8 keeps it as the specimen's\n"
+         "interpretation in this folder's journal; F10 shows the specimen's site (its kept\n"
+         "fits, their mean and a95); with --follow, F9 keeps the proposed component: the\n"
+         "longest run of the last steps (3 at least) on a line to the origin with MAD <= 5 and\n"
+         "DANG <= 10 degrees, and the note line says whether the specimen needs a further step\n"
+         "(less than 5 % of the NRM left, or 4 steps on the proposed line); q or Esc ends.\n";
 }
 
 std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
@@ -548,6 +570,9 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
       }
       session->journal = std::move(opened.journal);
     }
+    QualitySettingsRead limits = readQualitySettings(hostFolder);
+    for (const std::string& n : limits.notices) err << n << "\n";
+    session->limits = limits.settings;
     followJournal(*session);
     if (!session->state.follow && !session->state.status.empty()) {
       err << "tarvo view: " << escapeText(session->state.status) << "\n";
@@ -566,6 +591,24 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
   status = 0;
   return session;
 }
+
+namespace {
+
+// The journal's calibration history and the weak lines of the specimens shown.
+void loadQualityViews(ViewSession& session) {
+  ViewState& st = session.state;
+  Journal& j = *session.journal;
+  st.calibrations = calibrationPanels(j.instrumentHistory({}), session.limits);
+  st.noCalibrations = "No accepted calibration or holder correction in the journal.";
+  st.weakNotes.clear();
+  for (const auto& [specimen, check] : j.weakSpecimenChecks()) {
+    std::vector<std::string> lines = qualityLines({}, check);
+    if (!lines.empty()) st.weakNotes[specimen] = lines[0].substr(4);
+  }
+  session.qualityLoaded = true;
+}
+
+}  // namespace
 
 bool followJournal(ViewSession& session) {
   ViewState& st = session.state;
@@ -591,13 +634,17 @@ bool followJournal(ViewSession& session) {
     return false;
   }
   st.status.clear();
-  if (saved.size() == session.savedSeen) return false;
+  if (saved.size() == session.savedSeen) {
+    if (!session.qualityLoaded) loadQualityViews(session);
+    return false;
+  }
   std::string chosenName = st.specimens.empty() ? "" : st.specimens[st.chosen].name;
   bool grew = saved.size() > session.savedSeen;
   session.savedSeen = saved.size();
   // Jump to the specimen of the newest step, at that step.
   const std::string newest = saved.empty() ? "" : saved.back().name;
   st.specimens = groupBySpecimen(std::move(saved));
+  loadQualityViews(session);
   if (st.specimens.empty()) return false;
   for (std::size_t i = 0; i < st.specimens.size(); ++i)
     if (sameSpecimenName(st.specimens[i].name, grew ? newest : chosenName)) {
@@ -652,7 +699,7 @@ bool saveViewFit(ViewSession& session, const Clock& clock) {
   if (st.specimens.empty()) return false;
   const SpecimenSteps& sp = st.specimens[st.chosen];
   std::optional<SvgFit> fit;
-  std::string why = "choose its first and last step (F4, F5)";
+  std::string why = "choose its first and last step (F5, F6)";
   if (proposal) {
     StopVerdict v = viewVerdict(st);
     why = "no run of the last steps forms a line to the origin";

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +16,10 @@
 #include "analysis/proposal.h"
 #include "console/console.h"
 #include "journal/journal.h"
+#include "plot/control_chart.h"
 #include "plot/specimen_steps.h"
 #include "plot/svg_plot.h"
+#include "quality/quality_settings.h"
 
 namespace tarvo {
 
@@ -32,13 +35,20 @@ struct ViewState {
   ZijderveldConvention convention = ZijderveldConvention::NorthUp;
   std::string search;  // the letters typed so far to find a name
   double searchAt = 0;
-  std::string status;         // a line for the operator, e.g. the journal being waited for
+  std::string status;  // a line for the operator, e.g. the journal being waited for
+  // F4: the instrument's history as control charts, one quantity at a time (Up/Down).
+  bool calibrationScreen = false;
+  int calibrationPanel = 0;
+  std::vector<ControlChartPanel> calibrations;
+  std::string noCalibrations = "The calibrations are in the journal only.";
+  // The weak line of a journal specimen's check, by its row ("weak: 4 x the holder").
+  std::map<long long, std::string> weakNotes;
   bool systemChosen = false;  // by the operator (F2): no longer follows the specimen
   // The fit being chosen on the chosen specimen: its first and last step (-1: not yet) and
-  // its kind. F4 and F5 set them at the table's step, F6 turns the kind.
+  // its kind. F5 and F6 set them at the table's step, F7 turns the kind.
   int fitFirst = -1, fitLast = -1;
   FitKind fitKind = FitKind::Line;
-  bool siteScreen = false;                      // F8: the chosen specimen's site
+  bool siteScreen = false;                      // F10: the chosen specimen's site
   std::vector<Interpretation> interpretations;  // those standing in the journal
   // What a key asked for that needs the journal: runView does it (saveViewFit).
   enum class Request { None, SaveFit, AcceptProposal } request = Request::None;
@@ -63,8 +73,10 @@ struct ViewSession {
   std::string journalPath;  // followed when set
   std::unique_ptr<Journal> journal;
   std::size_t savedSeen = 0;
-  std::string savePath;       // the journal a saved fit goes to: this folder's
-  bool endRequested = false;  // set from outside (a termination request): ends at the next wait
+  QualitySettings limits;      // TARVO.QCF's, for the calibrations' limits
+  bool qualityLoaded = false;  // the calibrations and weak lines read from the journal
+  std::string savePath;        // the journal a saved fit goes to: this folder's
+  bool endRequested = false;   // set from outside (a termination request): ends at the next wait
 };
 std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
                                          const std::string& hostFolder, std::ostream& out,

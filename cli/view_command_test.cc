@@ -170,14 +170,14 @@ TEST_F(ViewTest, ScreenOfAFixtureFileRowForRow) {
       "                             |           |S/Down                '''S'''         ",
       "                             |tick 5.0E-04 A/m         M/Mmax, Mmax 1.2E-03 A/m ",
       "- Fit (line) ----------------|1|          *'',,,,                               ",
-      " F4 first step, F5 last      | |                 ''*',,,                        ",
+      " F5 first step, F6 last      | |                 ''*',,,                        ",
       "                             | |                        '''',*,,                ",
       "                             | |                                '''',,*         ",
       "                             |0|                                                ",
       "                             |           NRM      AF10      AF20     AF40       ",
       "Step 4/4 AF40 (AF 40 mT)  D 315.0\xF8  I 19.5\xF8  M 3.000E-04 A/m                    ",
       "                                                                                ",
-      "^v<> F2 system F3 up F4 first F5 last F6 kind F7 save F8 site F9 take Q end     ",
+      "^v<> F2 sys F3 up F4 cal. F5 first F6 last F7 kind F8 save F9 take F10 site Q   ",
   };
   std::vector<std::string> shown = legibleRows(screens_[1]);
   for (int row = 1; row <= kScreenRows; ++row)
@@ -193,11 +193,11 @@ TEST_F(ViewTest, TheFitScreenRowForRow) {
   ASSERT_TRUE(session) << err_.str();
   EXPECT_EQ(session->state.system, PlotSystem::Geographic);
   terminal_.whenCondition(keep("Step 4/4"), {key(kKeyLeft), key(kKeyLeft)})
-      .whenCondition(keep("Step 2/4"), {functionKey(4), key(kKeyRight), key(kKeyRight)})
-      .whenCondition(keep("from AF10"), {functionKey(5)})
-      .whenCondition(keep("n 3  F7 save"), {functionKey(6)})
-      .whenCondition(keep("Fit (anchored)"), {functionKey(6), functionKey(6), functionKey(6)})
-      .whenCondition(keep("Fit (line) "), {functionKey(7)})
+      .whenCondition(keep("Step 2/4"), {functionKey(5), key(kKeyRight), key(kKeyRight)})
+      .whenCondition(keep("from AF10"), {functionKey(6)})
+      .whenCondition(keep("n 3  F8 save"), {functionKey(7)})
+      .whenCondition(keep("Fit (anchored)"), {functionKey(7), functionKey(7), functionKey(7)})
+      .whenCondition(keep("Fit (line) "), {functionKey(8)})
       .whenCondition(keep("Saved: "), keysOf("q"));
   run(*session);
   ASSERT_EQ(screens_.size(), 7u);
@@ -221,14 +221,14 @@ TEST_F(ViewTest, TheFitScreenRowForRow) {
       "                             |           |S/Down                '''S'''         ",
       "                             |tick 5.0E-04 A/m         M/Mmax, Mmax 1.2E-03 A/m ",
       "- Fit (line) ----------------|1|          *'',,,,                               ",
-      " AF10..AF40 n 3  F7 save     | |                 ''*',,,                        ",
+      " AF10..AF40 n 3  F8 save     | |                 ''*',,,                        ",
       " D 144.3\xF8 I -2.9\xF8            | |                        '''',*,,                ",
       " MAD 5.2\xF8 DANG 31.2\xF8         | |                                '''',,*         ",
       "                             |0|                                                ",
       "                             |           NRM      AF10      AF20     AF40       ",
       "Step 4/4 AF40 (AF 40 mT)  D 78.1\xF8  I -2.6\xF8  M 3.000E-04 A/m                     ",
       "                                                                                ",
-      "^v<> F2 system F3 up F4 first F5 last F6 kind F7 save F8 site F9 take Q end     ",
+      "^v<> F2 sys F3 up F4 cal. F5 first F6 last F7 kind F8 save F9 take F10 site Q   ",
   };
   std::vector<std::string> shown = legibleRows(screens_[3]);
   for (int row = 1; row <= kScreenRows; ++row)
@@ -454,8 +454,8 @@ TEST_F(ViewTest, FollowProposesTheComponentAndSaysWhenToStop) {
   EXPECT_EQ(kept[0].n, 4);
   EXPECT_EQ(kept[0].system, CoordinateSystem::Geographic);
   EXPECT_NEAR(kept[0].mad, 0, 1e-6);
-  // F8: the site's screen, its one kept fit and no mean of one; any other key goes back.
-  viewKey(st, std::string("\0B", 2), 0);
+  // F10: the site's screen, its one kept fit and no mean of one; any other key goes back.
+  viewKey(st, std::string("\0D", 2), 0);
   rows = screen();
   EXPECT_EQ(rows[0].find("TARVO view - site A"), 0u) << rows[0];
   EXPECT_EQ(rows[2].substr(0, 30), " S1         line     AF20..AF8") << rows[2];

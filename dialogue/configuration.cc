@@ -49,7 +49,9 @@ bool operatorCreatesNewFile(Console& con) {
 
 void createNewConfiguration(const Wiring& wiring, RunSettings& settings, RunJournal& journaling) {
   Console& con = *wiring.console();
-  setNewConfigurationDefaults(settings.editConfig());
+  InstrumentConfig fresh = settings.config();
+  setNewConfigurationDefaults(fresh);
+  settings.adopt(fresh);
   // Written before it is announced, so the screen never says "created" for a file that is
   // not there.
   bool written = writeConfiguration(wiring, settings, journaling);
@@ -82,7 +84,7 @@ bool loadConfiguration(RunState& st, ConfigLoadMode mode) {
   ConfigLoadStatus status =
       loadConfigurationFile(configurationHostPath(st.wiring()), loaded, holderReady);
   if (status == ConfigLoadStatus::Ok || mode == ConfigLoadMode::Startup) {
-    st.settings().editConfig() = loaded;
+    st.settings().adopt(loaded);
     st.specimen().setHolderReady(holderReady);
   }
   if (status == ConfigLoadStatus::Ok) return true;
@@ -96,9 +98,9 @@ bool loadConfiguration(RunState& st, ConfigLoadMode mode) {
   return false;
 }
 
-bool saveConfiguration(RunState& st) {
-  if (writeConfiguration(st.wiring(), st.settings(), st.journaling())) return true;
-  showNotice(*st.wiring().console(), " ### Configuration file could not be written");
+bool saveConfiguration(const Wiring& wiring, const RunSettings& settings, RunJournal& journaling) {
+  if (writeConfiguration(wiring, settings, journaling)) return true;
+  showNotice(*wiring.console(), " ### Configuration file could not be written");
   return false;
 }
 

@@ -26,6 +26,6 @@ bool loadConfiguration(RunState& st, ConfigLoadMode mode = ConfigLoadMode::Start
 
 // Replaces ZUZOR4.CFG with the values in memory, atomically: a failure leaves the old file
 // whole and shows " ### Configuration file could not be written" at row 24. False then.
-bool saveConfiguration(RunState& st);
+bool saveConfiguration(const Wiring& wiring, const RunSettings& settings, RunJournal& journaling);
 
 }  // namespace tarvo

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/config_seed.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -135,7 +136,8 @@ TEST_F(ConfigurationTest, GoodFileLoadsWithoutAQuestion) {
 TEST_F(ConfigurationTest, ReloadOfAVanishedFileKeepsMemoryAndSaysSo) {
   writeStandardConfiguration();
   ASSERT_EQ(load().end, RunEnd::Returned);
-  st.settings().editConfig().activeGain = 6.5f;  // a calibration in progress
+  seedConfig(st.settings(),
+             [&](InstrumentConfig& cfg) { cfg.activeGain = 6.5f; });  // a calibration in progress
   writeFile("ZUZOR4.CFG", "garbage");
   RunOutcome r = load(ConfigLoadMode::Reload);
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
@@ -146,7 +148,7 @@ TEST_F(ConfigurationTest, ReloadOfAVanishedFileKeepsMemoryAndSaysSo) {
             std::string::npos);
   EXPECT_EQ(r.screen.find("[C/E]"), std::string::npos);
   // The next save puts the values back.
-  EXPECT_TRUE(saveConfiguration(st));
+  EXPECT_TRUE(saveConfiguration(st.wiring(), st.settings(), st.journaling()));
   ASSERT_EQ(load(ConfigLoadMode::Reload).end, RunEnd::Returned);
   EXPECT_TRUE(loaded);
   EXPECT_EQ(st.settings().config().specimenVolume, 10.8f);
@@ -159,7 +161,7 @@ TEST_F(ConfigurationTest, FailedSaveSaysSoAndLeavesNoTornFile) {
   std::filesystem::remove(hostPath("ZUZOR4.CFG"));
   makeDirectory("ZUZOR4.CFG");
   console.moveCursor(5, 7);
-  EXPECT_FALSE(saveConfiguration(st));
+  EXPECT_FALSE(saveConfiguration(st.wiring(), st.settings(), st.journaling()));
   EXPECT_EQ(row(24).substr(0, 44), " ### Configuration file could not be written");
   EXPECT_EQ(console.cursorRow(), 5);  // the dialogue under way goes on where it was
   EXPECT_EQ(console.cursorColumn(), 7);
@@ -181,9 +183,9 @@ TEST_F(ConfigurationTest, NewFileThatCannotBeWrittenIsNotAnnouncedAsCreated) {
 }
 
 TEST_F(ConfigurationTest, HookSavesThroughTheSameWriter) {
-  ASSERT_TRUE(st.wiring().savesConfiguration());
-  st.settings().editConfig().serialPort = 2;
-  st.wiring().saveConfiguration();
+  ASSERT_TRUE(st.settings().saves());
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.serialPort = 2; });
+  st.settings().save();
   EXPECT_EQ(readFile("ZUZOR4.CFG").substr(0, 3), "  2");
 }
 

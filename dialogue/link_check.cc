@@ -13,7 +13,6 @@ namespace {
 
 constexpr double kAnswerWindow = 3.0;  // for the answer to "a"
 constexpr double kClockTick = 0.01;
-constexpr std::uint8_t kCR = 13;
 
 int otherPort(int port) {
   return port == 1 ? 2 : 1;
@@ -28,19 +27,7 @@ void printDetail(Console& con, const std::string& text) {
 // Any line ended by CR within the window counts as an answer; its text is not looked at.
 bool instrumentAnswers(InstrumentLink& link, Console& con, double start) {
   for (;;) {
-    if (link.port && link.port->isOpen()) {
-      if (link.received.empty() && readArrived(link) < 0) {
-        closePort(link);  // a line that fails now cannot answer in time
-      } else {
-        // What follows the CR stays for the next reply wait.
-        std::size_t cr = link.received.find(static_cast<char>(kCR));
-        if (cr != std::string::npos) {
-          link.received.erase(0, cr + 1);
-          return true;
-        }
-        link.received.clear();
-      }
-    }
+    if (takeAnswerLine(link)) return true;
     if (con.now() - start >= kAnswerWindow) return false;
     con.stepOnLine(start + kAnswerWindow);
   }
@@ -68,8 +55,9 @@ void reportNoAnswer(const Wiring& wiring, const RunSettings& settings, Instrumen
   con.printLine(" *** Current communication port : COM" +
                 portDigit(serialPortOf(settings.config())));
   con.printLine(" --> Check the serial cable connection and switch ON the TK-4");
-  if (!link.portDevice.empty())
-    printDetail(con, "COM" + portDigit(serialPortOf(settings.config())) + " is " + link.portDevice);
+  if (!link.portDevice().empty())
+    printDetail(con,
+                "COM" + portDigit(serialPortOf(settings.config())) + " is " + link.portDevice());
 }
 
 // The other port is offered for this run only; the configuration keeps the old number.
@@ -80,11 +68,11 @@ void reportPortMissing(const Wiring& wiring, RunSettings& settings, const Instru
   con.printLine(" ### COM" + portDigit(serialPortOf(settings.config())) +
                 " is not available on this computer");
   con.beep();
-  setSerialPort(settings.editConfig(), otherPort(serialPortOf(settings.config())));
+  settings.setSerialPort(otherPort(serialPortOf(settings.config())));
   con.printLine(" *** Serial Port will be changed to COM" +
                 portDigit(serialPortOf(settings.config())));
   // Why the port could not be opened: the device, its lock file or its holder.
-  printDetail(con, link.portProblem);
+  printDetail(con, link.portProblem());
   con.moveCursor(kMessageRow, 1);
   con.printLine(" --> Press any key to continue");
   // The port changes at this key (and is saved at the exit): only a key pressed once the
@@ -103,20 +91,19 @@ std::string portDigit(float port) {
   return std::string(1, end[-1]);
 }
 
-void checkLink(RunState& st) {
-  Console& con = *st.wiring().console();
-  InstrumentLink& link = st.link();
-  link.linkOk = false;
-  while (!openPort(link, serialPortOf(st.settings().config())))
-    reportPortMissing(st.wiring(), st.settings(), st.link());
+void checkLink(const Wiring& wiring, RunSettings& settings, InstrumentLink& link) {
+  Console& con = *wiring.console();
+  link.setLinkOk(false);
+  while (!openPort(link, serialPortOf(settings.config())))
+    reportPortMissing(wiring, settings, link);
 
   flushInput(link);
   sendCommand(link, 'a');
   if (!instrumentAnswers(link, con, con.now())) {
-    reportNoAnswer(st.wiring(), st.settings(), st.link());
+    reportNoAnswer(wiring, settings, link);
     return;
   }
-  link.linkOk = true;
+  link.setLinkOk(true);
 
   sendCommand(link, 16);
   awaitReply(link);
@@ -135,16 +122,16 @@ void changePort(RunState& st) {
   st.menu().requestRestart();
   con.clearMessageArea();
   con.moveCursor(kMessageTop, 1);
-  setSerialPort(st.settings().editConfig(), otherPort(serialPortOf(st.settings().config())));
+  st.settings().setSerialPort(otherPort(serialPortOf(st.settings().config())));
   con.printLine(" --> Change to COM" + portDigit(serialPortOf(st.settings().config())) +
                 " [Y/N] ?");
   if (con.askChoice("YN") == 'Y') {
-    st.wiring().saveConfiguration();
+    st.settings().save();
   } else {
-    setSerialPort(st.settings().editConfig(), otherPort(serialPortOf(st.settings().config())));
+    st.settings().setSerialPort(otherPort(serialPortOf(st.settings().config())));
   }
   st.wiring().drawStatusPanel();
-  checkLink(st);
+  checkLink(st.wiring(), st.settings(), st.link());
 }
 
 }  // namespace tarvo

@@ -9,9 +9,9 @@
 namespace tarvo {
 
 // Opens the configured port (offering the other one while a port is missing), asks the
-// instrument for an answer and sets link.linkOk; with a link, sets the instrument up and
+// instrument for an answer and sets the link's linkOk(); with a link, sets the instrument up and
 // selects the Normal measuring time.
-void checkLink(RunState& st);
+void checkLink(const Wiring& wiring, RunSettings& settings, InstrumentLink& link);
 
 // The F2 handler while there is no link: asks to change to the other port ("Y" saves it),
 // then checks the link again.

@@ -13,6 +13,7 @@
 #include "shell/program.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_serial.h"
+#include "tests/config_seed.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
@@ -23,9 +24,9 @@ namespace {
 struct CheckBench {
   CheckBench() : model(quickSim()) {
     wireRunState(st, console, clock, waiter, fs, ports);
-    st.settings().editConfig().serialPort = 1;
+    seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.serialPort = 1; });
     st.wiring().onDrawStatusPanel([this] { ++panels; });
-    st.wiring().onSaveConfiguration([this] {
+    st.settings().onSave([this] {
       savedPorts.push_back(st.settings().config().serialPort);
       return true;
     });
@@ -66,16 +67,16 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 
 TEST(LinkCheck, AnsweringInstrumentIsSetUpForNormalMeasuringTime) {
   CheckBench b;
-  b.st.link().revolutions = 1760;
-  checkLink(b.st);
-  EXPECT_TRUE(b.st.link().linkOk);
+  b.st.link().setRevolutions(1760);
+  checkLink(b.st.wiring(), b.st.settings(), b.st.link());
+  EXPECT_TRUE(b.st.link().linkOk());
   // "a", byte 16, bytes 20 and 3, then the Normal measuring time (26).
   EXPECT_EQ(b.model.receivedBytes(), "\x61\x10\x14\x03\x1a");
-  EXPECT_EQ(b.st.link().measuringTime, MeasuringTime::Normal);
-  EXPECT_EQ(b.st.link().revolutions, 880);
-  EXPECT_EQ(b.st.link().lastReply.text, "Normal");
-  ASSERT_NE(b.st.link().port, nullptr);
-  EXPECT_TRUE(b.st.link().port->isOpen());
+  EXPECT_EQ(b.st.link().measuringTime(), MeasuringTime::Normal);
+  EXPECT_EQ(b.st.link().revolutions(), 880);
+  EXPECT_EQ(b.st.link().lastReply().text, "Normal");
+  ASSERT_TRUE(b.st.link().hasPort());
+  EXPECT_TRUE(b.st.link().portOpen());
   EXPECT_EQ(b.terminal.bells(), 0);
 }
 
@@ -83,14 +84,15 @@ TEST(LinkCheck, MeasuringTimeStaysUnsetWithoutNormalAnswer) {
   for (Fault fault : {Fault::FailedReply, Fault::NoReply}) {
     SCOPED_TRACE(static_cast<int>(fault));
     CheckBench b;
-    b.st.link().revolutions = 1760;
+    b.st.link().setRevolutions(1760);
     b.faultOnByte(26, fault);
-    checkLink(b.st);
-    EXPECT_TRUE(b.st.link().linkOk);
-    EXPECT_EQ(b.st.link().measuringTime, MeasuringTime::Unset);
-    EXPECT_EQ(b.st.link().revolutions, 880);
-    EXPECT_NE(b.st.link().lastReply.text.find(fault == Fault::NoReply ? "No message" : "# Normal"),
-              std::string::npos);
+    checkLink(b.st.wiring(), b.st.settings(), b.st.link());
+    EXPECT_TRUE(b.st.link().linkOk());
+    EXPECT_EQ(b.st.link().measuringTime(), MeasuringTime::Unset);
+    EXPECT_EQ(b.st.link().revolutions(), 880);
+    EXPECT_NE(
+        b.st.link().lastReply().text.find(fault == Fault::NoReply ? "No message" : "# Normal"),
+        std::string::npos);
   }
 }
 
@@ -105,10 +107,10 @@ TEST(LinkCheck, NoAnswerReportsTheErrorWithATripleBeep) {
     b.model.injectFault(Fault::NoReply);
     if (row.keyCutsPause) b.terminal.when(" ### RS-232 Communication Error", "k");
     const double start = b.clock.now();
-    checkLink(b.st);
+    checkLink(b.st.wiring(), b.st.settings(), b.st.link());
     EXPECT_NEAR(b.clock.now() - start, row.elapsed, 0.03);
-    EXPECT_FALSE(b.st.link().linkOk);
-    EXPECT_EQ(b.st.link().port, nullptr);
+    EXPECT_FALSE(b.st.link().linkOk());
+    EXPECT_FALSE(b.st.link().hasPort());
     EXPECT_EQ(b.terminal.bells(), 3);
     EXPECT_TRUE(startsWith(b.row(20), " ### RS-232 Communication Error  "));
     EXPECT_TRUE(startsWith(b.row(21), " *** Current communication port : COM1  "));
@@ -129,10 +131,10 @@ TEST(LinkCheck, MissingPortsAreOfferedInTurnUntilOneOpens) {
             return true;
           },
           keysOf("x"));
-  checkLink(b.st);
+  checkLink(b.st.wiring(), b.st.settings(), b.st.link());
 
   EXPECT_TRUE(b.terminal.scriptDone());
-  EXPECT_TRUE(b.st.link().linkOk);
+  EXPECT_TRUE(b.st.link().linkOk());
   EXPECT_EQ(b.st.settings().config().serialPort, 2);
   EXPECT_TRUE(b.savedPorts.empty());  // the new number is for this run only
   EXPECT_EQ(b.panels, 3);
@@ -149,10 +151,10 @@ TEST(LinkCheck, MissingPortNoticeWaitsForAPlainKeyPressedAfterIt) {
   b.terminal.type("z");  // typed while the port was being opened
   b.terminal.when(" --> Press any key to continue", {functionKey(1)})
       .whenCondition([&](const ScreenModel&) { return b.terminal.bells() == 2; }, keysOf("x"));
-  checkLink(b.st);
+  checkLink(b.st.wiring(), b.st.settings(), b.st.link());
   EXPECT_TRUE(b.terminal.scriptDone());
   EXPECT_EQ(b.terminal.bells(), 2);  // the notice's, and the function key's
-  EXPECT_TRUE(b.st.link().linkOk);
+  EXPECT_TRUE(b.st.link().linkOk());
   EXPECT_EQ(b.st.settings().config().serialPort, 2);
 }
 
@@ -177,11 +179,11 @@ TEST(LinkCheck, PortThatCannotOpenSaysWhy) {
       return sim->port(number);
     }
   } ports(&b.ports);
-  b.st.link().ports = &ports;
+  b.st.link().usePorts(ports);
   b.ports.setInstrumentPort(2);
   b.terminal.when(" --> Press any key to continue", "x");
-  checkLink(b.st);
-  EXPECT_TRUE(b.st.link().linkOk);
+  checkLink(b.st.wiring(), b.st.settings(), b.st.link());
+  EXPECT_TRUE(b.st.link().linkOk());
   EXPECT_TRUE(startsWith(b.row(20), " ### COM1 is not available on this computer  "));
   EXPECT_TRUE(startsWith(b.row(22), "     /dev/ttyUSB0 is locked by PID 77 (x)  ")) << b.row(22);
   EXPECT_TRUE(startsWith(b.row(23), " --> Press any key to continue  "));
@@ -209,7 +211,7 @@ TEST(LinkCheck, PortChangeIsSavedOnYesAndUndoneOnNo) {
     EXPECT_EQ(b.st.settings().config().serialPort, row.finalPort);
     EXPECT_EQ(b.savedPorts, row.saved ? std::vector<float>{2} : std::vector<float>{});
     EXPECT_EQ(b.panels, 1);
-    EXPECT_TRUE(b.st.link().linkOk);
+    EXPECT_TRUE(b.st.link().linkOk());
     EXPECT_EQ(b.model.receivedBytes(), "\x61\x10\x14\x03\x1a");
   }
 }

@@ -135,7 +135,7 @@ bool entryPass(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& me
   if (files.inputWay() == InputWay::GeologicalFile && !files.nonOriented() &&
       lookupSpecimen(wiring, settings, measured, files, measured.info().name))
     return true;
-  if (isOriented(files)) {
+  if (files.oriented()) {
     askSpecimenAngles(wiring, settings, measured, journaling);
     askTectonicAngles(wiring, settings, measured, journaling);
   } else {
@@ -145,10 +145,6 @@ bool entryPass(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& me
 }
 
 }  // namespace
-
-bool isOriented(const DataFiles& files) {
-  return files.inputWay() != InputWay::NonOriented && !files.nonOriented();
-}
 
 std::string specimenAngleLabel(float p2, float p3) {
   std::string second = p2 == 90 ? " Plunge " : " Dip ";
@@ -180,7 +176,7 @@ void specimenEntry(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen
   while (!entryPass(wiring, settings, measured, files, journaling, menu)) {
   }
   wiring.console()->clearScreenArea();
-  if (isOriented(files)) {
+  if (files.oriented()) {
     measured.orient(convertOrientationAngles(measured.info(), settings.config().orientationParams));
   } else {
     measured.orient(OrientationAngles{});

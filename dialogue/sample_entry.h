@@ -8,9 +8,6 @@
 
 namespace tarvo {
 
-// True unless the run is for non-oriented specimens.
-bool isOriented(const DataFiles& files);
-
 // The label before the specimen angle answer, chosen by the orientation parameters P3
 // and P2 (P3 = 9 has none).
 std::string specimenAngleLabel(float p2, float p3);

@@ -7,6 +7,7 @@
 
 #include "platform/terminal_scripted.h"
 #include "platform/virtual_waiter.h"
+#include "tests/config_seed.h"
 
 namespace tarvo {
 namespace {
@@ -15,7 +16,9 @@ struct SpecimenEntryTest : ::testing::Test {
   SpecimenEntryTest() {
     st.wiring().useConsole(console);
     st.wiring().useClock(clock);
-    st.settings().editConfig().orientationParams = {12, 0, 12, 90};
+    seedConfig(st.settings(), [&](InstrumentConfig& cfg) {
+      cfg.orientationParams = {12, 0, 12, 90};
+    });
     st.settings().setTectonicCorrection(TectonicCorrection::None);
     st.specimen().nameSpecimen("OLD1");
     st.specimen().noteDemagnetization("NRM");
@@ -155,7 +158,7 @@ TEST_F(SpecimenEntryTest, TectonicQuestionsByMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     st.settings().setTectonicCorrection(c.mode);
-    st.settings().editConfig().orientationParams[3] = c.p4;
+    seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.orientationParams[3] = c.p4; });
     answerNameAndNote();
     answer("Azimuth of Dip", "120,30");
     if (c.foliation) {

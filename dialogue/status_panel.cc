@@ -37,11 +37,11 @@ void tectonicRow(const Wiring& wiring, const RunSettings& settings, const DataFi
 
 // Returns the holder type as drawn, after correcting a value that is none of the three.
 HolderType holderRow(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& measured) {
-  InstrumentConfig& c = settings.editConfig();
+  const InstrumentConfig& c = settings.config();
   const char* value = "";
   HolderType type = holderTypeOf(c);
   if (!holdsHolderType(c)) {
-    setHolderType(c, HolderType::Manual);
+    settings.setHolderType(HolderType::Manual);
   } else if (type == HolderType::Auto) {
     value = " Auto";
   } else if (type == HolderType::SemiAuto) {
@@ -55,15 +55,15 @@ HolderType holderRow(const Wiring& wiring, RunSettings& settings, MeasuredSpecim
 }
 
 void shapeRow(const Wiring& wiring, RunSettings& settings) {
-  InstrumentConfig& c = settings.editConfig();
-  if (!holdsSpecimenShape(c)) setSpecimenShape(c, SpecimenShape::Cylinder);
+  const InstrumentConfig& c = settings.config();
+  if (!holdsSpecimenShape(c)) settings.setSpecimenShape(SpecimenShape::Cylinder);
   plainRow(*wiring.console(), specimenShapeOf(c) == SpecimenShape::Cube ? " Cube" : " Cylinder",
            21);
 }
 
 void speedRow(const Wiring& wiring, RunSettings& settings) {
-  InstrumentConfig& c = settings.editConfig();
-  if (!holdsRotationSpeed(c)) setRotationSpeed(c, RotationSpeed::High);
+  const InstrumentConfig& c = settings.config();
+  if (!holdsRotationSpeed(c)) settings.setRotationSpeed(RotationSpeed::High);
   bool low = rotationSpeedOf(c) == RotationSpeed::Low;
   settings.showSpeedLetter(low ? " L" : " H");
   plainRow(*wiring.console(), low ? " Low" : " High", 18);
@@ -82,7 +82,7 @@ void holderValues(Console& con, const std::string& name, const ComponentPair& pa
 
 void drawStatusPanel(RunState& st) {
   Console& con = *st.wiring().console();
-  InstrumentConfig& c = st.settings().editConfig();
+  const InstrumentConfig& c = st.settings().config();
   st.specimen().close();
 
   con.setWindow(1, kWorkBottom);
@@ -93,7 +93,7 @@ void drawStatusPanel(RunState& st) {
 
   con.moveCursor(kPanelSettingsRow, 1);
   plainRow(con, " Current setting", 0);
-  if (st.link().linkOk && !st.files().nonOriented()) {
+  if (st.link().linkOk() && !st.files().nonOriented()) {
     tectonicRow(st.wiring(), st.settings(), st.files());
   } else {
     con.printUsing("  # &", {c.serialPort, UsingTab{kLabelColumn}, parameterLabel(1)});

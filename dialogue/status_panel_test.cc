@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/config_seed.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -23,7 +24,7 @@ struct StatusPanelTest : Scenario {
   }
 
   void manualSettings() {
-    InstrumentConfig& c = st.settings().editConfig();
+    InstrumentConfig c = st.settings().config();
     c.serialPort = 1;
     c.enteredOrientationParams = {12, 0, 12, 90};
     c.specimenVolume = 10.8f;
@@ -35,6 +36,7 @@ struct StatusPanelTest : Scenario {
     c.activeGain = 6.9f;
     c.activePhase = -37.5f;
     c.standardHolderRemanence = {0.0012f, -0.0003f};
+    st.settings().adopt(c);
   }
 };
 
@@ -70,15 +72,14 @@ TEST_F(StatusPanelTest, ManualHolderWithoutLinkShowsThePortAndOneHolderRow) {
 
 TEST_F(StatusPanelTest, AutoHolderWithLinkShowsTectonicModeShapeAndThreeHolderRows) {
   manualSettings();
-  st.link().linkOk = true;
+  st.link().setLinkOk(true);
   st.settings().setTectonicCorrection(TectonicCorrection::Full);
-  st.settings().editConfig().holderType = 0;
-  st.settings().editConfig().specimenShape = 1;
-  st.settings().editConfig().rotationSpeed = 1;
-  st.settings().editConfig().activeGain = 71;
-  st.settings().editConfig().activePhase = 73;
-  st.settings().editConfig().autoHolderRemanence = {
-      {{0.0012f, -0.0003f}, {0, 0}, {-0.000015f, 0.0000004f}}};
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.holderType = 0; });
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenShape = 1; });
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.rotationSpeed = 1; });
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.activeGain = 71; });
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.activePhase = 73; });
+  st.settings().keepAutoHolderRemanence({{{0.0012f, -0.0003f}, {0, 0}, {-0.000015f, 0.0000004f}}});
   drawStatusPanel(st);
   std::vector<std::string> expected = {
       " --> Select Function Key",
@@ -123,10 +124,10 @@ TEST_F(StatusPanelTest, RowFourFollowsLinkInputWayAndMode) {
       {false, false, false, TectonicCorrection::Tilt, "  2", port},
   };
   manualSettings();
-  st.settings().editConfig().serialPort = 2;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.serialPort = 2; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.valuePart + " / " + c.label);
-    st.link().linkOk = c.linkOk;
+    st.link().setLinkOk(c.linkOk);
     st.files().markNonOriented(c.nonOriented);
     st.files().useGeologicalFile(c.geological);
     st.settings().setTectonicCorrection(c.mode);
@@ -142,8 +143,8 @@ TEST_F(StatusPanelTest, RowFourFollowsLinkInputWayAndMode) {
 // that the rest of the program acts on what the operator sees.
 TEST_F(StatusPanelTest, OutOfRangeHolderShapeAndSpeedFallBackAndAreCorrected) {
   manualSettings();
-  st.settings().editConfig().holderType = 7;
-  st.settings().editConfig().rotationSpeed = 3;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.holderType = 7; });
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.rotationSpeed = 3; });
   drawStatusPanel(st);
   EXPECT_EQ(row(9).substr(0, 30), std::string(29, ' ') + "F");
   EXPECT_EQ(st.settings().config().holderType, 2);
@@ -151,8 +152,8 @@ TEST_F(StatusPanelTest, OutOfRangeHolderShapeAndSpeedFallBackAndAreCorrected) {
   EXPECT_EQ(st.settings().config().rotationSpeed, 0);
   EXPECT_EQ(st.specimen().positionCount(), 4);
 
-  st.settings().editConfig().holderType = 1;
-  st.settings().editConfig().specimenShape = 0.5f;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.holderType = 1; });
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenShape = 0.5f; });
   drawStatusPanel(st);
   EXPECT_EQ(row(9).substr(0, 9), " SemiAuto");
   EXPECT_EQ(row(10).substr(0, 9), " Cylinder");

@@ -31,11 +31,11 @@ void closeAllFiles(DataFiles& files, InstrumentLink& link) {
   files.closeOutputFiles();
   files.closeGeologicalFile();
   closePort(link);
-  link.linkOk = false;
+  link.setLinkOk(false);
 }
 
 void terminateProgram(RunState& st, bool saveConfig) {
-  if (saveConfig) saveConfiguration(st);
+  if (saveConfig) saveConfiguration(st.wiring(), st.settings(), st.journaling());
   st.wiring().console()->tone(3000, 10);
   finish(st, kTerminatedText);
 }
@@ -66,7 +66,7 @@ void confirmExit(RunState& st) {
   con.clearScreenArea();
   con.setWindow(1, kWorkBottom);
   con.clearFunctionKeys();
-  if (st.link().linkOk) sendCommand(st.link(), kStopByte);
+  if (st.link().linkOk()) sendCommand(st.link(), kStopByte);
   terminateProgram(st, true);
 }
 

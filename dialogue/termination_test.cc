@@ -5,6 +5,7 @@
 #include "dialogue/configuration.h"
 #include "dialogue/link_check.h"
 #include "files/file_access.h"
+#include "tests/config_seed.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -17,16 +18,17 @@ struct TerminationTest : Scenario {
   }
   // The instrument answers and the link is up, as after the main menu's first check.
   void bringLinkUp() {
-    ASSERT_EQ(run([this] { checkLink(st); }).end, RunEnd::Returned);
-    ASSERT_TRUE(st.link().linkOk);
+    ASSERT_EQ(run([this] { checkLink(st.wiring(), st.settings(), st.link()); }).end,
+              RunEnd::Returned);
+    ASSERT_TRUE(st.link().linkOk());
   }
   std::string corner(int r) const { return row(r).substr(51, 28); }
 };
 
 TEST_F(TerminationTest, ExitConfirmedWithTheLinkUpStopsTheInstrumentAndSaves) {
   bringLinkUp();
-  st.settings().editConfig().specimenVolume =
-      7.5f;  // changed in memory, reaches the file with the exit save
+  // Changed in memory, reaches the file with the exit save.
+  seedConfig(st.settings(), [](InstrumentConfig& cfg) { cfg.specimenVolume = 7.5f; });
   st.files().dataFileOpened(hostPath("s1.TK4"), hostPath("s1.TXT"),
                             openRecordFile(hostPath("s1.TK4")));
   st.files().reportOpened(openAppendFile(hostPath("s1.TXT")));
@@ -45,7 +47,7 @@ TEST_F(TerminationTest, ExitConfirmedWithTheLinkUpStopsTheInstrumentAndSaves) {
   EXPECT_FALSE(console.isArmed(10));
   EXPECT_EQ(st.files().output().dataFd, -1);
   EXPECT_EQ(st.files().output().reportFd, -1);
-  EXPECT_FALSE(st.link().port && st.link().port->isOpen());
+  EXPECT_FALSE(st.link().portOpen());
   EXPECT_EQ(terminal.bells(), 2);  // the question and the end tone
 }
 
@@ -94,7 +96,7 @@ TEST_F(TerminationTest, ExitWithTheLinkDownSendsNothing) {
 
 TEST_F(TerminationTest, StartupExitLeavesTheConfigurationAlone) {
   std::string before = readFile("ZUZOR4.CFG");
-  st.settings().editConfig().specimenVolume = 1.0f;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenVolume = 1.0f; });
   RunOutcome r = run([this] { terminateProgram(st, false); });
   ASSERT_EQ(r.end, RunEnd::Terminated);
   EXPECT_EQ(readFile("ZUZOR4.CFG"), before);

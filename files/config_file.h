@@ -11,14 +11,6 @@ namespace tarvo {
 
 inline constexpr const char* kConfigurationFileName = "ZUZOR4.CFG";
 
-// Whether `value` is legal as orientation parameter P`index` (1..4): P1 and P3 one of
-// 3, 6, 9, 12 (rounded to nearest, halves to even, within 3..12); P2 and P4 exactly 0 or 90.
-bool isLegalOrientationParameter(int index, float value);
-
-// Validates the entered parameters as a set: all legal copies them into the parameters in
-// force and clears `orientationIllegal`; otherwise sets it and leaves those in force.
-void validateOrientationParameters(InstrumentConfig& cfg);
-
 // The whole file text: thirteen lines of 74 characters, each ended by CR LF.
 std::string formatConfiguration(const InstrumentConfig& cfg);
 

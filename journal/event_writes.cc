@@ -294,4 +294,57 @@ bool Journal::setSaveState(RowId save, SaveState state, const std::string& why) 
   });
 }
 
+// ---- Quality at the source ----
+
+bool Journal::addPositionTry(const PositionTry& t, RowId* id) {
+  std::string at = now();
+  return insert(
+      "position try",
+      "INSERT INTO position_tries (run_id, at, specimen_id, reading_id, position, try, m1, m2, "
+      "exponent, departure, verdict, why) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      [this, t, at](Stmt& s) {
+        s.bind(1, resolve(runId_)).bind(2, at).bind(3, resolve(t.specimen));
+        s.bindId(4, resolve(t.reading)).bind(5, t.position).bind(6, t.tryNumber);
+        s.bind(7, t.m1).bind(8, t.m2).bind(9, t.exponent).bind(10, t.departure);
+        s.bind(11, std::string(toText(t.verdict))).bindOptText(12, t.why);
+      },
+      id);
+}
+
+bool Journal::rejectPositionTry(RowId tryId, const std::string& why,
+                                std::optional<double> departure) {
+  return event("position try rejected", [this, tryId, why, departure] {
+    Stmt s(db_,
+           "UPDATE position_tries SET verdict = 'rejected', why = ?, "
+           "departure = coalesce(?, departure) WHERE id = ?");
+    s.bind(1, why).bind(2, departure).bind(3, resolve(tryId));
+    return s.run() && sqlite3_changes(db_) == 1;
+  });
+}
+
+bool Journal::addSpecimenCheck(const SpecimenCheck& c) {
+  std::string at = now();
+  return insert("specimen check",
+                "INSERT INTO specimen_checks (run_id, at, specimen_id, result_id, holder_ratio, "
+                "noise_ratio, weak, readings_verdict) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                [this, c, at](Stmt& s) {
+                  s.bind(1, resolve(runId_)).bind(2, at).bind(3, resolve(c.specimen));
+                  s.bindId(4, resolve(c.result)).bind(5, c.holderRatio).bind(6, c.noiseRatio);
+                  s.bind(7, c.weak).bindOptText(8, c.readingsVerdict);
+                });
+}
+
+bool Journal::addDriftCheck(const DriftCheck& c) {
+  std::string at = now();
+  return insert("drift check",
+                "INSERT INTO drift_checks (run_id, at, subject, quantity, value, median, spread, "
+                "history, flagged, line) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                [this, c, at](Stmt& s) {
+                  s.bind(1, resolve(runId_)).bind(2, at);
+                  s.bind(3, std::string(c.calibration ? "calibration" : "holder correction"));
+                  s.bind(4, c.quantity).bind(5, c.value).bind(6, c.median).bind(7, c.spread);
+                  s.bind(8, c.history).bind(9, c.flagged).bindOptText(10, c.line);
+                });
+}
+
 }  // namespace tarvo

@@ -85,8 +85,13 @@ TEST(Interpretations, AJournalOfThePreviousVersionIsMigratedForward) {
   TempDir dir;
   VirtualClock clock;
   std::string path = journalPathIn(dir.path().string());
-  std::vector<std::string> previous = journalMigrations();
-  previous.pop_back();
+  // The versions before the one that adds the table; later steps may follow it.
+  std::vector<std::string> previous;
+  for (const std::string& step : journalMigrations()) {
+    if (step.find("CREATE TABLE interpretations") != std::string::npos) break;
+    previous.push_back(step);
+  }
+  ASSERT_LT(previous.size(), journalMigrations().size());
   JournalOptions o;
   o.migrations = &previous;
   {

@@ -152,6 +152,56 @@ struct SaveBegin {
   long long dataLengthBefore = 0, reportLengthBefore = 0;
 };
 
+// ---- Quality at the source ----
+
+enum class TryVerdict { Used, Rejected };
+
+// One try of a position: its stored pair and what became of it. A try is written used
+// when stored and turned rejected when the position is measured again.
+struct PositionTry {
+  RowId specimen = 0, reading = 0;  // reading: the stored one, 0 for none
+  int position = 0, tryNumber = 1;
+  std::optional<double> m1, m2, exponent;
+  std::optional<double> departure;  // degrees from the mean vector, once judged
+  TryVerdict verdict = TryVerdict::Used;
+  std::string why;  // why it was rejected; empty for a used try
+};
+
+// The specimen's checks at its result.
+struct SpecimenCheck {
+  RowId specimen = 0, result = 0;
+  std::optional<double> holderRatio, noiseRatio;
+  bool weak = false;
+  std::string readingsVerdict;  // empty when the readings were within the limits
+};
+
+// A new calibration's or holder correction's value against the instrument's history.
+struct DriftCheck {
+  bool calibration = true;  // else a holder correction
+  std::string quantity;     // "gain", "phase", "holder" (its largest pair's modulus)
+  double value = 0;
+  std::optional<double> median, spread;  // absent without history
+  int history = 0;
+  bool flagged = false;
+  std::string line;
+  std::string at;  // when read back
+};
+
+// The orientation of a specimen's last done Save, for the entry to compare with.
+struct SavedEntry {
+  std::string name, note;
+  std::array<double, 6> angles{};
+  std::array<double, 4> params{};
+  TectonicCorrection tectonicMode = TectonicCorrection::None;
+  double volume = 0;
+};
+
+struct StoredTry {
+  RowId id = 0;
+  PositionTry tried;
+  std::string at;
+};
+
 // ---- What the program reads back -------------------------------------------------------
 
 struct PendingSave {
@@ -210,6 +260,7 @@ struct JournalFilter {
 
 const char* toText(SpecimenState s);
 const char* toText(SaveState s);
+const char* toText(TryVerdict v);
 
 class Journal {
  public:
@@ -266,6 +317,13 @@ class Journal {
   // case) and system, which is kept as it was. `at` and `supersededBy` are the journal's.
   bool addInterpretation(const Interpretation& i, RowId* id = nullptr);
 
+  // Quality at the source.
+  bool addPositionTry(const PositionTry& t, RowId* id = nullptr);
+  // A try measured again: rejected, and why (with its departure when judged).
+  bool rejectPositionTry(RowId tryId, const std::string& why, std::optional<double> departure);
+  bool addSpecimenCheck(const SpecimenCheck& c);
+  bool addDriftCheck(const DriftCheck& c);
+
   // ---- Writes waiting for another program's lock ----
   std::size_t writesWaiting() const { return queue_.size(); }
   // On the clock, since when the oldest of them waits; nullopt when none does.
@@ -299,6 +357,15 @@ class Journal {
   std::vector<Interpretation> interpretations(const JournalFilter& filter, bool superseded);
   // Every reading of one specimen, in order (for the view and for checks).
   std::vector<StoredReading> readings(RowId specimen);
+  // Every try of one specimen's positions, in order.
+  std::vector<StoredTry> positionTries(RowId specimen);
+  // The specimen's latest check; nullopt when none was made.
+  std::optional<SpecimenCheck> specimenCheck(RowId specimen);
+  // The latest check of every specimen whose latest check found it weak, by specimen.
+  std::map<RowId, SpecimenCheck> weakSpecimenChecks();
+  std::vector<DriftCheck> driftChecks(const JournalFilter& filter);
+  // The last done Save of a specimen of this name (case and surrounding blanks aside).
+  std::optional<SavedEntry> lastSavedEntry(const std::string& name);
   // Why the last read that failed came back short; empty while every read went well. A read
   // never marks the journal failing.
   const std::string& readError() const { return readError_; }

@@ -174,6 +174,49 @@ CREATE TABLE interpretations (
 );
 CREATE INDEX interpretations_by_specimen ON interpretations(specimen COLLATE NOCASE);
 )sql",
+      // Quality at the source: every try of a position with its verdict, the specimen's
+      // weak ratios and readings verdict, and each drift check of a calibration or holder
+      // correction.
+      R"sql(
+CREATE TABLE position_tries (
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  at TEXT NOT NULL,
+  specimen_id INTEGER NOT NULL REFERENCES specimens(id),
+  reading_id INTEGER REFERENCES readings(id),
+  position INTEGER NOT NULL,
+  try INTEGER NOT NULL,
+  m1 REAL, m2 REAL, exponent REAL,
+  departure REAL,
+  verdict TEXT NOT NULL CHECK (verdict IN ('used', 'rejected')),
+  why TEXT
+);
+CREATE INDEX position_tries_by_specimen ON position_tries(specimen_id);
+CREATE TABLE specimen_checks (
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  at TEXT NOT NULL,
+  specimen_id INTEGER NOT NULL REFERENCES specimens(id),
+  result_id INTEGER REFERENCES results(id),
+  holder_ratio REAL,
+  noise_ratio REAL,
+  weak INTEGER NOT NULL,
+  readings_verdict TEXT
+);
+CREATE INDEX specimen_checks_by_specimen ON specimen_checks(specimen_id);
+CREATE TABLE drift_checks (
+  id INTEGER PRIMARY KEY,
+  run_id INTEGER NOT NULL REFERENCES runs(id),
+  at TEXT NOT NULL,
+  subject TEXT NOT NULL CHECK (subject IN ('calibration', 'holder correction')),
+  quantity TEXT NOT NULL,
+  value REAL NOT NULL,
+  median REAL, spread REAL,
+  history INTEGER NOT NULL,
+  flagged INTEGER NOT NULL,
+  line TEXT
+);
+)sql",
   };
   return steps;
 }

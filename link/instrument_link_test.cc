@@ -42,16 +42,16 @@ struct RecordedEvents : LinkEvents {
 // The link on the simulator with no console: nothing but its waits and its events.
 struct Bench {
   Bench(bool told = true) : model(options()) {
-    link.config = &config;
-    link.ports = &ports;
-    link.waiter = &waiter;
+    link.useConfig(config);
+    link.usePorts(ports);
+    link.useWaiter(waiter);
     auto w = std::make_unique<VirtualWaits>(clock, waiter);
     waits = w.get();
-    link.waits = std::move(w);
+    link.useWaits(std::move(w));
     if (told) {
       auto e = std::make_unique<RecordedEvents>();
       events = e.get();
-      link.events = std::move(e);
+      link.useEvents(std::move(e));
     }
     EXPECT_TRUE(openPort(link, 1));
   }
@@ -154,12 +154,12 @@ TEST(InstrumentLinkEvents, LongLinesAreReportedByTheirTails) {
 TEST(InstrumentLinkEvents, EscapeIsArmedForTheMeasurementWaitAlone) {
   Bench b;
   int handled = 0;
-  b.link.escapeHandler = [&] {
+  b.link.onEscape([&] {
     ++handled;
     sendCommand(b.link, 27);
     awaitReply(b.link);
     abortWait(b.link);
-  };
+  });
   b.waits->escapePressed = true;
   EXPECT_EQ(b.exchange('a').text, "TK-4 ready");
   EXPECT_EQ(handled, 0);

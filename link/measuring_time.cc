@@ -17,12 +17,12 @@ bool confirms(const std::string& reply, MeasuringTime t) {
 }  // namespace
 
 void resetMeasuringTime(InstrumentLink& link) {
-  link.measuringTime = MeasuringTime::Unset;
-  link.revolutions = revolutionCount(MeasuringTime::Normal);
+  link.setMeasuringTime(MeasuringTime::Unset);
+  link.setRevolutions(revolutionCount(MeasuringTime::Normal));
 }
 
 void forgetMeasuringTime(InstrumentLink& link) {
-  link.measuringTime = MeasuringTime::Unset;
+  link.setMeasuringTime(MeasuringTime::Unset);
 }
 
 const DeviceReply& requestMeasuringTime(InstrumentLink& link, MeasuringTime t,
@@ -30,10 +30,10 @@ const DeviceReply& requestMeasuringTime(InstrumentLink& link, MeasuringTime t,
   sendCommand(link, measuringTimeCode(t));
   const DeviceReply& reply = awaitReply(link);
   const bool confirmed = !reply.noReply && confirms(reply.text, t);
-  if (confirmed) link.measuringTime = t;
+  if (confirmed) link.setMeasuringTime(t);
   if (confirmed || revolutions == RevolutionsTaken::Always ||
       (revolutions == RevolutionsTaken::OnAnyReply && !reply.noReply))
-    link.revolutions = revolutionCount(t);
+    link.setRevolutions(revolutionCount(t));
   return reply;
 }
 

@@ -16,10 +16,10 @@ namespace {
 
 struct TimeBench {
   TimeBench() : model(quick()) {
-    link.waits = std::make_unique<VirtualWaits>(clock, waiter);
-    link.config = &config;
-    link.ports = &ports;
-    link.waiter = &waiter;
+    link.useWaits(std::make_unique<VirtualWaits>(clock, waiter));
+    link.useConfig(config);
+    link.usePorts(ports);
+    link.useWaiter(waiter);
     EXPECT_TRUE(openPort(link, 1));
   }
   static SimOptions quick() {
@@ -57,12 +57,12 @@ TEST(MeasuringTime, AConfirmedTimeIsTakenAndAnUnansweredOneKeepsWhatTheRuleSays)
     ASSERT_EQ(requestMeasuringTime(b.link, MeasuringTime::Short, RevolutionsTaken::OnConfirmation)
                   .text.substr(0, 5),
               "Short");
-    ASSERT_EQ(b.link.measuringTime, MeasuringTime::Short);
+    ASSERT_EQ(b.link.measuringTime(), MeasuringTime::Short);
     if (!c.answered) b.model.injectFault(Fault::NoReply);
     const DeviceReply& r = requestMeasuringTime(b.link, MeasuringTime::Long, c.rule);
     EXPECT_EQ(r.noReply, !c.answered);
-    EXPECT_EQ(b.link.measuringTime, c.time);
-    EXPECT_EQ(b.link.revolutions, c.revolutions);
+    EXPECT_EQ(b.link.measuringTime(), c.time);
+    EXPECT_EQ(b.link.revolutions(), c.revolutions);
   }
 }
 
@@ -70,11 +70,11 @@ TEST(MeasuringTime, ANewRunKnowsNoTimeAndCountsANormalOne) {
   TimeBench b;
   requestMeasuringTime(b.link, MeasuringTime::Long, RevolutionsTaken::Always);
   forgetMeasuringTime(b.link);
-  EXPECT_EQ(b.link.measuringTime, MeasuringTime::Unset);
-  EXPECT_EQ(b.link.revolutions, 1760);
+  EXPECT_EQ(b.link.measuringTime(), MeasuringTime::Unset);
+  EXPECT_EQ(b.link.revolutions(), 1760);
   resetMeasuringTime(b.link);
-  EXPECT_EQ(b.link.measuringTime, MeasuringTime::Unset);
-  EXPECT_EQ(b.link.revolutions, 880);
+  EXPECT_EQ(b.link.measuringTime(), MeasuringTime::Unset);
+  EXPECT_EQ(b.link.revolutions(), 880);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ void labelRoutineKeys(const Wiring& wiring, const RunSettings& settings,
 // Tells the instrument the measuring time; it also marks the start of a new specimen.
 void sendMeasuringTime(MeasuredSpecimen& measured, InstrumentLink& link) {
   InstrumentBusy busy;
-  const MeasuringTime t = link.measuringTime;
+  const MeasuringTime t = link.measuringTime();
   // With the time unknown, ask for the one the MTime key stands at and take the answer.
   if (t == MeasuringTime::Unset) {
     requestMeasuringTime(link, timeOfCycle(measured.measuringTimeCycle()),
@@ -97,7 +97,7 @@ void endRepetition(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentL
   c.moveCursor(row, column);
   c.setColour(kNormal);
   // A second Escape then stops the measurement itself.
-  c.armEscapeKeys(link.escapeHandler);
+  c.armEscapeKeys(link.escapeHandler());
 }
 
 void stopMeasurement(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLink& link,
@@ -135,12 +135,11 @@ void armAfterStop(const Wiring& wiring, const RunSettings& settings,
 }  // namespace
 
 void installEscapeHandler(RunState& st) {
-  st.link().escapeHandler = [&st] {
-    escapeHandler(st.wiring(), st.settings(), st.specimen(), st.link(), st.menu());
-  };
-  st.link().endRepetition = [&st] {
+  st.link().onEscape(
+      [&st] { escapeHandler(st.wiring(), st.settings(), st.specimen(), st.link(), st.menu()); });
+  st.link().onEndRepetition([&st] {
     if (st.specimen().repeat().active) endRepetition(st.wiring(), st.specimen(), st.link());
-  };
+  });
 }
 
 namespace {
@@ -318,7 +317,7 @@ void drawRoutineHeader(const Wiring& wiring, const RunSettings& settings,
   if (holder != HolderType::Manual)
     c.print(specimenShapeOf(settings.config()) == SpecimenShape::Cylinder ? " Cylin. " : " Cubic ");
   c.moveCursor(2, 20);
-  switch (link.measuringTime) {
+  switch (link.measuringTime()) {
     case MeasuringTime::Normal:
       c.print(std::string(10, ' '));
       break;

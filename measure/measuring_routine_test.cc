@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/config_seed.h"
 #include "tests/measure_support.h"
 
 namespace tarvo {
@@ -81,23 +82,23 @@ TEST_F(MeasuringRoutineTest, MeasuringTimeKeyGoesShortLongNormal) {
   enterSpecimen();
   press(9);
   runRoutine();
-  EXPECT_EQ(st.link().measuringTime, MeasuringTime::Short);
-  EXPECT_EQ(st.link().revolutions, 440);
+  EXPECT_EQ(st.link().measuringTime(), MeasuringTime::Short);
+  EXPECT_EQ(st.link().revolutions(), 440);
   EXPECT_EQ(row(2).substr(19, 10), "Short time");
   press(9);
   run([this] {
     while (!menuWaitPass(st)) {
     }
   });
-  EXPECT_EQ(st.link().measuringTime, MeasuringTime::Long);
-  EXPECT_EQ(st.link().revolutions, 1760);
+  EXPECT_EQ(st.link().measuringTime(), MeasuringTime::Long);
+  EXPECT_EQ(st.link().revolutions(), 1760);
   EXPECT_EQ(row(2).substr(19, 10), "Long time ");
   press(9);
   run([this] {
     while (!menuWaitPass(st)) {
     }
   });
-  EXPECT_EQ(st.link().measuringTime, MeasuringTime::Normal);
+  EXPECT_EQ(st.link().measuringTime(), MeasuringTime::Normal);
   EXPECT_EQ(row(2).substr(19, 10), std::string(10, ' '));
   EXPECT_EQ(commands(), "<26><25><24><26>");
 }
@@ -114,8 +115,8 @@ TEST_F(MeasuringRoutineTest, MeasuringTimeWithoutAnswerStaysUnset) {
     while (!menuWaitPass(st)) {
     }
   });
-  EXPECT_EQ(st.link().measuringTime, MeasuringTime::Unset);
-  EXPECT_EQ(st.link().revolutions, 440);  // kept from the answered press
+  EXPECT_EQ(st.link().measuringTime(), MeasuringTime::Unset);
+  EXPECT_EQ(st.link().revolutions(), 440);  // kept from the answered press
   EXPECT_TRUE(screenShows("### No message received"));
 }
 
@@ -283,8 +284,8 @@ INSTANTIATE_TEST_SUITE_P(HolderTypes, NextSpecimenTest, ::testing::ValuesIn(kNex
 
 TEST_F(MeasuringRoutineTest, RoutineHeaderRows) {
   useHolder(HolderType::SemiAuto, SpecimenShape::Cube);
-  st.settings().editConfig().specimenVolume = 8.5f;
-  st.link().measuringTime = MeasuringTime::Long;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenVolume = 8.5f; });
+  st.link().setMeasuringTime(MeasuringTime::Long);
   st.specimen().requestRepetitions();
   drawRoutineHeader(st.wiring(), st.settings(), st.specimen(), st.link());
   EXPECT_EQ(row(1).substr(0, 60), "Semi-Auto holder   High speed" + std::string(3, ' ') +

@@ -97,13 +97,13 @@ bool holderReply(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLin
 }
 
 // Sends a holder command with its message; false as holderReply.
-bool holderCommand(RunState& st, int code, const char* message, bool pauseFirst,
-                   bool disarmEscape) {
-  Console& c = *st.wiring().console();
+bool holderCommand(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentLink& link, int code,
+                   const char* message, bool pauseFirst, bool disarmEscape) {
+  Console& c = *wiring.console();
   if (pauseFirst) c.waitSeconds(0.5);
   if (disarmEscape) c.disarmEscapeKeys();
-  sendCommand(st.link(), code);
-  return holderReply(st.wiring(), st.specimen(), st.link(), message);
+  sendCommand(link, code);
+  return holderReply(wiring, measured, link, message);
 }
 
 void singlePosition(RunState& st, int k) {
@@ -169,12 +169,15 @@ void automaticCycle(RunState& st) {
       return stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
     blankCorner(c, 2);
     if (!holderReply(st.wiring(), st.specimen(), st.link(), "       *** Setting Main Pos.") ||
-        !holderCommand(st, 'w', "       *** Setting Work Pos.", true, false) ||
-        !holderCommand(st, 't', "       *** Setting Next Pos.", true, true))
+        !holderCommand(st.wiring(), st.specimen(), st.link(), 'w', "       *** Setting Work Pos.",
+                       true, false) ||
+        !holderCommand(st.wiring(), st.specimen(), st.link(), 't', "       *** Setting Next Pos.",
+                       true, true))
       return stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
     c.waitSeconds(0.5);
     st.specimen().advanceHolderStep();
-    if (!holderCommand(st, 'r', "       *** Setting Rest Pos.", false, true))
+    if (!holderCommand(st.wiring(), st.specimen(), st.link(), 'r', "       *** Setting Rest Pos.",
+                       false, true))
       return stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
   }
   c.setKeyLabel(1, " Start");
@@ -241,11 +244,11 @@ bool InstrumentBusy::busy() {
 
 void stopAndRecover(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
                     InstrumentLink& link) {
-  const DeviceReply& last = link.lastReply;
+  const DeviceReply& last = link.lastReply();
   if (holderTypeOf(settings.config()) == HolderType::Auto && last.noReply &&
       measured.holderStep() != 1 && !last.failed)
     bringHolderBack(wiring, measured, link);
-  if (link.lastReply.failed) wiring.console()->armEscapeKeys(link.escapeHandler);
+  if (link.lastReply().failed) wiring.console()->armEscapeKeys(link.escapeHandler());
 }
 
 void measurePosition(RunState& st, int k) {

@@ -5,35 +5,17 @@
 #include "console/instrument_corner.h"
 #include "console/key_labels.h"
 #include "console/screen_regions.h"
-#include "dialogue/sample_entry.h"
 #include "journaling/journal_events.h"
 #include "measure/measuring_routine.h"
+#include "measure/save_result.h"
 #include "reduce/orientation.h"
 
 namespace tarvo {
 
-namespace {}  // namespace
-
-ResultContext resultContext(const Wiring& wiring, const RunSettings& settings,
-                            const MeasuredSpecimen& measured, const DataFiles& files,
-                            const InstrumentLink& link) {
-  ResultContext ctx;
-  ctx.holder = holderTypeOf(settings.config());
-  ctx.shape = specimenShapeOf(settings.config());
-  ctx.oriented = isOriented(files);
-  ctx.mode = settings.tectonic();
-  ctx.positionLines = measured.positionCount();
-  ctx.speedTag = settings.speedLetter();
-  ctx.timeTag = measuringTimeTag(link.measuringTime);
-  ctx.date = wiring.clock() ? wiring.clock()->today() : wiring.console()->clock().today();
-  ctx.params = settings.config().orientationParams;
-  return ctx;
-}
-
 int resultBaseRow(const RunSettings& settings, const MeasuredSpecimen& measured,
                   const DataFiles& files) {
   if (holderTypeOf(settings.config()) != HolderType::Manual) return 6;
-  return measured.positionCount() == 6 && isOriented(files) ? 3 : 4;
+  return measured.positionCount() == 6 && files.oriented() ? 3 : 4;
 }
 
 int columnHeaderRow(const Wiring& wiring, const RunSettings& settings,
@@ -78,7 +60,7 @@ void drawPositionLines(const Wiring& wiring, const RunSettings& settings,
     c.clearScreenArea();
     drawResultHeader(wiring, settings, measured, files, link);
   }
-  showReply(c, link.lastReply.text);
+  showReply(c, link.lastReply().text);
   c.setColour(kNormal);
   ResultContext ctx = resultContext(wiring, settings, measured, files, link);
   int h = columnHeaderRow(wiring, settings, measured, files, link);

@@ -8,11 +8,6 @@
 
 namespace tarvo {
 
-// What the result area and the report need to know about the run besides the readings.
-ResultContext resultContext(const Wiring& wiring, const RunSettings& settings,
-                            const MeasuredSpecimen& measured, const DataFiles& files,
-                            const InstrumentLink& link);
-
 // Row of the specimen name, and of the "M(x)" column header.
 int resultBaseRow(const RunSettings& settings, const MeasuredSpecimen& measured,
                   const DataFiles& files);

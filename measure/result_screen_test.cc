@@ -79,7 +79,9 @@ TEST_F(ResultScreenTest, NonOrientedAreaAndALongReplyStatus) {
   st.specimen().describe({"N1", "AF10", 0, 0, 0, 0, 0, 0});
   drawResultHeader(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   setReadings({1.25f, -0.5f}, -4);
-  st.link().lastReply.text = "GR2M* +1250 -0500 A2| 0.1% 1234567";  // 35 characters
+  DeviceReply reply;
+  reply.text = "GR2M* +1250 -0500 A2| 0.1% 1234567";  // 35 characters
+  st.link().keepReply(reply);
   drawPositionLines(st.wiring(), st.settings(), st.specimen(), st.files(), st.link());
   EXPECT_EQ(trimmedRow(4), "N1 / AF10                        12-22-2026");
   EXPECT_EQ(trimmedRow(6), "E-4 H      M(x)       M(y)       M(z)");

@@ -6,7 +6,6 @@
 #include "console/screen_regions.h"
 #include "files/file_access.h"
 #include "journaling/journal_events.h"
-#include "measure/result_screen.h"
 #include "output/data_record.h"
 #include "output/report_block.h"
 #include "output/report_file.h"
@@ -53,6 +52,22 @@ const char* reopenDataFile(DataFiles& files) {
 }
 
 }  // namespace
+
+ResultContext resultContext(const Wiring& wiring, const RunSettings& settings,
+                            const MeasuredSpecimen& measured, const DataFiles& files,
+                            const InstrumentLink& link) {
+  ResultContext ctx;
+  ctx.holder = holderTypeOf(settings.config());
+  ctx.shape = specimenShapeOf(settings.config());
+  ctx.oriented = files.oriented();
+  ctx.mode = settings.tectonic();
+  ctx.positionLines = measured.positionCount();
+  ctx.speedTag = settings.speedLetter();
+  ctx.timeTag = measuringTimeTag(link.measuringTime());
+  ctx.date = wiring.clock() ? wiring.clock()->today() : wiring.console()->clock().today();
+  ctx.params = settings.config().orientationParams;
+  return ctx;
+}
 
 bool saveResult(RunState& st) {
   Console& c = *st.wiring().console();

@@ -2,6 +2,7 @@
 // report as one block, each on the disk before Save returns.
 #pragma once
 
+#include "output/result_lines.h"
 #include "state/run_state.h"
 
 namespace tarvo {
@@ -14,5 +15,12 @@ namespace tarvo {
 // since start-up is never written or created again. A run without output files writes
 // nothing.
 bool saveResult(RunState& st);
+
+// The run's side of the record's report block besides the readings: holder, shape,
+// orientation, tectonic mode, speed and time tags, date, P1-P4. The result area shows the
+// same lines, so it draws from this context too.
+ResultContext resultContext(const Wiring& wiring, const RunSettings& settings,
+                            const MeasuredSpecimen& measured, const DataFiles& files,
+                            const InstrumentLink& link);
 
 }  // namespace tarvo

@@ -89,8 +89,8 @@ void selectRecordedHolder(const Wiring& wiring, RunSettings& settings, MeasuredS
                           RunJournal& journaling, const SpecimenStart& s) {
   SettingTexts before = settingTexts(settings);
   HolderType type = recordedHolder(s);
-  setHolderType(settings.editConfig(), type);
-  setSpecimenShape(settings.editConfig(), recordedShape(s));
+  settings.setHolderType(type);
+  settings.setSpecimenShape(recordedShape(s));
   measured.selectPositionSet(type == HolderType::Manual ? ManualPositionSet::FourPositions
                                                         : ManualPositionSet::TwoPositions);
   if (type == HolderType::SemiAuto) measured.setHolderReady(true);
@@ -144,17 +144,19 @@ void restoreSpecimen(RunSettings& settings, MeasuredSpecimen& measured, const Da
   const SpecimenStart& s = open.specimen;
   openSpecimen(measured, menu);
   measured.describe(entryOf(s));
-  settings.editConfig().orientationParams = parametersOf(s);
+  InstrumentConfig recorded = settings.config();
+  recorded.orientationParams = parametersOf(s);
   // Equal to those in force as the file holds them; the replay needs them bit for bit.
-  putVolume(settings.editConfig(), s);
-  putCalibration(settings.editConfig(), s);
-  putHolderValues(settings.editConfig(), s);
+  putVolume(recorded, s);
+  putCalibration(recorded, s);
+  putHolderValues(recorded, s);
+  settings.adopt(recorded);
   settings.setTectonicCorrection(s.tectonicMode);
   if (holderTypeOf(settings.config()) == HolderType::Manual)
     measured.selectPositionSet(recordedPositionSet(open));
-  measured.orient(isOriented(files) ? convertOrientationAngles(measured.info(),
-                                                               settings.config().orientationParams)
-                                    : OrientationAngles{});
+  measured.orient(files.oriented() ? convertOrientationAngles(measured.info(),
+                                                              settings.config().orientationParams)
+                                   : OrientationAngles{});
 }
 
 // The stored replies through the routine's own conversion and store, a series at a time;
@@ -236,7 +238,7 @@ const char* changedSetting(const InstrumentConfig& c, const SpecimenStart& s, bo
 }
 
 bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
-  if (st.journaling().journal() == nullptr || !st.link().linkOk) return false;
+  if (st.journaling().journal() == nullptr || !st.link().linkOk()) return false;
   std::optional<OpenSpecimen> open = st.journaling().journal()->lastOpenSpecimen();
   if (!open) return false;
   Console& con = *st.wiring().console();

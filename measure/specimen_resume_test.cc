@@ -7,6 +7,7 @@
 #include "link/reply_parser.h"
 #include "output/data_record.h"
 #include "shell/program.h"
+#include "tests/config_seed.h"
 #include "tests/measure_support.h"
 
 namespace tarvo {
@@ -62,10 +63,10 @@ struct ResumeTest : MeasureScenario {
     wireRunState(next, console, clock, waiter, fs, ports);
     holdSameSpecimen(next);
     next.wiring().onPlaceAtPosition(st.wiring().placeAtPositionHook());
-    next.settings().editConfig() = st.settings().config();
+    next.settings().adopt(st.settings().config());
     next.settings().setTectonicCorrection(st.settings().tectonic());
-    next.link().linkOk = true;
-    next.link().measuringTime = MeasuringTime::Normal;
+    next.link().setLinkOk(true);
+    next.link().setMeasuringTime(MeasuringTime::Normal);
     next.wiring().onDrawStatusPanel([this] { drawStatusPanel(next); });
     JournalOpen o = Journal::open(hostPath(kJournalFileName), clock);
     ASSERT_EQ(o.status, JournalStatus::Ok) << o.message;
@@ -182,7 +183,8 @@ TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {
     st.specimen().nameSpecimen("S1");
     journalOpenSpecimen();
     startAgain();
-    next.settings().editConfig().specimenVolume += c.volumeChange;
+    seedConfig(next.settings(),
+               [&](InstrumentConfig& cfg) { cfg.specimenVolume += c.volumeChange; });
     if (c.volumeChange == 0) reply(c.shown, "N");
     RunOutcome r = run([this] { EXPECT_FALSE(offerResume(next)); });
     EXPECT_EQ(r.end, RunEnd::Returned);
@@ -239,16 +241,17 @@ TEST_F(ResumeTest, SettingsEqualAsTheConfigurationFileHoldsThemAreNoChange) {
   InstrumentConfig original = st.settings().config();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    st.settings().editConfig() = original;
-    c.measuredWith(st.settings().editConfig());
+    st.settings().adopt(original);
+    seedConfig(st.settings(), c.measuredWith);
     st.specimen().nameSpecimen("S1");
     journalOpenSpecimen();
     startAgain();
     bool holderReady = false;
-    ASSERT_EQ(parseConfiguration(formatConfiguration(st.settings().config()),
-                                 next.settings().editConfig(), holderReady),
+    InstrumentConfig read = next.settings().config();
+    ASSERT_EQ(parseConfiguration(formatConfiguration(st.settings().config()), read, holderReady),
               ConfigLoadStatus::Ok);
-    if (c.fileChanged) c.fileChanged(next.settings().editConfig());
+    next.settings().adopt(read);
+    if (c.fileChanged) seedConfig(next.settings(), c.fileChanged);
     if (!c.refused) reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
     bool resumed = false;
     RunOutcome r = run([&] { resumed = offerResume(next); });
@@ -290,7 +293,7 @@ TEST_F(ResumeTest, HolderTypeChosenAndNeverSavedIsOfferedWithTheSpecimen) {
     st.specimen().nameSpecimen("S1");
     journalOpenSpecimen();  // measured with the manual holder
     startAgain();
-    setHolderType(next.settings().editConfig(), HolderType::Auto);  // as the file still says
+    next.settings().setHolderType(HolderType::Auto);  // as the file still says
     std::string asked;
     if (!c.savedSince) {
       snapshot(" --> Resume specimen S1 left unfinished [Y/N] ? ", &asked);

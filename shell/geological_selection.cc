@@ -137,7 +137,7 @@ std::string configurationFileShown(const Wiring& wiring) {
 
 void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams) {
   Console& con = *st.wiring().console();
-  InstrumentConfig& cfg = st.settings().editConfig();
+  const InstrumentConfig& cfg = st.settings().config();
   if (fileParams == cfg.enteredOrientationParams) {
     st.files().useGeologicalFile(true);
     return;
@@ -153,8 +153,7 @@ void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams)
   showParameters(con, configurationFileShown(st.wiring()), cfg.enteredOrientationParams);
   con.printLine();
 
-  cfg.enteredOrientationParams = fileParams;
-  validateOrientationParameters(cfg);
+  st.settings().enterOrientationParameters(fileParams);
   if (cfg.orientationIllegal) {
     con.printLine("### Orientation parameters in Geological file are illegal");
     con.printLine();
@@ -167,7 +166,7 @@ void checkGeologicalHeader(RunState& st, const std::array<float, 4>& fileParams)
   con.printLine();
   con.printLine("--> Confirm or Exit the program [C/E] ?");
   if (con.askChoice("CE", Settles::Irreversibly) == 'E') terminateProgram(st, false);
-  saveConfiguration(st);
+  saveConfiguration(st.wiring(), st.settings(), st.journaling());
   st.files().useGeologicalFile(true);
 }
 

@@ -11,6 +11,7 @@
 #include "measure/position_sequences.h"
 #include "shell/input_way.h"
 #include "shell/program.h"
+#include "tests/config_seed.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -136,7 +137,9 @@ TEST_F(GeologicalSelectionTest, IllegalOrUnreadableParametersEndTheProgramUnsave
   std::string before = readFile("ZUZOR4.CFG");
   for (const Case& c : cases) {
     writeFile("FIELD.GED", c.bytes);
-    st.settings().editConfig().enteredOrientationParams = {12, 0, 12, 90};
+    seedConfig(st.settings(), [&](InstrumentConfig& cfg) {
+      cfg.enteredOrientationParams = {12, 0, 12, 90};
+    });
     way();
     name("FIELD");
     std::string end;

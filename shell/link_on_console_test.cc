@@ -65,11 +65,11 @@ SimOptions quickSim(HolderType holder = HolderType::Manual) {
 // The link wired as the program wires it, on the simulator and the virtual clock.
 struct Bench {
   explicit Bench(SimOptions options = quickSim()) : model(options) {
-    link.waits = std::make_unique<ConsoleLinkWaits>(console);
-    link.events = std::make_unique<CornerLinkEvents>(console);
-    link.config = &config;
-    link.ports = &ports;
-    link.waiter = &waiter;
+    link.useWaits(std::make_unique<ConsoleLinkWaits>(console));
+    link.useEvents(std::make_unique<CornerLinkEvents>(console));
+    link.useConfig(config);
+    link.usePorts(ports);
+    link.useWaiter(waiter);
     model.setLogSink([this](const SimLogEntry& e) {
       for (Trigger& t : triggers) {
         if (!t.done && e.kind == t.kind && e.text.rfind(t.prefix, 0) == 0) {
@@ -152,7 +152,7 @@ TEST(InstrumentLink, EveryTimeOutEndsJustAfterItsLength) {
 
     Bench b;
     b.config.rotationSpeed = static_cast<float>(row.speed);
-    b.link.revolutions = revolutionCount(row.time);
+    b.link.setRevolutions(revolutionCount(row.time));
     b.model.injectFault(Fault::NoReply);
     const double start = b.clock.now();
     const DeviceReply& r = b.exchange(row.code);
@@ -210,12 +210,12 @@ TEST(InstrumentLink, EscapeIsTrappedOnlyDuringMeasurementWaits) {
     Bench b;
     int handled = 0;
     // The measuring routine's handler: stop the instrument, then end the interrupted wait.
-    b.link.escapeHandler = [&] {
+    b.link.onEscape([&] {
       ++handled;
       sendCommand(b.link, 27);
       awaitReply(b.link);
       abortWait(b.link);
-    };
+    });
     b.terminal.press(Key{kKeyEscape});
     const DeviceReply& r = b.exchange(code);
     EXPECT_FALSE(b.console.isArmed(kEscapeEntry));
@@ -288,8 +288,8 @@ TEST(InstrumentLink, ReplyInOneBlockIsTakenAsIfByteByByte) {
       awaitReply(b->link);
       b->console.render();
     }
-    const DeviceReply& p = paced.link.lastReply;
-    const DeviceReply& k = block.link.lastReply;
+    const DeviceReply& p = paced.link.lastReply();
+    const DeviceReply& k = block.link.lastReply();
     EXPECT_EQ(k.text, p.text);
     EXPECT_EQ(k.failed, p.failed);
     EXPECT_EQ(k.noData, p.noData);
@@ -406,7 +406,7 @@ TEST(InstrumentLink, EndingRepeatModeKeepsTheMeasurementTimeOut) {
   sendByte(b.link, 'x');
   const double start = b.clock.now();
   const DeviceReply& r = awaitReply(b.link);
-  EXPECT_EQ(b.link.lastCommand, 'g');
+  EXPECT_EQ(b.link.lastCommand(), 'g');
   EXPECT_TRUE(r.noReply);
   EXPECT_NEAR(b.clock.now() - start, 25.11 + 0.01 + 5 / 18.2, 0.02);
 }
@@ -445,19 +445,19 @@ TEST(InstrumentLink, OkIsShownOnTheSecondRowThenPauses) {
 TEST(InstrumentLink, HangUpDuringMeasurementAsksForTheResultAgain) {
   Bench b;
   int repetitionsEnded = 0;
-  b.link.endRepetition = [&] { ++repetitionsEnded; };
+  b.link.onEndRepetition([&] { ++repetitionsEnded; });
   b.onMeasurementSent([&] { b.model.injectFault(Fault::HangUp); });
   const double start = b.clock.now();
   const DeviceReply& r = b.exchange('g');
 
   EXPECT_EQ(b.model.receivedBytes(), "g?");
-  EXPECT_EQ(b.link.lastCommand, '?');
+  EXPECT_EQ(b.link.lastCommand(), '?');
   EXPECT_EQ(repetitionsEnded, 1);
   EXPECT_FALSE(r.noReply);
   EXPECT_EQ(r.text, b.lastLine());
   EXPECT_EQ(r.text[0], 'G');
   EXPECT_GT(b.clock.now() - start, 1.5);
-  EXPECT_TRUE(b.link.port->isOpen());
+  EXPECT_TRUE(b.link.portOpen());
 }
 
 TEST(InstrumentLink, SecondReadErrorInOneWaitEndsItAsATimeOut) {
@@ -482,7 +482,7 @@ TEST(InstrumentLink, VanishedDeviceEndsTheWaitAndIsReopenedWhenBack) {
   EXPECT_EQ(lost.text, kNoMessage);
   EXPECT_LT(b.clock.now() - start, 1 + 1.5 + 0.5);  // measurement, pause, tone
   EXPECT_EQ(b.terminal.bells(), 1);
-  EXPECT_FALSE(b.link.port->isOpen());
+  EXPECT_FALSE(b.link.portOpen());
 
   // Still gone: the command cannot be written and the exchange ends at once.
   start = b.clock.now();

@@ -10,7 +10,6 @@
 #include "dialogue/link_check.h"
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
-#include "files/config_file.h"
 #include "journaling/journal_events.h"
 #include "link/instrument_link.h"
 #include "measure/measuring_routine.h"
@@ -44,7 +43,7 @@ void bind(Console& con, int key, const char* label, void (*handler)(RunState&), 
 void labelMenuKeys(RunState& st) {
   Console& con = *st.wiring().console();
   bind(con, 1, " MEAS ", startMeasuringRoutine, st);
-  if (st.link().linkOk && !st.files().nonOriented()) {
+  if (st.link().linkOk() && !st.files().nonOriented()) {
     bind(con, 2, " Tecto", toggleTectonicCorrection, st);
   } else {
     bind(con, 2, " Com ", changePort, st);
@@ -103,7 +102,7 @@ void initialiseAutoHolder(const Wiring& wiring, RunSettings& settings, MeasuredS
     measured.resetHolderStep();
     return;
   }
-  setHolderType(settings.editConfig(), HolderType::SemiAuto);
+  settings.setHolderType(HolderType::SemiAuto);
   con.beep();
   con.printLine(" ### Automatic Manipulator Failed");
   con.printLine(" *** Semi-Automatic Holder is set");
@@ -156,13 +155,13 @@ void prepareUnlinkedMenu(RunState& st) {
 
 void prepareMenuCycle(RunState& st) {
   Console& con = *st.wiring().console();
-  InstrumentConfig& c = st.settings().editConfig();
+  const InstrumentConfig& c = st.settings().config();
   wirePanelHook(st);
 
   st.menu().clear();
   st.specimen().cancelRepetitions(true);
 
-  validateOrientationParameters(c);
+  st.settings().validateOrientation();
   if (c.orientationIllegal) editOrientationParameters(st);
   if (c.specimenVolume < 0.01f || c.specimenVolume > 15.5f) editSpecimenVolume(st);
   if (c.standardMagnetization < 5 || c.standardMagnetization > 20) editCalibrationStandard(st);
@@ -170,7 +169,7 @@ void prepareMenuCycle(RunState& st) {
   st.wiring().mountHolder();
   labelMenuKeys(st);
   con.armFunctionKeys();
-  if (st.link().linkOk) {
+  if (st.link().linkOk()) {
     prepareLinkedMenu(st);
   } else {
     prepareUnlinkedMenu(st);
@@ -187,11 +186,12 @@ void prepareMenuCycle(RunState& st) {
   }
   if (st.files().nonOriented() || st.files().geologicalFileInUse()) {
     // The specimen's own data decide the correction and the parameters then.
-    if (st.link().linkOk) withdrawKey(con, 2);
+    if (st.link().linkOk()) withdrawKey(con, 2);
     withdrawKey(con, 3);
   }
   HolderType type = holderTypeOf(c);
-  if (type != HolderType::Manual && specimenShapeOf(c) == SpecimenShape::Cube && st.link().linkOk) {
+  if (type != HolderType::Manual && specimenShapeOf(c) == SpecimenShape::Cube &&
+      st.link().linkOk()) {
     con.moveCursor(kMessageTop + 1, 1);
     con.print(" *** Position of the CUBIC Specimen in the Holder - Arrow Left and Up");
   }
@@ -206,7 +206,7 @@ bool menuWaitPass(RunState& st) {
     con.armKey(1);
     st.menu().clearStartPending();
   }
-  st.link().lastReply.noReply = false;
+  st.link().forgetNoReply();
   // Not rebound: inside an open routine F10 stays the routine's kill command.
   con.setKeyLabel(10, " Exit");
   con.armKey(10);
@@ -229,7 +229,7 @@ void runMenuCycle(RunState& st) {
 void runMainMenu(RunState& st) {
   wirePanelHook(st);
   drawStatusPanel(st);
-  checkLink(st);
+  checkLink(st.wiring(), st.settings(), st.link());
   // The first cycle may continue a specimen the last run left open, as if F1 was pressed.
   prepareMenuCycle(st);
   // A holder chosen for that specimen and never saved is set up by a cycle of its own.

@@ -9,6 +9,7 @@
 
 #include "dialogue/configuration.h"
 #include "dialogue/link_check.h"
+#include "tests/config_seed.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -31,14 +32,16 @@ struct MainMenuTest : Scenario {
   }
 
   void linkUp() {
-    ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
-    ASSERT_TRUE(st.link().linkOk);
+    ASSERT_EQ(run([&] { checkLink(st.wiring(), st.settings(), st.link()); }).end, RunEnd::Returned);
+    ASSERT_TRUE(st.link().linkOk());
   }
 
   // Before the link comes up. The simulated holder is left in its initial position, as a
   // previous session leaves it, so that the first "r" takes the time of a real move.
   void useAutoHolder() {
-    st.settings().editConfig().holderType = static_cast<float>(HolderType::Auto);
+    seedConfig(st.settings(), [&](InstrumentConfig& cfg) {
+      cfg.holderType = static_cast<float>(HolderType::Auto);
+    });
     instrument.setHolderType(HolderType::Auto, SpecimenShape::Cylinder);
     instrument.receive('y', clock.now());
     clock.advance(10);  // its "Ok" falls due before the line is opened, and is lost
@@ -93,8 +96,8 @@ TEST_F(MainMenuTest, EntryDrawsThePanelChecksTheLinkAndWaits) {
 
 TEST_F(MainMenuTest, WithoutLinkOnlyPortChangeAndExitAct) {
   instrument.injectFault(Fault::NoReply);  // the link check's "a"
-  ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
-  ASSERT_FALSE(st.link().linkOk);
+  ASSERT_EQ(run([&] { checkLink(st.wiring(), st.settings(), st.link()); }).end, RunEnd::Returned);
+  ASSERT_FALSE(st.link().linkOk());
   std::string cfg = readFile(kConfigurationFileName);
 
   ASSERT_EQ(run([&] { prepareMenuCycle(st); }).end, RunEnd::Returned);
@@ -115,7 +118,7 @@ TEST_F(MainMenuTest, WithoutLinkOnlyPortChangeAndExitAct) {
               }
             }).end,
             RunEnd::Returned);
-  EXPECT_TRUE(st.link().linkOk);
+  EXPECT_TRUE(st.link().linkOk());
   EXPECT_EQ(st.settings().config().serialPort, 1);
   EXPECT_EQ(readFile(kConfigurationFileName), cfg);
   EXPECT_EQ(holderTypeOf(st.settings().config()), HolderType::Manual);
@@ -223,7 +226,7 @@ struct AutoHolderFailureTest : MainMenuTest, ::testing::WithParamInterface<Holde
 TEST_P(AutoHolderFailureTest, FallsBackToSemiAutoInMemoryWithoutSpeedCommand) {
   UpperCaseOkPorts upper(ports);
   useAutoHolder();
-  if (GetParam() == HolderFailure::UpperCaseOk) st.link().ports = &upper;
+  if (GetParam() == HolderFailure::UpperCaseOk) st.link().usePorts(upper);
   linkUp();
   if (GetParam() == HolderFailure::FailedReply) instrument.injectFault(Fault::FailedReply);
   if (GetParam() == HolderFailure::NoReply) instrument.injectFault(Fault::NoReply);
@@ -285,7 +288,7 @@ TEST_F(MainMenuTest, NonOrientedAndGeologicalRunsWithholdTheirKeys) {
        {Case{true, true, false, {kSix, false}}, Case{true, false, true, {kSix, false}},
         Case{false, true, false, {" Com ", true}}}) {
     SCOPED_TRACE(std::to_string(c.link) + std::to_string(c.nonOriented));
-    st.link().linkOk = c.link;
+    st.link().setLinkOk(c.link);
     st.files().markNonOriented(c.nonOriented);
     st.files().useGeologicalFile(c.geological);
     ASSERT_EQ(run([&] { prepareMenuCycle(st); }).end, RunEnd::Returned);
@@ -297,7 +300,7 @@ TEST_F(MainMenuTest, NonOrientedAndGeologicalRunsWithholdTheirKeys) {
 
 TEST_F(MainMenuTest, CubeInAnAutomaticHolderIsPointedOut) {
   useAutoHolder();
-  st.settings().editConfig().specimenShape = 1;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenShape = 1; });
   linkUp();
   RunOutcome r = run([&] { prepareMenuCycle(st); });
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
@@ -306,8 +309,8 @@ TEST_F(MainMenuTest, CubeInAnAutomaticHolderIsPointedOut) {
 }
 
 TEST_F(MainMenuTest, ForcedDialoguesAreFollowedByASecondCycle) {
-  st.settings().editConfig().enteredOrientationParams[2] = 15;
-  st.settings().editConfig().standardMagnetization = 0;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.enteredOrientationParams[2] = 15; });
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.standardMagnetization = 0; });
   terminal.whenCondition(
       [](const ScreenModel& s) {
         return s.rowText(22).starts_with(" Enter orientation parameter P3 ? ");
@@ -385,7 +388,9 @@ TEST_F(MainMenuTest, WaitReoffersStartAndKeepsTheRoutinesKeyHandlers) {
   console.setKeyLabel(10, " Kill ");
   st.specimen().open();
   st.menu().markStartPending();
-  st.link().lastReply.noReply = true;
+  DeviceReply timedOut;
+  timedOut.noReply = true;
+  st.link().keepReply(timedOut);
   terminal.press(functionKey(1));
   terminal.press(functionKey(10));
   ASSERT_EQ(run([&] {
@@ -397,10 +402,12 @@ TEST_F(MainMenuTest, WaitReoffersStartAndKeepsTheRoutinesKeyHandlers) {
   EXPECT_EQ(console.keyLabel(1), " Start");
   EXPECT_EQ(console.keyLabel(10), " Exit");
   EXPECT_FALSE(st.menu().startPending());
-  EXPECT_FALSE(st.link().lastReply.noReply);
+  EXPECT_FALSE(st.link().lastReply().noReply);
 
   // Other holders have no " Start" to re-offer.
-  st.settings().editConfig().holderType = static_cast<float>(HolderType::SemiAuto);
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) {
+    cfg.holderType = static_cast<float>(HolderType::SemiAuto);
+  });
   st.menu().markStartPending();
   st.menu().requestRestart();
   console.setKeyLabel(1, kSix);

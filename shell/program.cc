@@ -118,12 +118,13 @@ void wireRunState(RunState& st, Console& console, Clock& clock, InputWaiter& wai
   st.wiring().useConsole(console);
   st.wiring().useClock(clock);
   st.wiring().useFs(fs);
-  st.link().waits = std::make_unique<ConsoleLinkWaits>(console);
-  st.link().events = std::make_unique<CornerLinkEvents>(console);
-  st.link().config = &st.settings().config();
-  st.link().ports = &ports;
-  st.link().waiter = &waiter;
-  st.wiring().onSaveConfiguration([&st] { return saveConfiguration(st); });
+  st.link().useWaits(std::make_unique<ConsoleLinkWaits>(console));
+  st.link().useEvents(std::make_unique<CornerLinkEvents>(console));
+  st.link().useConfig(st.settings().config());
+  st.link().usePorts(ports);
+  st.link().useWaiter(waiter);
+  st.settings().onSave(
+      [&st] { return saveConfiguration(st.wiring(), st.settings(), st.journaling()); });
   st.wiring().onDrawStatusPanel([&st] { drawStatusPanel(st); });
   st.wiring().onPlaceInHolder([](HolderContent) {});  // a real instrument has a real operator
   installGeologicalSelection();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "shell/startup.h"
+#include "tests/config_seed.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -56,16 +57,17 @@ TEST(CommandLine, HelpNamesTheSimulatedStandardGainsAndPhases) {
 struct ProgramTest : Scenario {};
 
 TEST_F(ProgramTest, SimulatedOperatorFollowsTheSettingsAndTheKeys) {
-  st.settings().editConfig().holderType = 0;  // Auto, as F7 would leave it
-  st.settings().editConfig().specimenShape = 1;
+  seedConfig(st.settings(),
+             [&](InstrumentConfig& cfg) { cfg.holderType = 0; });  // Auto, as F7 would leave it
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenShape = 1; });
   st.wiring().mountHolder();
   EXPECT_EQ(instrument.options().holderType, HolderType::Auto);
   EXPECT_EQ(instrument.options().shape, SpecimenShape::Cube);
-  st.settings().editConfig().holderType = 2;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.holderType = 2; });
   st.wiring().mountHolder();
   st.wiring().placeAtPosition(4);
   EXPECT_EQ(instrument.position(), 4);
-  st.settings().editConfig().specimenVolume = 7.5f;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenVolume = 7.5f; });
   st.wiring().placeInHolder(HolderContent::NewSpecimen);
   EXPECT_NE(instrument.describe().find("7.5"), std::string::npos) << instrument.describe();
 }

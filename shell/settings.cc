@@ -1,13 +1,14 @@
 #include "shell/settings.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
 #include "dialogue/status_panel.h"
-#include "files/config_file.h"
 #include "link/instrument_link.h"
+#include "settings/orientation_parameters.h"
 
 namespace tarvo {
 
@@ -15,7 +16,7 @@ namespace {
 
 // The common ending of the commands that change a persisted setting.
 void saveAndRestart(RunState& st) {
-  saveConfiguration(st);
+  saveConfiguration(st.wiring(), st.settings(), st.journaling());
   drawStatusPanel(st);
   st.menu().requestRestart();
 }
@@ -33,12 +34,6 @@ float askInRange(Console& con, int row, const std::string& prompt, float low, fl
   }
 }
 
-void scaleHolderValues(InstrumentConfig& c, float factor) {
-  for (float& v : c.standardHolderRemanence) v *= factor;
-  for (ComponentPair& pair : c.autoHolderRemanence)
-    for (float& v : pair) v *= factor;
-}
-
 // The cube choice of F7: a cube is kept only when the operator confirms it.
 void askCubicSpecimen(const Wiring& wiring, RunSettings& settings) {
   Console& con = *wiring.console();
@@ -47,7 +42,7 @@ void askCubicSpecimen(const Wiring& wiring, RunSettings& settings) {
   con.blankFunctionKeys();
   con.moveCursor(kMessageTop + 1, 1);
   con.print(" --> Do you really measure CUBIC specimen [Y/N] ?");
-  if (con.askChoice("YN") == 'Y') setSpecimenShape(settings.editConfig(), SpecimenShape::Cube);
+  if (con.askChoice("YN") == 'Y') settings.setSpecimenShape(SpecimenShape::Cube);
 }
 
 // Waits until the operator picks the shape with F7 (cylinder) or F8 (cube). F7 is armed
@@ -59,7 +54,7 @@ void chooseSpecimenShape(RunState& st) {
   con.setKeyLabel(7, "  Cyl ");
   con.setKeyLabel(8, "  Cub ");
   con.setKeyHandler(7, [&st, chosen] {
-    setSpecimenShape(st.settings().editConfig(), SpecimenShape::Cylinder);
+    st.settings().setSpecimenShape(SpecimenShape::Cylinder);
     *chosen = true;
   });
   con.setKeyHandler(8, [&st, chosen] {
@@ -84,13 +79,13 @@ void toggleTectonicCorrection(RunState& st) {
 
 void editOrientationParameters(RunState& st) {
   Console& con = *st.wiring().console();
-  InstrumentConfig& c = st.settings().editConfig();
   con.clearMessageArea();
   con.clearFunctionKeys();
-  bool correction = c.orientationIllegal;
+  bool correction = st.settings().config().orientationIllegal;
   if (correction) con.beep();
+  std::array<float, 4> entered = st.settings().config().enteredOrientationParams;
   for (int k = 1; k <= 4; ++k) {
-    float& value = c.enteredOrientationParams[k - 1];
+    float& value = entered[k - 1];
     for (;;) {
       if (correction) {
         con.moveCursor(kMessageTop - 1, 1);
@@ -104,51 +99,44 @@ void editOrientationParameters(RunState& st) {
       con.beep();
     }
   }
-  validateOrientationParameters(c);
+  st.settings().enterOrientationParameters(entered);
   saveAndRestart(st);
 }
 
 void editSpecimenVolume(RunState& st) {
   Console& con = *st.wiring().console();
-  InstrumentConfig& c = st.settings().editConfig();
-  float oldVolume = c.specimenVolume;
+  float volume = 0;
   for (;;) {
     con.clearMessageArea();
     con.clearFunctionKeys();
     con.moveCursor(kMessageTop, 1);
-    c.specimenVolume = con.readLineNumber(" Enter specimen volume [ccm] ");
-    if (c.specimenVolume >= 0.01f && c.specimenVolume <= 15.5f) break;
+    volume = con.readLineNumber(" Enter specimen volume [ccm] ");
+    if (volume >= 0.01f && volume <= 15.5f) break;
     con.moveCursor(kMessageTop, 1);
     con.showIllegalValue();
   }
-  // Holder values are referred to the specimen volume in force.
-  scaleHolderValues(c, oldVolume / c.specimenVolume);
+  st.settings().changeSpecimenVolume(volume);
   saveAndRestart(st);
 }
 
 void editCalibrationStandard(RunState& st) {
   Console& con = *st.wiring().console();
-  InstrumentConfig& c = st.settings().editConfig();
   con.clearMessageArea();
   con.clearFunctionKeys();
-  c.standardMagnetization =
+  float magnetization =
       askInRange(con, 21, " Enter Calibration Standard Magnetization [A/m] ", 5, 20);
-  c.standardVolume = askInRange(con, 22, " Enter Calibration Standard Volume [ccm]        ", 1, 16);
-  // A new standard invalidates both calibrations.
-  c.activeGain = 1.0f;
-  c.gainHigh = 1.0f;
-  c.gainLow = 1.0f;
+  float volume = askInRange(con, 22, " Enter Calibration Standard Volume [ccm]        ", 1, 16);
+  st.settings().changeCalibrationStandard(magnetization, volume);
   saveAndRestart(st);
 }
 
 void cycleHolderType(RunState& st) {
   Console& con = *st.wiring().console();
-  InstrumentConfig& c = st.settings().editConfig();
   con.setWindow(kMessageTop, kMessageBottom);
   con.clearScreenArea();
-  int next = (static_cast<int>(holderTypeOf(c)) + 1) % 3;
+  int next = (static_cast<int>(holderTypeOf(st.settings().config())) + 1) % 3;
   HolderType type = static_cast<HolderType>(next);
-  setHolderType(c, type);
+  st.settings().setHolderType(type);
   st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
   drawStatusPanel(st);
   con.setWindow(kMessageTop, kMessageBottom);
@@ -174,7 +162,6 @@ void cycleHolderType(RunState& st) {
 
 void changeRotationSpeed(RunState& st) {
   Console& con = *st.wiring().console();
-  InstrumentConfig& c = st.settings().editConfig();
   con.clearMessageArea();
   con.clearFunctionKeys();
   con.moveCursor(kMessageTop, 1);
@@ -182,20 +169,19 @@ void changeRotationSpeed(RunState& st) {
   con.printLine(" --> Change the speed [Y/N] ?");
   // The holder values it zeroes cannot be had back without a new holder correction.
   if (con.askChoice("YN", Settles::Irreversibly) == 'Y') {
-    bool high = rotationSpeedOf(c) == RotationSpeed::Low;
-    setRotationSpeed(c, high ? RotationSpeed::High : RotationSpeed::Low);
+    bool high = rotationSpeedOf(st.settings().config()) == RotationSpeed::Low;
+    st.settings().setRotationSpeed(high ? RotationSpeed::High : RotationSpeed::Low);
     con.blankRow(kMessageTop + 1);
     // Without a link there is no instrument to tell; the next cycle with one sends it.
-    if (st.link().linkOk) {
+    if (st.link().linkOk()) {
       sendCommand(st.link(), high ? 'h' : 'l');
       awaitReply(st.link());
     }
-    useSpeedCalibration(c);
+    st.settings().useSpeedCalibration();
     con.moveCursor(kMessageTop + 1, 1);
     con.print(high ? " *** High Speed is selected" : " *** Low Speed is selected");
     // The holder values were measured at the old speed.
-    c.standardHolderRemanence = {};
-    c.autoHolderRemanence = {};
+    st.settings().clearHolderRemanence();
   }
   con.waitSeconds(0.5);
   saveAndRestart(st);

@@ -10,6 +10,7 @@
 #include "dialogue/configuration.h"
 #include "dialogue/link_check.h"
 #include "files/config_file.h"
+#include "tests/config_seed.h"
 #include "tests/scenario.h"
 
 namespace tarvo {
@@ -22,10 +23,10 @@ struct SettingsTest : Scenario {
   void SetUp() override {
     writeStandardConfiguration();
     ASSERT_TRUE(loadConfiguration(st, ConfigLoadMode::Reload));
-    InstrumentConfig& c = st.settings().editConfig();
-    c.standardHolderRemanence = {kOldHolder[0], kOldHolder[1]};
-    for (int k = 0; k < 3; ++k)
-      c.autoHolderRemanence[k] = {kOldHolder[2 + 2 * k], kOldHolder[3 + 2 * k]};
+    st.settings().keepStandardHolderRemanence({kOldHolder[0], kOldHolder[1]});
+    std::array<ComponentPair, 3> pairs{};
+    for (int k = 0; k < 3; ++k) pairs[k] = {kOldHolder[2 + 2 * k], kOldHolder[3 + 2 * k]};
+    st.settings().keepAutoHolderRemanence(pairs);
   }
 
   // The configuration as it stands in ZUZOR4.CFG now.
@@ -58,8 +59,8 @@ struct SettingsTest : Scenario {
   }
 
   void linkUp() {
-    ASSERT_EQ(run([&] { checkLink(st); }).end, RunEnd::Returned);
-    ASSERT_TRUE(st.link().linkOk);
+    ASSERT_EQ(run([&] { checkLink(st.wiring(), st.settings(), st.link()); }).end, RunEnd::Returned);
+    ASSERT_TRUE(st.link().linkOk());
   }
 };
 
@@ -81,7 +82,7 @@ TEST_F(SettingsTest, OrientationParametersAreAskedUntilEachIsLegal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers[0].front());
-    st.settings().editConfig().orientationIllegal = false;
+    seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.orientationIllegal = false; });
     st.menu().clear();
     for (int k = 1; k <= 4; ++k)
       for (const std::string& a : c.answers[k - 1])
@@ -100,8 +101,7 @@ TEST_F(SettingsTest, OrientationParametersAreAskedUntilEachIsLegal) {
 }
 
 TEST_F(SettingsTest, CorrectionFormAsksOnlyTheIllegalParameterOnItsOwnRow) {
-  st.settings().editConfig().enteredOrientationParams = {12, 0, 15, 90};
-  validateOrientationParameters(st.settings().editConfig());
+  st.settings().enterOrientationParameters({12, 0, 15, 90});
   ASSERT_TRUE(st.settings().config().orientationIllegal);
   terminal.whenCondition(
       [](const ScreenModel& s) {
@@ -120,7 +120,7 @@ TEST_F(SettingsTest, CorrectionFormAsksOnlyTheIllegalParameterOnItsOwnRow) {
 // ---- F4 ----
 
 TEST_F(SettingsTest, NewVolumeRescalesHolderValuesByOldOverNew) {
-  st.settings().editConfig().specimenVolume = 10;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenVolume = 10; });
   std::string refused;
   answer(" Enter specimen volume [ccm] ", "20");
   snapshot(" Illegal value", &refused);
@@ -146,7 +146,7 @@ TEST_F(SettingsTest, VolumeLimitsAreInclusive) {
                                    {"1e9", false}, {"ten", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    st.settings().editConfig().specimenVolume = 2;
+    seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenVolume = 2; });
     answer(" Enter specimen volume [ccm] ", c.typed);
     // A refused value is followed by a legal one; "ten" is asked again by the prompt itself.
     if (!c.accepted) answer(" Enter specimen volume [ccm] ", "1");
@@ -158,7 +158,7 @@ TEST_F(SettingsTest, VolumeLimitsAreInclusive) {
 }
 
 TEST_F(SettingsTest, FirstVolumeOfANewConfigurationZeroesHolderValues) {
-  st.settings().editConfig().specimenVolume = 0;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenVolume = 0; });
   answer(" Enter specimen volume [ccm] ", "8");
   ASSERT_EQ(run([&] { editSpecimenVolume(st); }).end, RunEnd::Returned);
   EXPECT_EQ(holderValues(), std::vector<float>(8, 0.0f));
@@ -248,8 +248,8 @@ TEST_F(SettingsTest, HolderTypeCyclesBackToItsStartAskingTheShapeForAutoAndSemiA
 }
 
 TEST_F(SettingsTest, RefusingTheCubeKeepsThePreviousShape) {
-  st.settings().editConfig().holderType = 2;
-  st.settings().editConfig().specimenShape = 1;
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.holderType = 2; });
+  seedConfig(st.settings(), [&](InstrumentConfig& cfg) { cfg.specimenShape = 1; });
   pressFirst(7, cycleHolderType);
   // Keys other than Y and N, F1 among them, ask again.
   terminal.when(" --> Select Specimen Type", {functionKey(8)});
@@ -305,7 +305,7 @@ TEST_F(SettingsTest, SpeedQuestionRepeatsOnOtherKeysAndNoChangesNothing) {
 
 TEST_F(SettingsTest, TectonicCorrectionCyclesAndIsNeverSaved) {
   std::filesystem::remove(hostPath(kConfigurationFileName));
-  st.link().linkOk = true;
+  st.link().setLinkOk(true);
   std::vector<std::string> shown;
   for (TectonicCorrection expected : {TectonicCorrection::Full, TectonicCorrection::None,
                                       TectonicCorrection::Tilt, TectonicCorrection::Full}) {

@@ -64,6 +64,8 @@ class DataFiles {
   // Specimens without orientation: no geographic or tectonic directions.
   bool nonOriented() const { return nonOriented_; }
   void markNonOriented(bool nonOriented) { nonOriented_ = nonOriented; }
+  // True unless the run is for non-oriented specimens.
+  bool oriented() const { return inputWay_ != InputWay::NonOriented && !nonOriented_; }
   // Whether the specimens are looked up in a geological file chosen at start-up.
   bool geologicalFileInUse() const { return geologicalFileInUse_; }
   void useGeologicalFile(bool inUse) { geologicalFileInUse_ = inUse; }

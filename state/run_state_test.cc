@@ -157,15 +157,74 @@ TEST(Wiring, AHookLeftEmptyDoesNothingAndSavesNothing) {
   w.mountHolder();
   w.placeAtPosition(2);
   w.drawStatusPanel();
-  EXPECT_FALSE(w.savesConfiguration());
-  EXPECT_FALSE(w.saveConfiguration());
+  RunSettings settings;
+  EXPECT_FALSE(settings.saves());
+  EXPECT_FALSE(settings.save());
 
   std::vector<int> positions;
   w.onPlaceAtPosition([&](int k) { positions.push_back(k); });
-  w.onSaveConfiguration([] { return true; });
+  settings.onSave([] { return true; });
   w.placeAtPosition(5);
   EXPECT_EQ(positions, std::vector<int>{5});
-  EXPECT_TRUE(w.saveConfiguration());
+  EXPECT_TRUE(settings.save());
+}
+
+// The edits that touch more than the one value they name: the holder values follow the
+// volume, a new standard voids both calibrations, and the calibration operations work on
+// the pair of the speed in use only.
+TEST(RunSettings, EditsKeepTheValuesThatDependOnTheEditedOne) {
+  RunSettings s;
+  InstrumentConfig c;
+  c.specimenVolume = 10;
+  c.standardHolderRemanence = {2, -4};
+  c.autoHolderRemanence = {{{1, 1}, {2, 2}, {3, 3}}};
+  c.gainHigh = 6.8f;
+  c.phaseHigh = -38;
+  c.gainLow = 72;
+  c.phaseLow = 72;
+  s.adopt(c);
+
+  s.changeSpecimenVolume(5);
+  EXPECT_EQ(s.config().specimenVolume, 5);
+  EXPECT_EQ(s.config().standardHolderRemanence, (ComponentPair{4, -8}));
+  EXPECT_EQ(s.config().autoHolderRemanence[2], (ComponentPair{6, 6}));
+
+  s.setRotationSpeed(RotationSpeed::Low);
+  s.useSpeedCalibration();
+  EXPECT_EQ(s.config().activeGain, 72);
+  s.setCalibrationInForce(70, 71);
+  EXPECT_EQ(s.config().gainLow, 72);  // not stored until kept
+  s.keepSpeedCalibration();
+  EXPECT_EQ(s.config().gainLow, 70);
+  EXPECT_EQ(s.config().phaseLow, 71);
+  EXPECT_EQ(s.config().gainHigh, 6.8f);
+  s.markUncalibrated();
+  EXPECT_EQ(s.config().activeGain, 1);
+  EXPECT_EQ(s.config().gainLow, 1);
+  EXPECT_EQ(s.config().gainHigh, 6.8f);
+
+  s.changeCalibrationStandard(10, 5);
+  EXPECT_EQ(s.config().standardMagnetization, 10);
+  EXPECT_EQ(s.config().standardVolume, 5);
+  EXPECT_EQ(s.config().gainHigh, 1);
+  EXPECT_EQ(s.config().gainLow, 1);
+
+  s.clearHolderRemanence();
+  EXPECT_EQ(s.config().standardHolderRemanence, (ComponentPair{}));
+  EXPECT_EQ(s.config().autoHolderRemanence[0], (ComponentPair{}));
+}
+
+// Entered parameters come into force only as a legal set; an illegal set leaves the ones
+// in force and says so.
+TEST(RunSettings, OrientationParametersComeIntoForceOnlyAsALegalSet) {
+  RunSettings s;
+  s.enterOrientationParameters({12, 0, 12, 90});
+  EXPECT_FALSE(s.config().orientationIllegal);
+  EXPECT_EQ(s.config().orientationParams, (std::array<float, 4>{12, 0, 12, 90}));
+  s.enterOrientationParameters({12, 0, 15, 90});
+  EXPECT_TRUE(s.config().orientationIllegal);
+  EXPECT_EQ(s.config().enteredOrientationParams, (std::array<float, 4>{12, 0, 15, 90}));
+  EXPECT_EQ(s.config().orientationParams, (std::array<float, 4>{12, 0, 12, 90}));
 }
 
 TEST(DataFiles, ChoosingAnotherGeologicalFileClosesTheOneOpen) {
@@ -221,10 +280,10 @@ TEST(AwaitSeriesReply, TheReplyEndingASeriesEndsIt) {
   InstrumentModel model(options);
   SimPortProvider ports{model, clock};
   InstrumentLink link;
-  link.waits = std::make_unique<VirtualWaits>(clock, waiter);
-  link.config = &config;
-  link.ports = &ports;
-  link.waiter = &waiter;
+  link.useWaits(std::make_unique<VirtualWaits>(clock, waiter));
+  link.useConfig(config);
+  link.usePorts(ports);
+  link.useWaiter(waiter);
   ASSERT_TRUE(openPort(link, 1));
 
   MeasuredSpecimen sp;

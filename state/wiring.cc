@@ -18,8 +18,4 @@ void Wiring::drawStatusPanel() const {
   if (drawStatusPanel_) drawStatusPanel_();
 }
 
-bool Wiring::saveConfiguration() const {
-  return saveConfiguration_ && saveConfiguration_();
-}
-
 }  // namespace tarvo

@@ -30,10 +30,8 @@ class Wiring {
   // the specimen into position k of a hand-placed holder before pressing its key.
   void mountHolder() const;
   void placeAtPosition(int k) const;
-  // The shell's status panel and settings file. saveConfiguration is false when the file
-  // was not written (or there is no hook).
+  // The shell's status panel.
   void drawStatusPanel() const;
-  bool saveConfiguration() const;
 
   using HolderHook = std::function<void(HolderContent)>;
   using PositionHook = std::function<void(int)>;
@@ -41,10 +39,8 @@ class Wiring {
   void onMountHolder(std::function<void()> hook) { mountHolder_ = std::move(hook); }
   void onPlaceAtPosition(PositionHook hook) { placeAtPosition_ = std::move(hook); }
   void onDrawStatusPanel(std::function<void()> hook) { drawStatusPanel_ = std::move(hook); }
-  void onSaveConfiguration(std::function<bool()> hook) { saveConfiguration_ = std::move(hook); }
   const PositionHook& placeAtPositionHook() const { return placeAtPosition_; }
   bool drawsStatusPanel() const { return static_cast<bool>(drawStatusPanel_); }
-  bool savesConfiguration() const { return static_cast<bool>(saveConfiguration_); }
 
  private:
   Console* console_ = nullptr;
@@ -54,7 +50,6 @@ class Wiring {
   std::function<void()> mountHolder_;
   PositionHook placeAtPosition_;
   std::function<void()> drawStatusPanel_;
-  std::function<bool()> saveConfiguration_;
 };
 
 }  // namespace tarvo

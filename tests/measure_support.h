@@ -18,7 +18,7 @@ namespace tarvo {
 struct MeasureScenario : Scenario {
   MeasureScenario() {
     SimOptions options = instrumentOptions();
-    InstrumentConfig& c = st.settings().editConfig();
+    InstrumentConfig c = st.settings().config();
     c.serialPort = 1;
     c.orientationParams = c.enteredOrientationParams = {12, 0, 12, 90};
     c.specimenVolume = options.volume;
@@ -28,11 +28,12 @@ struct MeasureScenario : Scenario {
     c.phaseHigh = c.activePhase = options.phaseHigh;
     c.gainLow = options.gainLow;
     c.phaseLow = options.phaseLow;
+    st.settings().adopt(c);
     st.settings().setTectonicCorrection(TectonicCorrection::None);
     st.specimen().noteDemagnetization("NRM");
     useHolder(HolderType::Manual);
-    st.link().linkOk = true;
-    st.link().measuringTime = MeasuringTime::Normal;
+    st.link().setLinkOk(true);
+    st.link().setMeasuringTime(MeasuringTime::Normal);
     st.wiring().onDrawStatusPanel([this] { drawStatusPanel(st); });
   }
   ~MeasureScenario() override { st.files().closeOutputFiles(); }
@@ -69,8 +70,8 @@ struct MeasureScenario : Scenario {
 
   // The holder in the settings and in the instrument, which starts afresh on COM1.
   void useHolder(HolderType h, SpecimenShape shape = SpecimenShape::Cylinder) {
-    setHolderType(st.settings().editConfig(), h);
-    setSpecimenShape(st.settings().editConfig(), shape);
+    st.settings().setHolderType(h);
+    st.settings().setSpecimenShape(shape);
     st.specimen().countPositionsOf(h);
     SimOptions options = instrumentOptions();
     options.holderType = h;

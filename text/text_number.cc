@@ -98,6 +98,17 @@ float textToNumber(std::string_view text) {
   return *v;
 }
 
+std::string_view unreadTextAfterNumber(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  size_t i = 0;
+  while (i < text.size() && blank(text[i])) ++i;
+  Scanned n = scanNumber(text, i);
+  std::string_view rest = text.substr(n.digits ? n.end : i);
+  while (!rest.empty() && blank(rest.front())) rest.remove_prefix(1);
+  while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
+  return rest;
+}
+
 std::optional<float> parseTypedNumber(std::string_view text) {
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
   size_t b = 0, e = text.size();

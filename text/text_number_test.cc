@@ -37,5 +37,13 @@ TEST(ParseTypedNumber, AcceptsOneDecimalNumberOrNothing) {
   for (const Case& c : cases) EXPECT_EQ(parseTypedNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(UnreadTextAfterNumber, WhatTheRuleLeaves) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"120", ""},   {" 12.5 ", ""}, {"", ""},   {"  ", ""},  {"1e3", ""},    {"12O", "O"},
+      {"12 O", "O"}, {"abc", "abc"}, {"+", "+"}, {"1e", "e"}, {"-.5x ", "x"},
+  };
+  for (const auto& [text, rest] : cases) EXPECT_EQ(unreadTextAfterNumber(text), rest) << text;
+}
+
 }  // namespace
 }  // namespace tarvo

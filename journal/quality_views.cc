@@ -1,0 +1,125 @@
+// The journal's reads of the quality checks: the tries of a specimen's positions, its
+// checks at the result, the drift checks, and the orientation of a name's last Save.
+#include <sqlite3.h>
+
+#include "instrument/specimen_name.h"
+#include "journal/journal.h"
+#include "journal/statement.h"
+
+namespace tarvo {
+
+const char* toText(TryVerdict v) {
+  return v == TryVerdict::Rejected ? "rejected" : "used";
+}
+
+std::vector<StoredTry> Journal::positionTries(RowId specimen) {
+  std::vector<StoredTry> out;
+  Stmt s(db_,
+         "SELECT id, at, reading_id, position, try, m1, m2, exponent, departure, verdict, why "
+         "FROM position_tries WHERE specimen_id = ? ORDER BY id");
+  s.bind(1, resolve(specimen));
+  while (s.row()) {
+    StoredTry t;
+    t.id = s.integer(0);
+    t.at = s.text(1);
+    t.tried.specimen = specimen;
+    t.tried.reading = s.isNull(2) ? 0 : s.integer(2);
+    t.tried.position = s.whole(3);
+    t.tried.tryNumber = s.whole(4);
+    t.tried.m1 = s.optReal(5);
+    t.tried.m2 = s.optReal(6);
+    t.tried.exponent = s.optReal(7);
+    t.tried.departure = s.optReal(8);
+    t.tried.verdict = s.text(9) == "rejected" ? TryVerdict::Rejected : TryVerdict::Used;
+    t.tried.why = s.text(10);
+    out.push_back(std::move(t));
+  }
+  noteRead(s.rc());
+  return out;
+}
+
+std::optional<SpecimenCheck> Journal::specimenCheck(RowId specimen) {
+  Stmt s(db_,
+         "SELECT result_id, holder_ratio, noise_ratio, weak, readings_verdict FROM "
+         "specimen_checks WHERE specimen_id = ? ORDER BY id DESC LIMIT 1");
+  s.bind(1, resolve(specimen));
+  if (!s.row()) {
+    noteRead(s.rc());
+    return std::nullopt;
+  }
+  SpecimenCheck c;
+  c.specimen = specimen;
+  c.result = s.isNull(0) ? 0 : s.integer(0);
+  c.holderRatio = s.optReal(1);
+  c.noiseRatio = s.optReal(2);
+  c.weak = s.integer(3) != 0;
+  c.readingsVerdict = s.text(4);
+  return c;
+}
+
+std::map<RowId, SpecimenCheck> Journal::weakSpecimenChecks() {
+  std::map<RowId, SpecimenCheck> out;
+  Stmt s(db_,
+         "SELECT c.specimen_id, c.result_id, c.holder_ratio, c.noise_ratio, c.readings_verdict "
+         "FROM specimen_checks c WHERE c.weak AND c.id = (SELECT max(id) FROM specimen_checks "
+         "WHERE specimen_id = c.specimen_id)");
+  while (s.row()) {
+    SpecimenCheck c;
+    c.specimen = s.integer(0);
+    c.result = s.isNull(1) ? 0 : s.integer(1);
+    c.holderRatio = s.optReal(2);
+    c.noiseRatio = s.optReal(3);
+    c.weak = true;
+    c.readingsVerdict = s.text(4);
+    out[c.specimen] = c;
+  }
+  noteRead(s.rc());
+  return out;
+}
+
+std::vector<DriftCheck> Journal::driftChecks(const JournalFilter& f) {
+  std::vector<DriftCheck> out;
+  Stmt s(db_,
+         "SELECT at, subject, quantity, value, median, spread, history, flagged, line FROM "
+         "drift_checks WHERE at >= ? ORDER BY at, id");
+  s.bind(1, f.since);
+  while (s.row()) {
+    DriftCheck c;
+    c.at = s.text(0);
+    c.calibration = s.text(1) == "calibration";
+    c.quantity = s.text(2);
+    c.value = s.real(3);
+    c.median = s.optReal(4);
+    c.spread = s.optReal(5);
+    c.history = s.whole(6);
+    c.flagged = s.integer(7) != 0;
+    c.line = s.text(8);
+    out.push_back(std::move(c));
+  }
+  noteRead(s.rc());
+  return out;
+}
+
+std::optional<SavedEntry> Journal::lastSavedEntry(const std::string& name) {
+  // Names are kept as typed; trim() and NOCASE compare them as the rest of the program does.
+  Stmt s(db_,
+         "SELECT p.name, p.note, p.angle1, p.angle2, p.foliation_azimuth, p.foliation_dip, "
+         "p.lineation_trend, p.lineation_plunge, p.p1, p.p2, p.p3, p.p4, p.tectonic_mode, "
+         "p.volume FROM saves v JOIN specimens p ON p.id = v.specimen_id "
+         "WHERE v.state = 'done' AND trim(p.name) = ? COLLATE NOCASE ORDER BY v.id DESC LIMIT 1");
+  s.bind(1, specimenNameKey(name));
+  if (!s.row()) {
+    noteRead(s.rc());
+    return std::nullopt;
+  }
+  SavedEntry e;
+  e.name = s.text(0);
+  e.note = s.text(1);
+  for (int i = 0; i < 6; ++i) e.angles[i] = s.real(2 + i);
+  for (int i = 0; i < 4; ++i) e.params[i] = s.real(8 + i);
+  e.tectonicMode = s.enumOf<TectonicCorrection>(12);
+  e.volume = s.real(13);
+  return e;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,94 @@
+#include "quality/orientation_consistency.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "instrument/specimen_name.h"
+#include "text/text_number.h"
+
+namespace tarvo {
+namespace {
+
+std::string num(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", x);
+  return buf;
+}
+
+// The values are single precision at heart: a difference below this is no change.
+bool differs(double a, double b) {
+  return std::fabs(a - b) > 1e-4 * std::max(1.0, std::fabs(a));
+}
+
+std::string anglesText(const OrientationEntry& e, bool lineation) {
+  std::string s =
+      num(e.angles[0]) + " " + num(e.angles[1]) + " / " + num(e.angles[2]) + " " + num(e.angles[3]);
+  if (lineation) s += " / " + num(e.angles[4]) + " " + num(e.angles[5]);
+  return s;
+}
+
+std::string paramsText(const OrientationEntry& e) {
+  return "P " + num(e.params[0]) + " " + num(e.params[1]) + " " + num(e.params[2]) + " " +
+         num(e.params[3]);
+}
+
+const char* modeText(int mode) {
+  return mode == 1 ? "tilt" : mode == 2 ? "full" : "no tectonic correction";
+}
+
+}  // namespace
+
+std::string orientationChangeLine(const std::string& name, const OrientationEntry& now,
+                                  const SavedOrientation& last) {
+  if (!sameSpecimenName(name, last.name)) return "";
+  const OrientationEntry& was = last.entry;
+  std::vector<std::pair<std::string, std::string>> parts;
+  bool angles = false;
+  for (int i = 0; i < 6; ++i) angles = angles || differs(was.angles[i], now.angles[i]);
+  if (angles) {
+    const bool lineation =
+        was.angles[4] != 0 || was.angles[5] != 0 || now.angles[4] != 0 || now.angles[5] != 0;
+    parts.emplace_back(anglesText(was, lineation), anglesText(now, lineation));
+  }
+  bool params = false;
+  for (int i = 0; i < 4; ++i) params = params || differs(was.params[i], now.params[i]);
+  if (params) parts.emplace_back(paramsText(was), paramsText(now));
+  if (was.tectonicMode != now.tectonicMode)
+    parts.emplace_back(modeText(was.tectonicMode), modeText(now.tectonicMode));
+  if (differs(was.volume, now.volume))
+    parts.emplace_back("volume " + num(was.volume), "volume " + num(now.volume));
+  if (parts.empty()) return "";
+  std::string wasText, nowText;
+  for (const auto& [w, n] : parts) {
+    wasText += (wasText.empty() ? "" : ", ") + w;
+    nowText += (nowText.empty() ? "" : ", ") + n;
+  }
+  const std::string at = last.note.empty() ? "" : " at " + last.note;
+  return "### " + specimenNameKey(last.name) + " was saved" + at + " with " + wasText + "; now " +
+         nowText;
+}
+
+std::vector<std::string> partlyReadAngleLines(std::string_view answer) {
+  std::vector<std::string> out;
+  const std::size_t comma = answer.find(',');
+  std::vector<std::string_view> halves = {answer.substr(0, comma)};
+  if (comma != std::string_view::npos) halves.push_back(answer.substr(comma + 1));
+  for (std::string_view half : halves) {
+    const std::string_view rest = unreadTextAfterNumber(half);
+    if (rest.empty()) continue;
+    std::string_view shown = half;
+    while (!shown.empty() && (shown.front() == ' ' || shown.front() == '\t'))
+      shown.remove_prefix(1);
+    while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\t')) shown.remove_suffix(1);
+    out.push_back("### " + std::string(shown) + " read as " + num(textToNumber(half)) + ": the " +
+                  std::string(rest) + " is not part of the number");
+  }
+  return out;
+}
+
+std::string recalledAngleText(const SavedOrientation& last, int index) {
+  if (index < 0 || index > 2) return "";
+  return num(last.entry.angles[2 * index]) + "," + num(last.entry.angles[2 * index + 1]);
+}
+
+}  // namespace tarvo
