@@ -8,8 +8,8 @@
 #include <set>
 
 #include "analysis/demag_series.h"
-#include "cli/fit_command.h"
 #include "cli/calibration_chart.h"
+#include "cli/fit_command.h"
 #include "cli/folder_journal.h"
 #include "cli/option_refusal.h"
 #include "instrument/specimen_name.h"

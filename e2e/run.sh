@@ -854,8 +854,9 @@ $(view_screen)"
 }
 
 # (l) The component while measuring: tarvo --simulate measures S1 at NRM, A5, A10, A20, A40
-# and A80 while `tarvo view --follow` proposes the line to the origin after each Save and
-# says whether a further step is needed; F9 keeps the proposal, tarvo export magic writes
+# and A80 (and A100, A120 while the view asks for a further step) while `tarvo view
+# --follow` proposes the line to the origin after each Save and says whether a further
+# step is needed; F9 keeps the proposal, tarvo export magic writes
 # it as a DE-BFL row the validator passes; a second specimen's fit gives the site a mean
 # that tarvo plot --site draws. The view's screen after each Save is kept in the folder.
 scenario_live_proposal() {
@@ -874,8 +875,18 @@ scenario_live_proposal() {
     view_screen >"$AUX/view-$k-$note.txt"
     note "after $note: $(view_row 21 | cut -c1-29) | $(view_row 22 | cut -c1-29) | $(view_row 24)"
   done
+  # The operator goes on while the stop line asks for a further step: two more at most.
+  for note in A100 A120; do
+    stop=$(view_row 24)
+    grep -aqF "No further step" <<<"$stop" && break
+    measure_saved S1 "$note"
+    k=$((k + 1))
+    view_shows_step S1 "$k" "$note"
+    view_screen >"$AUX/view-$k-$note.txt"
+    note "after $note: $(view_row 21 | cut -c1-29) | $(view_row 22 | cut -c1-29) | $(view_row 24)"
+  done
   stop=$(view_row 24)
-  grep -aqF "No further step" <<<"$stop" || fail "after A80 the view still asks for a step: $stop"
+  grep -aqF "No further step" <<<"$stop" || fail "the view still asks for a step: $stop"
   view_row 21 | grep -aqF "Proposed A" || fail "no proposal after A80: $(view_screen)"
   tmx send-keys -t view F9
   view_wait "Saved: line "

@@ -208,6 +208,12 @@ void zijderveld(std::ostream& o, const SvgPlotInput& in, const std::vector<Plott
     labels.blockPoint(hPath[i].first, hPath[i].second);
     labels.blockPoint(vPath[i].first, vPath[i].second);
   }
+  for (int k = -ticks; k <= ticks; k += 2) {
+    if (k == 0) continue;
+    const double d = k * scale.step, w = 5.5 * static_cast<double>(amps(d).size());
+    labels.block(px(d) - w / 2, f.cy + 6, w, 10);  // the numbers under the axis
+    labels.block(f.cx - 6 - w, py(d) - 6, w, 10);  // and beside the vertical one
+  }
   labels.block(f.cx + f.radius + 2, f.cy - 8, 40, 16);
   labels.block(f.cx - f.radius - 42, f.cy - 8, 40, 16);
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -367,9 +373,12 @@ void decay(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotted>& 
   }
   polyline(o, vdsPath, "#2a8a2a", " data-plot=\"vds\" stroke-dasharray=\"5 3\"");
   polyline(o, path, "#1f4e99");
-  text(o, f.left + f.width, f.top - 10, "VDS/VDS(NRM) dashed", "end", 10);
+  // The legend of the second curve stands under the first's, clear of the axis's name.
+  text(o, f.left + f.width, f.top + 4, "dashed: VDS/VDS(NRM)", "end", 10);
   for (const auto& [x, y] : path) labels.blockPoint(x, y);
   for (const auto& [x, y] : vdsPath) labels.blockPoint(x, y);
+  labels.block(f.left, f.top - 20, 200, 13);                 // the axis's name
+  labels.block(f.left + f.width - 110, f.top - 6, 110, 13);  // the legend
   for (std::size_t i = 0; i < steps.size(); ++i)
     point(o, steps[i], "intensity-decay", path[i].first, path[i].second, true, "#1f4e99");
   if (axis)
