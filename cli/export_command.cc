@@ -1,6 +1,8 @@
 #include "cli/export_command.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -13,6 +15,7 @@
 #include "instrument/specimen_name.h"
 #include "journal/journal.h"
 #include "output/record_readers.h"
+#include "output/record_steps.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "text/escape_text.h"
@@ -21,16 +24,20 @@ namespace tarvo {
 
 std::string exportHelpText() {
   return "Usage: tarvo export csv FILE [SOURCE...] [--readings | --interpretations]\n"
-         "                         [--specimen NAME]\n"
+         "                         [--record-fields] [--specimen NAME]\n"
          "                         [--since DATE] [--force]\n"
          "       tarvo export magic OUTDIR [SOURCE...] [options]  (see tarvo export magic --help)\n"
          "Writes FILE as plain CSV with a header row, every value at full precision; FILE\n"
          "\"-\" writes to standard output. FILE is written under a temporary name and renamed\n"
          "at the end; an existing FILE is refused unless --force.\n"
          "\n"
-         "SOURCE: data files (.TK4), one row per record with every field as the record holds\n"
-         "it. Without a SOURCE: this folder's journal, one row per saved step at full\n"
-         "precision: X, Y, Z on the exponent, modulus, precision, deviation, directions.\n"
+         "The magnetization is in A/m, as the header says: x, y, z and the modulus.\n"
+         "SOURCE: data files (.TK4), one row per record: name, note, the magnetization from\n"
+         "the record's mantissas and exponent, then the angles, P1-P4 and the precision as\n"
+         "written. Without a SOURCE: this folder's journal, one row per saved step at full\n"
+         "precision: the magnetization, precision, deviation, directions.\n"
+         "  --record-fields  every field as the record holds it instead (data files only):\n"
+         "                   x, y, z are mantissas on the exponent column\n"
          "  --specimen NAME  that specimen only (any case)\n"
          "  --since DATE     saved (or, with --readings, started) on or after DATE,\n"
          "                   YYYY-MM-DD or a longer time prefix (journal only)\n"
@@ -41,8 +48,8 @@ std::string exportHelpText() {
          "              only): specimen, system, kind, steps, Dec, Inc, MAD, DANG, the\n"
          "              treatment range, the comment, and the later fit that superseded it.\n"
          "\n"
-         "Exit status: 0 FILE was written; 1 nothing to export (no journal, no results);\n"
-         "2 bad usage, a SOURCE that is no data file, an unreadable journal, or FILE could\n"
+         "Exit status: 0 FILE was written; 1 nothing to export (no results); 2 bad usage,\n"
+         "a SOURCE that is no data file, no journal or an unreadable one, or FILE could\n"
          "not be written.\n";
 }
 
@@ -54,6 +61,7 @@ struct Options {
   bool readings = false;
   bool interpretations = false;
   bool force = false;
+  bool recordFields = false;
   JournalFilter filter;
 };
 
@@ -71,11 +79,57 @@ void csvRow(std::ostream& out, const std::vector<std::string>& fields) {
   out << "\r\n";
 }
 
-// 0, or 2 with a message for a source that is no data file.
-int recordRows(const std::vector<std::string>& sources, const std::string& specimen,
+// A mantissa on an exponent in A/m; dividing by an exact power of ten rounds once.
+double amPerM(double mantissa, double exponent) {
+  return exponent < 0 ? mantissa / std::pow(10.0, -exponent) : mantissa * std::pow(10.0, exponent);
+}
+
+// A value computed from a record's rounded fields, to the digits they hold.
+std::string recordValue(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+const char* kMagnetizationHead[] = {"x (A/m)", "y (A/m)", "z (A/m)", "modulus (A/m)"};
+
+// The record's row in A/m: name, note, the vector and its modulus, then the other fields as
+// written; the vector empty when a field of it holds no number.
+std::vector<std::string> recordRowInAm(const std::string& record, int number,
+                                       const std::string& path) {
+  const std::vector<RecordField>& fields = recordFields();
+  std::vector<std::string> row = {path, std::to_string(number), fieldText(record, fields[0]),
+                                  fieldText(record, fields[1])};
+  SavedStep s = stepOfRecord(record, number, path);
+  const bool readable =
+      s.unreadableField < 0 || s.unreadableField > static_cast<int>(RecordFieldId::Exponent);
+  double sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    double v = amPerM(s.mantissa[static_cast<std::size_t>(i)], s.exponent);
+    sum += v * v;
+    row.push_back(readable ? recordValue(v) : "");
+  }
+  row.push_back(readable ? recordValue(std::sqrt(sum)) : "");
+  for (std::size_t i = static_cast<std::size_t>(RecordFieldId::SpecimenAngle1); i < fields.size();
+       ++i)
+    row.push_back(fieldText(record, fields[i]));
+  return row;
+}
+
+// 0, or 2 with a message for a source that is no data file. `asWritten`: every field as
+// the record holds it (the vector as mantissas beside the exponent), else in A/m.
+int recordRows(const std::vector<std::string>& sources, const std::string& specimen, bool asWritten,
                std::ostream& csv, std::ostream& err) {
   std::vector<std::string> head = {"file", "record"};
-  for (const RecordField& f : recordFields()) head.push_back(f.name);
+  if (asWritten) {
+    for (const RecordField& f : recordFields()) head.push_back(f.name);
+  } else {
+    head.insert(head.end(), {"name", "note"});
+    head.insert(head.end(), std::begin(kMagnetizationHead), std::end(kMagnetizationHead));
+    for (std::size_t i = static_cast<std::size_t>(RecordFieldId::SpecimenAngle1);
+         i < recordFields().size(); ++i)
+      head.push_back(recordFields()[i].name);
+  }
   csvRow(csv, head);
   for (const std::string& path : sources) {
     std::optional<DataFileRecords> read = readDataFileSource(path, path, "tarvo export", err);
@@ -88,6 +142,10 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
       if (!specimen.empty() &&
           !sameSpecimenName(fieldText(file.records[n], recordFields()[0]), specimen))
         continue;
+      if (!asWritten) {
+        csvRow(csv, recordRowInAm(file.records[n], static_cast<int>(n + 1), path));
+        continue;
+      }
       std::vector<std::string> row = {path, std::to_string(n + 1)};
       for (const RecordField& f : recordFields()) row.push_back(fieldText(file.records[n], f));
       csvRow(csv, row);
@@ -98,7 +156,7 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
 
 const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
 
-// 0, 1 when there is nothing to export, 2 for a journal that cannot be read.
+// 0, 1 when there is nothing to export, 2 for no journal or one that cannot be read.
 int journalRows(const std::string& hostFolder, bool readings, const JournalFilter& filter,
                 std::ostream& csv, std::ostream& err) {
   std::string path = journalPathIn(hostFolder);
@@ -136,9 +194,10 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
       err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
       return 2;
     }
-    std::vector<std::string> head = {"specimen_id", "saved_at",  "name",     "note", "positions",
-                                     "volume",      "x",         "y",        "z",    "exponent",
-                                     "modulus",     "precision", "deviation"};
+    std::vector<std::string> head = {"specimen_id", "saved_at",  "name",
+                                     "note",        "positions", "volume"};
+    head.insert(head.end(), std::begin(kMagnetizationHead), std::end(kMagnetizationHead));
+    head.insert(head.end(), {"precision", "deviation"});
     for (const char* sys : kSystems) {
       head.push_back(std::string("dec_") + sys);
       head.push_back(std::string("inc_") + sys);
@@ -154,11 +213,10 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
                                       s.note,
                                       std::to_string(s.positions.value_or(0)),
                                       exact(s.volume),
-                                      exact(s.mantissa[0]),
-                                      exact(s.mantissa[1]),
-                                      exact(s.mantissa[2]),
-                                      exact(s.exponent),
-                                      exact(s.modulus),
+                                      exact(amPerM(s.mantissa[0], s.exponent)),
+                                      exact(amPerM(s.mantissa[1], s.exponent)),
+                                      exact(amPerM(s.mantissa[2], s.exponent)),
+                                      exact(amPerM(s.modulus.value_or(0), s.exponent)),
                                       exact(s.precision),
                                       exact(s.deviation)};
       for (int i = 0; i < 4; ++i) {
@@ -208,10 +266,14 @@ int interpretationRows(const std::string& hostFolder, const JournalFilter& filte
 
 int exportCsv(const std::vector<std::string>& args, const std::string& hostFolder,
               std::ostream& out, std::ostream& err) {
-  ParsedOptions parsed = parseOptions(
-      args,
-      {{"--specimen", true}, {"--since", true}, {"--readings"}, {"--interpretations"}, {"--force"}},
-      {.positionals = true, .attachedValues = false});
+  ParsedOptions parsed = parseOptions(args,
+                                      {{"--specimen", true},
+                                       {"--since", true},
+                                       {"--readings"},
+                                       {"--interpretations"},
+                                       {"--force"},
+                                       {"--record-fields"}},
+                                      {.positionals = true, .attachedValues = false});
   Options o;
   std::vector<std::string> words;
   // What comes before a refused argument is read first: its faults come first.
@@ -230,6 +292,8 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
       (g.name == "--specimen" ? o.filter.specimen : o.filter.since) = g.value;
     } else if (g.name == "--readings") {
       o.readings = true;
+    } else if (g.name == "--record-fields") {
+      o.recordFields = true;
     } else if (g.name == "--interpretations") {
       o.interpretations = true;
     } else {
@@ -263,6 +327,10 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     err << "tarvo export: --readings reads the journal only; give no SOURCE with it\n";
     return 2;
   }
+  if (o.recordFields && o.sources.empty()) {
+    err << "tarvo export: --record-fields writes data-file records; give a SOURCE with it\n";
+    return 2;
+  }
   if (!o.filter.since.empty() && !o.sources.empty()) {
     err << "tarvo export: data records hold no date; --since reads the journal only\n";
     return 2;
@@ -273,9 +341,10 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     return 2;
   }
   std::ostringstream csv;
-  int status = o.interpretations   ? interpretationRows(hostFolder, o.filter, csv, err)
-               : o.sources.empty() ? journalRows(hostFolder, o.readings, o.filter, csv, err)
-                                   : recordRows(o.sources, o.filter.specimen, csv, err);
+  int status = o.interpretations ? interpretationRows(hostFolder, o.filter, csv, err)
+               : o.sources.empty()
+                   ? journalRows(hostFolder, o.readings, o.filter, csv, err)
+                   : recordRows(o.sources, o.filter.specimen, o.recordFields, csv, err);
   if (status != 0) return status;
   if (o.file == "-") {
     out << csv.str();

@@ -4,6 +4,7 @@
 
 #include "dialogue/geological_lookup.h"
 #include "journaling/journal_events.h"
+#include "output/record_readers.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
 #include "text/text_number.h"
@@ -111,8 +112,12 @@ void askTectonicAngles(const Wiring& wiring, const RunSettings& settings,
   measured.setLineation(trend, plunge);
 }
 
-bool confirmNoChanges(Console& c) {
+// A note some analysis program rejects or misreads gets the form every one reads.
+bool confirmNoChanges(Console& c, const std::string& note) {
   c.printLine();
+  if (std::optional<std::string> form = noteAllReadersRead(note))
+    c.printLine((note.empty() ? std::string("An empty note") : "Note " + note) +
+                ": some analysis program misreads it; write " + *form);
   c.print("Any changes [Y/N or <CR>] ?");
   std::string key = c.askKey();
   // Function keys and control keys have no face to echo.
@@ -141,7 +146,7 @@ bool entryPass(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& me
   } else {
     measured.setSpecimenAngles(0, 0);
   }
-  return confirmNoChanges(c);
+  return confirmNoChanges(c, measured.info().demagNote);
 }
 
 }  // namespace
