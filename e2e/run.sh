@@ -897,7 +897,9 @@ scenario_live_proposal() {
 
   local out status
   out=$(cd "$DIR" && "$TARVO" fit S2 --steps A20..A80 --save 2>&1) || fail "tarvo fit S2 --save: $out"
-  out=$(cd "$DIR" && "$TARVO" export magic out 2>&1)
+  printf '%s\n' "site,location,location_type,lat,lon,geologic_classes,geologic_types,lithologies,age,age_sigma,age_unit" \
+    "RUN1,Quarry,Outcrop,45.25,12.5,Igneous,Lava Flow,Basalt,12,1,Ma" >"$AUX/sites.csv"
+  out=$(cd "$DIR" && "$TARVO" export magic out --sites "$AUX/sites.csv" 2>&1)
   status=$?
   [ "$status" = 0 ] || fail "tarvo export magic ended with $status: $out"
   grep -aq "DE-BFL" "$DIR/out/specimens.txt" || fail "specimens.txt has no DE-BFL row: $(cat "$DIR/out/specimens.txt")"
@@ -907,7 +909,8 @@ scenario_live_proposal() {
   grep -a "DE-BFL\|DE-FM" "$DIR/out/specimens.txt" "$DIR/out/sites.txt" >"$AUX/magic-rows.txt"
   out=$(cd "$DIR" && "$TARVO" plot --site RUN1 -o "$AUX/site.svg" 2>&1) || fail "tarvo plot --site: $out"
   grep -aq 'data-plot="site-mean"' "$AUX/site.svg" || fail "the site plot has no mean"
-  grep -aq 'data-plot="site-alpha95"' "$AUX/site.svg" || fail "the site plot has no alpha95 circle"
+  grep -aq 'data-plot="site-alpha95"\|alpha95 too wide to draw' "$AUX/site.svg" ||
+    fail "the site plot has no alpha95 circle nor says why"
   out=$(cd "$DIR" && "$TARVO" plot S1 -o "$AUX/S1.svg" --system geographic 2>&1) || fail "tarvo plot S1: $out"
   grep -aq 'data-plot="zijderveld-fit-horizontal"' "$AUX/S1.svg" || fail "the plot of S1 draws no fit"
 }

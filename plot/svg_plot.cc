@@ -551,8 +551,9 @@ std::string renderSiteSvg(const SvgSiteInput& in) {
       << xmlEscaped(m.specimen + ": D " + oneDecimal(m.dec) + " I " + oneDecimal(m.inc))
       << "</title></circle>\n";
   }
-  if (in.alpha95)
-    netArcs(o, f, vectorOf(in.dec, in.inc, 1), *in.alpha95, "#e08000", "site-alpha95");
+  // A circle as wide as a hemisphere says nothing the figures do not: it is left out.
+  const bool circle = in.alpha95 && *in.alpha95 < 90;
+  if (circle) netArcs(o, f, vectorOf(in.dec, in.inc, 1), *in.alpha95, "#e08000", "site-alpha95");
   netStar(o, f, in.dec, in.inc, "site-mean", "#e08000");
   PlotPoint e = equalAreaPoint(in.dec, in.inc);
   labels.blockPoint(f.cx + e.h * f.radius, f.cy - e.v * f.radius, 8);
@@ -583,7 +584,11 @@ std::string renderSiteSvg(const SvgSiteInput& in) {
     text(o, x + 170, y, oneDecimal(m.dec), "end", 12);
     text(o, x + 220, y, oneDecimal(m.inc) + (m.plane ? " (pole)" : ""), "end", 12);
   }
-  text(o, x, y + 10, "diamond: mean, circle about it: alpha95", "start", 10);
+  text(o, x, y + 26, "diamond: the mean", "start", 10);
+  text(
+      o, x, y + 40,
+      circle ? "the circle about it: alpha95" : "alpha95 too wide to draw: the directions disagree",
+      "start", 10);
   o << "</svg>\n";
   return o.str();
 }

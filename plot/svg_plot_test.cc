@@ -299,6 +299,11 @@ TEST(SvgPlot, SitePlotDrawsEachSpecimenTheMeanAndItsCircle) {
   EXPECT_NE(svg.find("Site S&lt;1&gt; - geographic system"), std::string::npos);
   EXPECT_NE(svg.find("Mean: Dec 15.0, Inc 43.0 degrees"), std::string::npos);
   EXPECT_NE(svg.find("alpha95 8.0 degrees, k 50.0"), std::string::npos);
+  // Two directions far apart: a95 of 180 degrees, no circle but the words.
+  in.alpha95 = 180;
+  svg = renderSiteSvg(in);
+  EXPECT_FALSE(byPlot(parseSvg(svg), "site-alpha95"));
+  EXPECT_NE(svg.find("alpha95 too wide to draw"), std::string::npos);
 }
 
 TEST(SvgPlot, TitleAxesAndNotesAreText) {
