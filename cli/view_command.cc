@@ -8,8 +8,8 @@
 #include <ostream>
 
 #include "analysis/demag_series.h"
-#include "cli/fit_command.h"
 #include "cli/calibration_chart.h"
+#include "cli/fit_command.h"
 #include "cli/folder_journal.h"
 #include "cli/journal_quality.h"
 #include "cli/view_calibrations.h"
@@ -243,6 +243,18 @@ void drawFitPanel(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) 
                       kDeg);
     } else {
       lines.push_back("Proposed: none yet");
+      // The last steps' line as it stands (why it is no proposal yet), so the operator sees
+      // it straighten from Save to Save.
+      const PlotSteps steps = plotSteps(sp, st.system);
+      const std::size_t fewest = static_cast<std::size_t>(ProposalLimits{}.fewestSteps);
+      std::vector<Vec3> last;
+      for (std::size_t k = steps.size() >= fewest ? steps.size() - fewest : 0; k < steps.size();
+           ++k)
+        if (steps.vectors[k]) last.push_back(*steps.vectors[k]);
+      if (last.size() == fewest)
+        if (Fit f = fitSteps(last, FitKind::Line); f.ok())
+          lines.push_back("last " + std::to_string(fewest) + ": MAD " + oneDecimal(f.mad) + kDeg +
+                          " DANG " + oneDecimal(f.dang.value_or(0)) + kDeg);
     }
   } else {
     for (const Interpretation& i : st.interpretations)

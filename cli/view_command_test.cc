@@ -421,6 +421,8 @@ TEST_F(ViewTest, FollowProposesTheComponentAndSaysWhenToStop) {
   ASSERT_EQ(st.specimens[st.chosen].name, "M2");
   std::vector<std::string> rows = screen();
   EXPECT_NE(rows[20].find("Proposed: none yet"), std::string::npos) << rows[20];
+  // Why: the last three steps are straight but miss the origin.
+  EXPECT_EQ(rows[21].substr(0, 29), " last 3: MAD 0.0\xF8 DANG 74.2\xF8 ") << rows[21];
   EXPECT_EQ(rows[23].find("A further step is needed"), 0u) << rows[23];
   EXPECT_NE(rows[23].find("no line to the origin yet"), std::string::npos) << rows[23];
   viewKey(st, std::string("\0C", 2), 0);  // F9: nothing to take
