@@ -262,6 +262,33 @@ const char* toText(SpecimenState s);
 const char* toText(SaveState s);
 const char* toText(TryVerdict v);
 
+// ---- The lab copy: what a lab database receives of the journal (docs/LAB.md) ------------
+
+enum class LabKind { Integer, Real, Text, Blob };
+
+struct LabColumn {
+  std::string name;  // in the lab's table
+  LabKind kind;
+  std::string expr;  // what gives it in the journal, over the row `t`
+};
+
+// A journal table as the lab holds it: every row once, keyed by (instance, id), with the
+// columns that never change after the insert; what changes comes as row_changes rows.
+struct LabTable {
+  std::string name;
+  std::vector<LabColumn> columns;  // "instance" first, then "id"
+};
+
+// Every table the lab receives, in the order they are sent.
+const std::vector<LabTable>& labTables();
+
+struct LabRow {
+  RowId id = 0;
+  // One per column: the number in its shortest exact text, the text or the bytes; nullopt
+  // for NULL.
+  std::vector<std::optional<std::string>> values;
+};
+
 class Journal {
  public:
   // Opens or creates the journal and brings its schema to the latest version. A file that is
@@ -366,6 +393,19 @@ class Journal {
   std::vector<DriftCheck> driftChecks(const JournalFilter& filter);
   // The last done Save of a specimen of this name (case and surrounding blanks aside).
   std::optional<SavedEntry> lastSavedEntry(const std::string& name);
+
+  // ---- The lab copy ----
+  // The identity this journal writes its rows under (instances.uuid); empty when none.
+  std::string instanceId();
+  // Up to `limit` rows of `table` after row `after`, by id.
+  std::vector<LabRow> labRows(const LabTable& table, RowId after, int limit);
+  // The last row of `table` that lab `lab` has acknowledged; 0 for none.
+  RowId labAcknowledged(const std::string& lab, const std::string& table);
+  // Records that lab `lab` holds every row of `table` up to `lastId`; never moves back.
+  bool acknowledge(const std::string& lab, const std::string& table, RowId lastId);
+  // Rows of every lab table that lab `lab` has not acknowledged.
+  long long labBacklog(const std::string& lab);
+
   // Why the last read that failed came back short; empty while every read went well. A read
   // never marks the journal failing.
   const std::string& readError() const { return readError_; }

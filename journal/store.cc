@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "journal/instance.h"
 #include "journal/journal.h"
 #include "journal/statement.h"
 
@@ -234,6 +235,13 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
          "ended_run_id = (SELECT v.ended_run_id FROM saves v WHERE v.specimen_id = specimens.id "
          "AND v.state = 'done' ORDER BY v.id DESC LIMIT 1) "
          "WHERE state = 'open' AND id IN (SELECT specimen_id FROM saves WHERE state = 'done')");
+    std::string why;
+    if (!exec(db, "BEGIN IMMEDIATE")) return fault("identity");
+    if (!placeInstance(db, hostPath, utcTimestamp(clock ? clock->utcSeconds() : 0.0), &why) ||
+        !exec(db, "COMMIT")) {
+      exec(db, "ROLLBACK");
+      return fault("identity");
+    }
   }
 
   JournalOpen r;
