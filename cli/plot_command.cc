@@ -245,14 +245,14 @@ bool fromDataFiles(const std::vector<std::string>& paths, const std::string& tod
   return true;
 }
 
-// The saved specimens of the journal in time order, each result a step, and the
-// interpretations standing.
-bool fromJournal(const std::string& hostFolder, std::vector<Specimen>& list, Standing& standing,
-                 std::ostream& err) {
+// The saved specimens of the journal in time order, each result a step; only the steps of
+// `specimen` when one is named, read by its name's index. And the interpretations standing.
+bool fromJournal(const std::string& hostFolder, const std::string& specimen,
+                 std::vector<Specimen>& list, Standing& standing, std::ostream& err) {
   FolderJournal opened = openFolderJournal(hostFolder, "tarvo plot",
                                            "no data file given and no journal in this folder", err);
   if (!opened.journal) return false;
-  std::vector<SavedStep> saved = opened.journal->savedSteps({});
+  std::vector<SavedStep> saved = opened.journal->savedSteps({"", specimenNameKey(specimen)});
   if (!opened.journal->readError().empty()) {
     err << "tarvo plot: " << escapeText(opened.journal->readError()) << "\n";
     return false;
@@ -479,7 +479,7 @@ int runPlotCommand(const std::vector<std::string>& args, const std::string& host
   if (!o->site.empty()) return writeSitePlot(*o, hostFolder, out, err);
   std::vector<Specimen> list;
   Standing standing;
-  bool read = o->sources.empty() ? fromJournal(hostFolder, list, standing, err)
+  bool read = o->sources.empty() ? fromJournal(hostFolder, o->specimen, list, standing, err)
                                  : fromDataFiles(o->sources, dateText(clock.today()), list, err);
   if (!read) return 2;
 

@@ -418,7 +418,7 @@ TEST_F(ViewTest, FollowProposesTheComponentAndSaysWhenToStop) {
   ASSERT_TRUE(session) << err_.str();
   ViewState& st = session->state;
   auto screen = [&] { return legibleRows(viewScreen(st).dump()); };
-  ASSERT_EQ(st.specimens[st.chosen].name, "M2");
+  ASSERT_EQ(specimenAt(st, st.chosen)->name, "M2");
   std::vector<std::string> rows = screen();
   EXPECT_NE(rows[20].find("Proposed: none yet"), std::string::npos) << rows[20];
   // Why: the last three steps are straight but miss the origin.
@@ -430,7 +430,7 @@ TEST_F(ViewTest, FollowProposesTheComponentAndSaysWhenToStop) {
   EXPECT_NE(st.status.find("Not saved"), std::string::npos);
 
   viewKey(st, std::string("\0H", 2), 0);  // up: S1
-  ASSERT_EQ(st.specimens[st.chosen].name, "S1");
+  ASSERT_EQ(specimenAt(st, st.chosen)->name, "S1");
   rows = screen();
   EXPECT_EQ(rows[20].substr(0, 29), " Proposed AF20..AF60 F9 take ") << rows[20];
   EXPECT_NE(rows[21].find("MAD 0.0"), std::string::npos) << rows[21];
@@ -464,6 +464,62 @@ TEST_F(ViewTest, FollowProposesTheComponentAndSaysWhenToStop) {
   EXPECT_EQ(rows[21].find("No site mean: "), 0u) << rows[21];
   viewKey(st, "x", 0);
   EXPECT_FALSE(st.siteScreen);
+}
+
+TEST_F(ViewTest, TheJournalsListIsReadAPageAtATime) {
+  VirtualClock journalClock;
+  JournalOpen o = Journal::open(journalPathIn(dir_.path().string()), journalClock);
+  ASSERT_EQ(o.status, JournalStatus::Ok) << o.message;
+  Journal& writer = *o.journal;
+  ASSERT_TRUE(writer.startRun({"TARVO", dir_.path().string(), true, {}}));
+  char name[8];
+  for (int i = 0; i < 90; ++i) {
+    std::snprintf(name, sizeof name, "P%02d", i / 2);  // 45 specimens of two steps each
+    journalClock.advance(1);
+    saveStep(writer, name, i % 2 ? "AF10" : "NRM", {10.0 + i, 2, 6});
+  }
+  auto session = prepare({});
+  ASSERT_TRUE(session) << err_.str();
+  ViewState& st = session->state;
+  EXPECT_EQ(specimenCount(st), 45);
+  EXPECT_LE(st.specimens.size(), 60u) << "a page, not the journal";
+  EXPECT_EQ(st.chosen, 44);
+  std::vector<std::string> rows = legibleRows(viewScreen(st).dump());
+  // The list's last row (the fit panel stands under it).
+  EXPECT_EQ(rows[15].substr(0, 14), ">P44         2");
+  EXPECT_NE(rows[22].find("Step 2/2 AF10"), std::string::npos);
+
+  viewKey(st, std::string("\0G", 2), 0);  // Home
+  rows = legibleRows(viewScreen(st).dump());
+  EXPECT_EQ(rows[2].substr(0, 4), ">P00");
+  EXPECT_EQ(st.first, 0);
+  viewKey(st, std::string("\0Q", 2), 0);  // PgDn
+  viewKey(st, std::string("\0Q", 2), 0);
+  EXPECT_EQ(st.chosen, 28);  // two pages of 14 rows
+  rows = legibleRows(viewScreen(st).dump());
+  EXPECT_EQ(rows[15].substr(0, 4), ">P28");
+  viewKey(st, "p", 10);
+  viewKey(st, "1", 10.5);
+  viewKey(st, "7", 11);
+  EXPECT_EQ(specimenAt(st, st.chosen)->name, "P17");
+
+  // Followed, a look that finds nothing committed since reads nothing; a new Save is read
+  // and shown, and only it is read.
+  int pages = 0;
+  auto inner = st.page;
+  st.page = [&](int from, int count) {
+    ++pages;
+    return inner(from, count);
+  };
+  EXPECT_FALSE(followJournal(*session));
+  EXPECT_EQ(pages, 0);
+  journalClock.advance(1);
+  saveStep(writer, "P03", "AF20", {1, 2, 3});
+  EXPECT_TRUE(followJournal(*session));
+  EXPECT_EQ(st.chosen, 3);
+  EXPECT_EQ(specimenAt(st, 3)->steps.size(), 3u);
+  EXPECT_EQ(st.step, 2);
+  EXPECT_FALSE(followJournal(*session));
 }
 
 }  // namespace
