@@ -455,21 +455,22 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
   for (const std::string& g : gaps)
     err << "tarvo export magic: still empty, required: " << escapeText(g) << "\n";
 
-  // Each table into its file and into upload.txt as its rows are checked.
+  // Each table into its file and into upload.txt as its rows are checked. A folder that
+  // cannot be written is told at the commit, after what the check found, as when the
+  // folder is written once checked.
   FolderWriter folder(o.outDir);
   std::size_t lastTable = SIZE_MAX;
   auto write = [&](std::size_t table, std::string_view bytes) {
     const std::string name = tables[table].model->name + ".txt";
-    if (table != lastTable && lastTable != SIZE_MAX && !folder.write("upload.txt", ">>>>>>>>>>\n"))
-      return false;
+    if (table != lastTable && lastTable != SIZE_MAX) folder.write("upload.txt", ">>>>>>>>>>\n");
     lastTable = table;
-    return folder.write(name, bytes) && folder.write("upload.txt", bytes);
+    if (folder.write(name, bytes)) folder.write("upload.txt", bytes);
+    return true;
   };
   MagicWrittenCheck check;
   std::string why;
   if (!writeMagicTables(tables, write, check, &why)) {
-    err << "tarvo export magic: " << escapeText(folder.error().empty() ? why : folder.error())
-        << "; nothing written\n";
+    err << "tarvo export magic: " << escapeText(why) << "; nothing written\n";
     return 2;
   }
   // What the facts of sites would fill is expected to be missing; anything else the

@@ -332,21 +332,24 @@ void MagicTableCheck::checkField(int index, const MagicColumn& col) {
 }
 
 int MagicTableCheck::firstRow(const std::string& column, std::string_view value) {
-  // Small whole numbers as written (a sequence) by their value: four bytes a row.
-  constexpr std::size_t kDense = 1u << 24;
+  std::map<std::string, int>& seen = firstRow_[column];
+  // Small whole numbers as written (a sequence) by their value, four bytes each, as long as
+  // they stay within a few times the rows so far; any other value by its text.
   bool dense = !value.empty() && value.size() <= 7 && value[0] != '0';
   for (char c : value) dense = dense && c >= '0' && c <= '9';
   if (dense) {
     std::vector<int>& rows = denseFirstRow_[column];
     std::size_t v = std::stoul(std::string(value));
-    if (v < kDense) {
+    if (v < rows.size() && rows[v] >= 0) return rows[v];
+    if (!seen.empty())
+      if (auto it = seen.find(std::string(value)); it != seen.end()) return it->second;
+    if (v <= 4 * static_cast<std::size_t>(row_) + 1024) {
       if (rows.size() <= v) rows.resize(std::max(v + 1, rows.size() * 2), -1);
-      if (rows[v] >= 0) return rows[v];
       rows[v] = row_;
       return -1;
     }
   }
-  auto [it, fresh] = firstRow_[column].emplace(std::string(value), row_);
+  auto [it, fresh] = seen.emplace(std::string(value), row_);
   return fresh ? -1 : it->second;
 }
 
