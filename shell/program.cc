@@ -9,8 +9,10 @@
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
 #include "journaling/journal_events.h"
+#include "journaling/quality_checks.h"
 #include "platform/command_line.h"
 #include "platform/folder_lock.h"
+#include "quality/quality_settings.h"
 #include "shell/geological_selection.h"
 #include "shell/link_on_console.h"
 #include "shell/main_menu.h"
@@ -198,6 +200,30 @@ void takeFolderLock(const Wiring& wiring, DataFiles& files, InstrumentLink& link
   throw ProgramTerminated{kRefusedStartStatus, reason};
 }
 
+// TARVO's own limits, kept for the run; their notices and the calibration's age on rows
+// 19-21, which the title screen that follows leaves blank.
+void startQualityChecks(RunState& st) {
+  QualitySettingsRead q = readQualitySettings(st.wiring().fs()->hostCwd());
+  st.settings().adoptQuality(q.settings);
+  std::vector<std::string> lines = q.notices;
+  if (st.wiring().clock() != nullptr) {
+    std::string age = lastCalibrationAgeLine(st.journaling().journal(),
+                                             st.wiring().clock()->utcSeconds(), q.settings);
+    if (!age.empty()) lines.push_back(age);
+  }
+  if (lines.size() > 3) {
+    const std::size_t more = lines.size() - 2;
+    lines.resize(2);
+    lines.push_back("### and " + std::to_string(more) + " more: see " + kQualityFileName);
+  }
+  Console& c = *st.wiring().console();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    c.moveCursor(19 + static_cast<int>(i), 1);
+    c.print(lines[i].substr(0, 79));
+  }
+  c.moveCursor(1, 1);
+}
+
 // The journal's end of the run, however the run ends.
 struct RunJournalEnd {
   RunState& st;
@@ -215,6 +241,7 @@ int runProgram(RunState& st, RunStart run, std::string* refusal) {
   try {
     takeFolderLock(st.wiring(), st.files(), st.link(), lock);
     journal = openRunJournal(st.wiring(), st.journaling(), run);
+    startQualityChecks(st);
     runStartup(st);
     journalRunFiles(st);
     runMainMenu(st);

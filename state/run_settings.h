@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "quality/quality_settings.h"
 #include "settings/instrument_config.h"
 
 namespace tarvo {
@@ -59,6 +60,10 @@ class RunSettings {
   // None, Tilt, Full, then None again.
   void cycleTectonicCorrection();
 
+  // TARVO's own quality limits (TARVO.QCF), read once at start-up.
+  const QualitySettings& quality() const { return quality_; }
+  void adoptQuality(const QualitySettings& limits) { quality_ = limits; }
+
   // " H" or " L": the rotation speed as the status panel last showed it.
   const std::string& speedLetter() const { return speedLetter_; }
   void showSpeedLetter(std::string letter) { speedLetter_ = std::move(letter); }
@@ -68,6 +73,7 @@ class RunSettings {
   std::function<bool()> save_;
   TectonicCorrection tectonic_ = TectonicCorrection::Tilt;
   std::string speedLetter_ = " H";
+  QualitySettings quality_;
 };
 
 }  // namespace tarvo
