@@ -48,7 +48,7 @@ TEST_F(ResultScreenTest, ManualFourPositionsRowForRow) {
       dashes,
       "Mean      -2.31      -1.69      -1.04",
       // From column 52, in a cell the result leaves blank: the progress.
-      "Modulus    304.5E-03 A/m  Prec  0.3\xF8   0.1%       All positions measured",
+      "Modulus    304.5E-03 A/m  Prec  0.3\xF8   0.1%        All positions measured",
       dashes,
       "SPEC.S. (Dec,Inc)       216        -20",
       "GEOGR.S.                334          5",
