@@ -73,8 +73,8 @@ ResultChecks checksOf(const RunSettings& settings, const MeasuredSpecimen& m,
     pairs.assign(cfg.autoHolderRemanence.begin(), cfg.autoHolderRemanence.end());
   }
   const double moment = m.result().modulus * std::pow(10.0, m.readings().E);
-  out.weak = judgeWeakness(moment, holderMoment(pairs), holderNoise(journaling.journal(), holder, q),
-                           q);
+  out.weak =
+      judgeWeakness(moment, holderMoment(pairs), holderNoise(journaling.journal(), holder, q), q);
   return out;
 }
 
@@ -130,8 +130,9 @@ void printInRows(Console& c, const std::vector<std::string>& lines, const std::v
   c.moveCursor(row, column);
 }
 
-void showPositionProgress(const Wiring& wiring, const RunSettings& settings,
-                          const MeasuredSpecimen& m) {
+namespace {
+
+std::vector<std::string> progressLines(const RunSettings& settings, const MeasuredSpecimen& m) {
   const HolderType holder = holderTypeOf(settings.config());
   ProgressInput in;
   const int n = offeredPositions(settings, m);
@@ -141,15 +142,29 @@ void showPositionProgress(const Wiring& wiring, const RunSettings& settings,
   }
   in.measuredSeconds = m.positionSeconds();
   in.defaultSeconds = holder == HolderType::Auto ? 25 : 12;
-  cornerLines(*wiring.console(), kProgressTopRow, kChecksTopRow - 1, progressOf(in).lines,
-              kNormal);
+  return progressOf(in).lines;
+}
+
+// The progress, then the checks (light red) right below it, in rows 16-22.
+void drawNotes(Console& c, const std::vector<std::string>& progress,
+               const std::vector<std::string>& checks) {
+  const int firstCheck = kProgressTopRow + static_cast<int>(progress.size());
+  cornerLines(c, kProgressTopRow, firstCheck - 1, progress, kNormal);
+  cornerLines(c, firstCheck, kNotesBottomRow, checks, kLightRed);
+}
+
+}  // namespace
+
+void showPositionProgress(const Wiring& wiring, const RunSettings& settings,
+                          const MeasuredSpecimen& m) {
+  drawNotes(*wiring.console(), progressLines(settings, m), {});
 }
 
 void showResultChecks(const Wiring& wiring, const RunSettings& settings, const MeasuredSpecimen& m,
                       const RunJournal& journaling, const std::string& extra) {
   std::vector<std::string> lines;
   if (m.result().complete) lines = checkLines(checksOf(settings, m, journaling), extra);
-  cornerLines(*wiring.console(), kChecksTopRow, kNotesBottomRow, lines, kLightRed);
+  drawNotes(*wiring.console(), progressLines(settings, m), lines);
 }
 
 void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt) {
@@ -169,8 +184,7 @@ void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt) {
   std::optional<double> departure;
   if (k <= static_cast<int>(departures.size())) departure = departures[k - 1];
   m.countTry(k, journalPositionTry(w, m, st.journaling(), k, reading, departure));
-  showPositionProgress(w, st.settings(), m);
-  if (!complete) return;
+  if (!complete) return showPositionProgress(w, st.settings(), m);
 
   ResultChecks checks = checksOf(st.settings(), m, st.journaling());
   RemeasureDecision decision;
@@ -183,8 +197,7 @@ void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt) {
   kept.readingsVerdict = checks.readings.why;
   journalSpecimenCheck(w, st.journaling(), kept);
   if (decision.position != 0) m.dueForRemeasure(decision.position);
-  cornerLines(*w.console(), kChecksTopRow, kNotesBottomRow, checkLines(checks, decision.line),
-              kLightRed);
+  drawNotes(*w.console(), progressLines(st.settings(), m), checkLines(checks, decision.line));
 }
 
 namespace {
@@ -206,8 +219,8 @@ void rejectRepeatedPosition(RunState& st, int k) {
 }
 
 void rejectNoisyPosition(RunState& st, int k) {
-  ReadingsVerdict v = judgeReadings(st.specimen().readings(), st.specimen().result(),
-                                    st.settings().quality());
+  ReadingsVerdict v =
+      judgeReadings(st.specimen().readings(), st.specimen().result(), st.settings().quality());
   rejectUsedTry(st, k, v.why.empty() ? "measured again" : v.why);
 }
 

@@ -1,7 +1,7 @@
 // The quality checks of the measuring routine on screen and in the journal: rows 16-22 of
 // the instrument corner's column, which the result area (columns 1-43) and the repetition
-// lines (rows 4-15) leave blank. Rows 16-18 say what to place in the holder next, how many
-// positions remain and the time still to go; rows 19-22 hold the result's checks.
+// lines (rows 4-15) leave blank: first what to place in the holder next, how many positions
+// remain and the time still to go, then the result's checks.
 #pragma once
 
 #include <optional>
@@ -13,7 +13,6 @@
 namespace tarvo {
 
 inline constexpr int kProgressTopRow = 16;
-inline constexpr int kChecksTopRow = 19;
 inline constexpr int kNotesBottomRow = 22;
 
 // `text` broken at blanks into lines of at most `width` characters (a word longer than
@@ -24,12 +23,12 @@ std::vector<std::string> wrapWords(const std::string& text, std::size_t width);
 // (each blanked first) as far as they go; the cursor and colour are left as they were.
 void printInRows(Console& c, const std::vector<std::string>& lines, const std::vector<int>& rows);
 
-// The next position, those remaining and the time to go, in rows 16-18.
+// The next position, those remaining and the time to go, from row 16; the rows below blank.
 void showPositionProgress(const Wiring& wiring, const RunSettings& settings,
                           const MeasuredSpecimen& measured);
 
-// The complete result's checks (the readings' verdict, a weak specimen) in rows 19-22;
-// with no complete result the rows are blanked. `extra` follows them (a re-measure).
+// The progress, and below it the complete result's checks (the readings' verdict, a weak
+// specimen) and `extra` (a re-measure).
 void showResultChecks(const Wiring& wiring, const RunSettings& settings,
                       const MeasuredSpecimen& measured, const RunJournal& journaling,
                       const std::string& extra = "");
