@@ -166,3 +166,50 @@ TEST_F(QualityNotesTest, KeyWhileTheHolderMovesBeepsAndSaysToWait) {
 
 }  // namespace
 }  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// A second step of a saved specimen: the changed angle said before "Any changes", `=`
+// recalling the last saved angles as if typed, and a typo the number rule reads in part.
+TEST_F(QualityNotesTest, SecondStepOfASavedSpecimenKeepsItsOrientation) {
+  enterSpecimen("SA01A", "120,30");
+  pressPositions({1, 2, 3, 4, 8});
+  ASSERT_EQ(runRoutine().end, RunEnd::Returned);
+  st.menu().clear();
+
+  std::string changed, recalled, typo;
+  const std::string name = "Specimen name (max.10 chars) : SA01A ? ";
+  const std::string note = "Demagnet. note (max.8 chars) : NRM ? ";
+  const std::string angles = "Azimuth of Dip, Dip  : ";
+  const std::string question = "Any changes [Y/N or <CR>] ?";
+  reply(name, "\r");
+  reply(note, "AF5\r");
+  reply(angles, "12,30\r");
+  snapshot(question, &changed);
+  reply(question, "Y");
+  reply("Specimen name (max.10 chars) : SA01A ? ", "\r");
+  reply("Demagnet. note (max.8 chars) : AF5 ? ", "\r");
+  reply(angles, "=\r");
+  snapshot(question, &recalled);
+  reply(question, "Y");
+  reply("Specimen name (max.10 chars) : SA01A ? ", "\r");
+  reply("Demagnet. note (max.8 chars) : AF5 ? ", "\r");
+  reply(angles, "12O,30\r");
+  snapshot(question, &typo);
+  reply(question, "N");
+  RunOutcome r = run([this] { startMeasuringRoutine(st); });
+  ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
+
+  EXPECT_NE(changed.find("### SA01A was saved at NRM with 120 30 / 0 0; now 12 30 / 0 0"),
+            std::string::npos)
+      << changed;
+  EXPECT_NE(recalled.find(angles + "120,30"), std::string::npos) << recalled;
+  EXPECT_EQ(recalled.find("### SA01A was saved"), std::string::npos) << recalled;
+  EXPECT_NE(typo.find("### 12O read as 12"), std::string::npos) << typo;
+  EXPECT_NE(typo.find("now 12 30"), std::string::npos) << typo;
+  EXPECT_EQ(st.specimen().info().specimenAngle1, 12);
+}
+
+}  // namespace
+}  // namespace tarvo

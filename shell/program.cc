@@ -200,12 +200,17 @@ void takeFolderLock(const Wiring& wiring, DataFiles& files, InstrumentLink& link
   throw ProgramTerminated{kRefusedStartStatus, reason};
 }
 
-// TARVO's own limits, kept for the run; their notices and the calibration's age on rows
-// 19-21, which the title screen that follows leaves blank.
+// TARVO's own limits, kept for the run with what the title screen says of them: the
+// values refused and the calibration's age; at most three lines.
 void startQualityChecks(RunState& st) {
-  QualitySettingsRead q = readQualitySettings(st.wiring().fs()->hostCwd());
-  st.settings().adoptQuality(q.settings);
-  std::vector<std::string> lines = q.notices;
+  const std::string folder = st.wiring().fs()->hostCwd();
+  QualitySettingsRead q = readQualitySettings(folder);
+  // The file is the working folder's, beside ZUZOR4.CFG: its name alone fits the row.
+  std::vector<std::string> lines;
+  const std::string path = "### " + folder + "/" + kQualityFileName;
+  for (const std::string& n : q.notices)
+    lines.push_back(
+        n.rfind(path, 0) == 0 ? "### " + std::string(kQualityFileName) + n.substr(path.size()) : n);
   if (st.wiring().clock() != nullptr) {
     std::string age = lastCalibrationAgeLine(st.journaling().journal(),
                                              st.wiring().clock()->utcSeconds(), q.settings);
@@ -216,12 +221,7 @@ void startQualityChecks(RunState& st) {
     lines.resize(2);
     lines.push_back("### and " + std::to_string(more) + " more: see " + kQualityFileName);
   }
-  Console& c = *st.wiring().console();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    c.moveCursor(19 + static_cast<int>(i), 1);
-    c.print(lines[i].substr(0, 79));
-  }
-  c.moveCursor(1, 1);
+  st.settings().adoptQuality(q.settings, std::move(lines));
 }
 
 // The journal's end of the run, however the run ends.

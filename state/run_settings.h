@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "quality/quality_settings.h"
 #include "settings/instrument_config.h"
@@ -60,9 +61,14 @@ class RunSettings {
   // None, Tilt, Full, then None again.
   void cycleTectonicCorrection();
 
-  // TARVO's own quality limits (TARVO.QCF), read once at start-up.
+  // TARVO's own quality limits (TARVO.QCF), read once at start-up, and the lines the
+  // title screen shows of them (bad values, the calibration's age).
   const QualitySettings& quality() const { return quality_; }
-  void adoptQuality(const QualitySettings& limits) { quality_ = limits; }
+  const std::vector<std::string>& qualityNotices() const { return qualityNotices_; }
+  void adoptQuality(const QualitySettings& limits, std::vector<std::string> notices = {}) {
+    quality_ = limits;
+    qualityNotices_ = std::move(notices);
+  }
 
   // " H" or " L": the rotation speed as the status panel last showed it.
   const std::string& speedLetter() const { return speedLetter_; }
@@ -74,6 +80,7 @@ class RunSettings {
   TectonicCorrection tectonic_ = TectonicCorrection::Tilt;
   std::string speedLetter_ = " H";
   QualitySettings quality_;
+  std::vector<std::string> qualityNotices_;
 };
 
 }  // namespace tarvo
