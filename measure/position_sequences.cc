@@ -323,6 +323,16 @@ void measurePosition(RunState& st, int k) {
   }
   InstrumentBusy guard;
   clearHolderMoving(c);
+  // A position key pressed while this one runs (the holder still moving) is told, not
+  // dropped unseen.
+  struct Notice {
+    Console& c;
+    ~Notice() { c.noticeDisarmedPositionKeys({}); }
+  } notice{c};
+  c.noticeDisarmedPositionKeys([&c] {
+    c.beep();
+    showHolderMoving(c);
+  });
   measureOnce(st, k);
   // A noisy position set due by the checks of the result is measured again from here, not
   // from inside the series that found it.

@@ -156,12 +156,17 @@ TEST_F(QualityNotesTest, WeakSpecimenAgainstAStrongHolderIsSaid) {
 }
 
 TEST_F(QualityNotesTest, KeyWhileTheHolderMovesBeepsAndSaysToWait) {
-  RunOutcome r = run([this] {
-    InstrumentBusy busy;
-    measurePosition(st, 2);
-  });
-  EXPECT_NE(row(kMessageRow).find(kHolderMovingLine), std::string::npos) << r.screen;
-  EXPECT_EQ(measurements(), 0);
+  enterSpecimen("S1", "120,30");
+  pressPositions({1, 2});
+  terminal.whenCondition([this](const ScreenModel&) { return measuringPosition(2); },
+                         {functionKey(3)});
+  std::string told;
+  snapshot(kHolderMovingLine, &told);
+  const int bells = terminal.bells();
+  RunOutcome r = runRoutine();
+  EXPECT_FALSE(told.empty()) << r.screen;
+  EXPECT_GT(terminal.bells(), bells);
+  EXPECT_EQ(measurements(), 2);  // the press is told, not taken as type-ahead
 }
 
 }  // namespace

@@ -111,7 +111,9 @@ std::string helpText() {
       << "  high speed             gain " << sim.gainHigh << ", phase " << sim.phaseHigh
       << " degrees\n"
       << "  low speed              gain " << sim.gainLow << ", phase " << sim.phaseLow
-      << " degrees\n";
+      << " degrees\n"
+      << "  TARVO_SIM_WOBBLE=\"K [DEG] [N]\"  the next N readings (default 1) of position K\n"
+      << "                         read DEG degrees askew (default 30): a noisy position\n";
   return out.str();
 }
 
