@@ -289,17 +289,19 @@ bool confirmRemeasure(Console& c, int k) {
   }
 }
 
-// One press of a position key, after its checks: the position, or the whole cycle.
-void measureOnce(RunState& st, int k) {
+// One press of a position key, after its checks: the position, or the whole cycle. The
+// tries it replaces are the operator's repeat, unless the checks set them due (`checks`).
+void measureOnce(RunState& st, int k, bool checks) {
   Console& c = *st.wiring().console();
   withdrawKey(c, 10);
   st.specimen().stopRepetitionSeries();
   st.specimen().useRepetitionMean(false);
   if (holderTypeOf(st.settings().config()) == HolderType::Auto) {
-    for (int j = 1; j <= 3; ++j) rejectRepeatedPosition(st, j);
+    if (!checks)
+      for (int j = 1; j <= 3; ++j) rejectRepeatedPosition(st, j);
     automaticCycle(st);
   } else {
-    rejectRepeatedPosition(st, k);
+    if (!checks) rejectRepeatedPosition(st, k);
     singlePosition(st, k);
   }
 }
@@ -333,14 +335,14 @@ void measurePosition(RunState& st, int k) {
     c.beep();
     showHolderMoving(c);
   });
-  measureOnce(st, k);
+  measureOnce(st, k, false);
   // A noisy position set due by the checks of the result is measured again from here, not
   // from inside the series that found it.
   while (int again = st.specimen().remeasureDue()) {
     st.specimen().dueForRemeasure(0);
     if (!confirmRemeasure(c, again)) break;
     rejectNoisyPosition(st, again);
-    measureOnce(st, again);
+    measureOnce(st, again, true);
   }
 }
 

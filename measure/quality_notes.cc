@@ -183,6 +183,12 @@ void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt) {
   if (complete) departures = positionDepartures(m.readings(), m.result());
   std::optional<double> departure;
   if (k <= static_cast<int>(departures.size())) departure = departures[k - 1];
+  if (m.usedTry(k) != 0) {
+    const MeasuredSpecimen::Replacement& r = m.replacement(k);
+    journalTryRejected(w, st.journaling(), m.usedTry(k), r.why.empty() ? "measured again" : r.why,
+                       r.departure);
+    m.dropUsedTry(k);
+  }
   m.countTry(k, journalPositionTry(w, m, st.journaling(), k, reading, departure));
   if (!complete) return showPositionProgress(w, st.settings(), m);
 
@@ -202,26 +208,25 @@ void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt) {
 
 namespace {
 
-void rejectUsedTry(RunState& st, int k, const std::string& why) {
+void replaceUsedTry(RunState& st, int k, const std::string& why) {
   MeasuredSpecimen& m = st.specimen();
   if (m.usedTry(k) == 0) return;
   std::optional<double> d;
   std::vector<double> departures = positionDepartures(m.readings(), m.result());
   if (k <= static_cast<int>(departures.size())) d = departures[k - 1];
-  journalTryRejected(st.wiring(), st.journaling(), m.usedTry(k), why, d);
-  m.dropUsedTry(k);
+  m.replaceTry(k, {why, d});
 }
 
 }  // namespace
 
 void rejectRepeatedPosition(RunState& st, int k) {
-  rejectUsedTry(st, k, "repeated by the operator");
+  replaceUsedTry(st, k, "repeated by the operator");
 }
 
 void rejectNoisyPosition(RunState& st, int k) {
   ReadingsVerdict v =
       judgeReadings(st.specimen().readings(), st.specimen().result(), st.settings().quality());
-  rejectUsedTry(st, k, v.why.empty() ? "measured again" : v.why);
+  replaceUsedTry(st, k, v.why.empty() ? "measured again" : v.why);
 }
 
 void showHolderMoving(Console& c) {

@@ -34,15 +34,16 @@ void showResultChecks(const Wiring& wiring, const RunSettings& settings,
                       const std::string& extra = "");
 
 // The series of position k ended with its reading stored (`reading` its journal row;
-// `startedAt` when its key was pressed, on the run's clock): the try is kept and timed,
-// tries that lost their slots are set aside, and at a complete result the checks are
-// journaled and, with automatic re-measure on and a hand-placed holder, the worst position
-// is set due for measuring again.
+// `startedAt` when its key was pressed, on the run's clock): the try it replaces is
+// rejected, the new one kept and timed, tries that lost their slots are set aside, and at a
+// complete result the checks are journaled and, with automatic re-measure on and a hand-placed
+// holder, the worst position is set due for measuring again.
 void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt);
 
-// The operator pressed position key k again: its try in use is rejected.
+// The operator pressed position key k again: its try in use is to be rejected, once the
+// new one is stored.
 void rejectRepeatedPosition(RunState& st, int k);
-// Position k is measured again for the checks: its try in use is rejected, and why.
+// Position k is measured again for the checks: the same, with the verdict's why.
 void rejectNoisyPosition(RunState& st, int k);
 
 // A position key pressed while the holder still moves: a line to wait for it (the beep is

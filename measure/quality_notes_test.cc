@@ -95,6 +95,22 @@ TEST_F(QualityNotesTest, NoisyPositionIsNamedMeasuredAgainOnceAndEveryTryKept) {
   EXPECT_TRUE(check->readingsVerdict.empty());
 }
 
+// A re-measure stopped with Esc stores nothing: the old try stays in use, as it stays in
+// the record, and nothing is rejected.
+TEST_F(QualityNotesTest, ReMeasureStoppedLeavesTheOldTryInUse) {
+  remeasureAutomatically(true);
+  instrument.wobbleAt(3, 30);
+  enterSpecimen("S1", "120,30");
+  pressPositions({1, 2, 3, 4});
+  terminal.when("<CR> measure again, <N> no", "\r");
+  escapeDuringPosition(3);
+  runRoutine();  // idle in the menu's wait once the script is used up
+  EXPECT_EQ(measurements(), 5);
+  std::vector<StoredTry> t = tries();
+  ASSERT_EQ(t.size(), 4u);
+  for (const StoredTry& one : t) EXPECT_EQ(one.tried.verdict, TryVerdict::Used);
+}
+
 TEST_F(QualityNotesTest, WithoutAutomaticReMeasureTheLineAsksForTheKeyAndNothingMore) {
   remeasureAutomatically(false);
   instrument.wobbleAt(2, -25);

@@ -14,6 +14,7 @@ void MeasuredSpecimen::clearReadings() {
   tarvo::clearReadings(readings_, result_);
   tries_.fill(0);
   usedTry_.fill(0);
+  replacements_.fill({});
   remeasureDue_ = 0;
 }
 

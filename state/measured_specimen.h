@@ -2,7 +2,9 @@
 // they reduce to, the repetition series, and where the holder stands.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,17 @@ class MeasuredSpecimen {
   void dropUsedTry(int k) {
     if (k >= 1 && k <= 6) usedTry_[k] = 0;
   }
+  // Why position k is being measured again (and its departure then): its try in use is
+  // rejected for it once the new one is stored, not before, so a stopped measurement
+  // leaves the old try in use as it stays in the record.
+  struct Replacement {
+    std::string why;
+    std::optional<double> departure;
+  };
+  const Replacement& replacement(int k) const { return replacements_[std::clamp(k, 0, 6)]; }
+  void replaceTry(int k, Replacement why) {
+    if (k >= 1 && k <= 6) replacements_[k] = std::move(why);
+  }
   // Position k is to be measured again once its series has ended (0: none).
   int remeasureDue() const { return remeasureDue_; }
   void dueForRemeasure(int k) { remeasureDue_ = k; }
@@ -140,6 +153,7 @@ class MeasuredSpecimen {
   int measuringTimeCycle_ = 0;
   std::array<int, 7> tries_{};
   std::array<RowId, 7> usedTry_{};
+  std::array<Replacement, 7> replacements_{};
   int remeasureDue_ = 0;
   std::vector<double> positionSeconds_;
 };
