@@ -18,6 +18,7 @@
 #include "cli/view_command.h"
 #include "console/console.h"
 #include "dialogue/termination.h"
+#include "lab/lab_command.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/poll_waiter.h"
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "fit")
     return tarvo::runFitCommand({args.begin() + 1, args.end()}, ".", tarvo::MonotonicClock(),
                                 std::cout, std::cerr);
+  if (!args.empty() && args[0] == "lab")
+    return tarvo::runLabCommand({args.begin() + 1, args.end()}, ".", std::cout, std::cerr);
   if (!args.empty() && args[0] == "view") return runViewMain({args.begin() + 1, args.end()});
   tarvo::CommandLineResult parsed = tarvo::parseCommandLine(args);
   if (!parsed.options) {

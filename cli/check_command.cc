@@ -8,6 +8,7 @@
 
 #include "cli/data_file_source.h"
 #include "magic/contribution.h"
+#include "magic/magic_consumers.h"
 #include "magic/magic_validator.h"
 #include "output/record_readers.h"
 #include "platform/command_line.h"
@@ -19,29 +20,47 @@ namespace tarvo {
 std::string checkHelpText() {
   return "Usage: tarvo check FILE.TK4...\n"
          "       tarvo check --magic PATH\n"
-         "Reads each record of each data file as PmagPy, PuffinPlot and Paleomagnetism.org\n"
-         "would and prints, per record, what each of them does with it: reads it right,\n"
-         "misreads it (and how), drops it, or rejects the whole file (and why); then, per\n"
-         "file, each program's verdict on the file.\n"
+         "Reads each line of each data file as PmagPy, PuffinPlot and Paleomagnetism.org\n"
+         "would and prints, per line, what each of them does with it: reads it right, or\n"
+         "misreads it (the step it makes of the note, and which direction comes out other\n"
+         "than the record's own, by how much), drops it, or rejects the whole file (and\n"
+         "why); then, per file, each program's verdict on the file and what to mend so that\n"
+         "every program reads it right. An error in one line refuses the whole file where\n"
+         "the program does so.\n"
          "\n"
-         "The rules checked:\n"
-         "  PmagPy: rejects the whole file for a blank line, for a field that is no number,\n"
-         "    and for a note whose level (all after its first character) is no number\n"
-         "    (\"AF20\" is read as level \"F20\"); NRM is taken as no treatment. Records of\n"
-         "    the same name and note are averaged.\n"
-         "  PuffinPlot: rejects the whole file for a note that does not start with N, T, A\n"
-         "    or M, or whose level (after its leading letters) is no whole number; drops a\n"
-         "    record with a field that is no number. Blank lines are skipped; records of the\n"
-         "    same name and note are all kept.\n"
-         "  Paleomagnetism.org: drops a record with P1 or P3 other than 12 or with a field\n"
-         "    that is no number; reads the bedding dip from the lineation trend's columns\n"
-         "    (57-60), so a lineation trend other than 0 and the foliation dip misreads it;\n"
-         "    of records of the same name and note only the first is kept; takes every\n"
-         "    specimen as 10 cm3 (said once per file, it does not change the status).\n"
+         "The rules, as measured on PmagPy pmagpy-4.4.0 (commit 5ab547be, 2026-07-23;\n"
+         "convert_2_magic.jr6_jr6) and Paleomagnetism.org 2.6.0 (commit cc14bb6,\n"
+         "2025-11-27; importJR6):\n"
+         "  PmagPy rejects the whole file for an empty line anywhere (a trailing one too), a\n"
+         "    field that is no number (the precision too: \"****\"), an empty note, and a\n"
+         "    note it does not know: it knows NRM (upper case only), A or AD then the AF\n"
+         "    level in mT, T or TD then the temperature in C (\"AF20\" is level \"F20\";\n"
+         "    \"20\", \"nrm\", \"M10\" name no step). A heating up to 25 C it takes as NRM\n"
+         "    (T20, T20.5: right for a step at room temperature, but a specimen with an NRM\n"
+         "    record as well then has two NRM steps). Records of the same name and note are\n"
+         "    averaged into one. Its geographic direction is the record's own; its specimen\n"
+         "    direction is turned by P1 (right for P1 = 12 only); its tilt correction takes\n"
+         "    the sample's azimuth and plunge as the bedding, so it is wrong for almost every\n"
+         "    record (the MagIC export carries the bedding).\n"
+         "  Paleomagnetism.org refuses the whole file for P1 or P3 other than 12, P4 other\n"
+         "    than 0 or 90, a precision that fills its four columns (P4 is read from columns\n"
+         "    that run into it), and a field that is no number. It skips empty lines, keeps\n"
+         "    the note as the step's name, keeps records of the same name and note, and\n"
+         "    reads the bedding dip from the lineation trend's columns (57-60), whatever the\n"
+         "    trend, 0 included: its tectonic direction is right only where the lineation\n"
+         "    trend equals the foliation dip. It takes every specimen as 10 cm3 (said once\n"
+         "    per file, it does not change the status).\n"
+         "  PuffinPlot (not measured): rejects the whole file for a note that does not\n"
+         "    start with N, T, A or M, or whose level (after its leading letters) is no whole\n"
+         "    number; drops a record with a field that is no number; skips empty lines.\n"
+         "A direction counts as read right within 0.1 degrees.\n"
          "\n"
-         "A last record cut short (a torn tail) is named and not read; the file then does\n"
-         "not pass. A file with no records, or whose records are not 82 bytes long, is no\n"
-         "data file.\n"
+         "The notes every program reads right: NRM, A<mT> and T<C> with whole levels,\n"
+         "e.g. A20, T350.\n"
+         "\n"
+         "A last line not ended by CR LF (a torn tail) is named and not read; the file then\n"
+         "does not pass. A file with no records, or with a line other than an 80-character\n"
+         "record or an empty one, is no data file.\n"
          "\n"
          "Exit status: 0 every program reads every record right; 1 some program misreads,\n"
          "drops or rejects something, or a file has a torn tail; 2 bad usage, or a file that\n"
@@ -54,8 +73,36 @@ std::string checkHelpText() {
          "why: unknown tables or columns, required columns missing or empty, values not of\n"
          "the column's type or out of its range, values not in a controlled vocabulary,\n"
          "unknown method codes, names not in the table they refer to, duplicated sequence\n"
-         "numbers), then how many. Exit status: 0 valid; 1 findings; 2 bad usage, or a PATH\n"
-         "that cannot be read or holds no contribution.\n";
+         "numbers), then how many. Then, as \"warning:\" lines, what Paleomagnetism.org\n"
+         "2.6.0 (importMagic, as measured) needs beyond the model: data_model_version 3.0 in\n"
+         "the contribution table, a locations table, each measurement row naming its own\n"
+         "series (a row naming both LP-DIR-AF and LP-DIR-T is read as AF), treat_temp on an\n"
+         "untreated step of a thermal series (else read as -273), and for each specimen a\n"
+         "row naming a series (a specimen whose rows carry LP-NO only is not loaded). Known\n"
+         "and not avoidable in the file: it shows AF steps in tesla, and turns geographic\n"
+         "directions by its own reading of the samples' azimuth and dip (its import of the\n"
+         "data file itself reads them right).\n"
+         "Exit status: 0 valid, no warnings; 1 findings; 2 bad usage, or a PATH that cannot\n"
+         "be read or holds no contribution; 3 valid, with warnings only. tarvo export magic\n"
+         "gives the same status for what it writes.\n";
+}
+
+std::string magicVerdictText(std::size_t findings, std::size_t warnings) {
+  auto count = [](std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  if (findings == 0 && warnings == 0)
+    return "no findings, a valid MagIC " + magicDataModel().version() + " contribution";
+  if (findings == 0)
+    return "no findings, a valid MagIC " + magicDataModel().version() + " contribution; " +
+           count(warnings, "warning") + " for " + kMagicConsumer;
+  return count(findings, "finding") +
+         (warnings == 0 ? "" : ", " + count(warnings, "warning") + " for " + kMagicConsumer);
+}
+
+int magicVerdictStatus(std::size_t findings, std::size_t warnings) {
+  if (findings > 0) return 1;
+  return warnings > 0 ? 3 : 0;
 }
 
 namespace {
@@ -66,50 +113,71 @@ std::string padded(const std::string& s, std::size_t width) {
   return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
 }
 
+// What a reader's verdict on one line says, after the reader's name.
+std::string recordLine(const ReaderVerdict& v, const FileVerdict& file, int line) {
+  std::string text;
+  if (file.rejectedAt != 0 && file.rejectedAt != line)
+    text = "not read, the whole file is rejected at line " + std::to_string(file.rejectedAt) +
+           "; alone it ";
+  text += verdictText(v.verdict);
+  if (v.verdict != Verdict::RejectsFile && v.step.kind != StepKind::None)
+    text += " as " + stepText(v.step);
+  if (!v.how.empty()) text += ": " + v.how;
+  return text;
+}
+
 // 0 when every reader reads every record right, else 1.
 int checkFile(const std::string& path, const DataFileRecords& file, std::ostream& out) {
   const std::vector<Reader>& readers = analysisReaders();
   std::size_t width = 0;
   for (const Reader& r : readers) width = std::max(width, r.name.size() + 2);
   std::vector<std::vector<ReaderVerdict>> verdicts = checkRecords(file.records);
-  out << escapeText(path) << ": " << file.records.size() << " record"
-      << (file.records.size() == 1 ? "" : "s") << "\n";
+  std::vector<FileVerdict> files = fileVerdicts(verdicts);
+  std::size_t empty =
+      static_cast<std::size_t>(std::count(file.records.begin(), file.records.end(), std::string()));
+  std::size_t records = file.records.size() - empty;
+  out << escapeText(path) << ": " << records << " record" << (records == 1 ? "" : "s");
+  if (empty > 0) out << " and " << empty << " empty line" << (empty == 1 ? "" : "s");
+  out << "\n";
   int status = file.tornTail > 0 ? 1 : 0;
   for (std::size_t n = 0; n < verdicts.size(); ++n) {
     const std::vector<RecordField>& fields = recordFields();
     std::string name = fieldText(file.records[n], fields[0]);
     std::string note = fieldText(file.records[n], fields[1]);
-    out << "  record " << n + 1 << "  "
-        << (name.empty() && note.empty() ? "(blank)" : escapeText(name + " " + note)) << "\n";
+    out << "  line " << n + 1 << "  "
+        << (file.records[n].empty()        ? "(empty line)"
+            : name.empty() && note.empty() ? "(blank)"
+                                           : escapeText(name + " " + note))
+        << "\n";
     for (std::size_t k = 0; k < readers.size(); ++k) {
       const ReaderVerdict& v = verdicts[n][k];
-      out << "    " << padded(readers[k].name, width) << verdictText(v.verdict)
-          << (v.how.empty() ? "" : ": " + escapeText(v.how)) << "\n";
+      out << "    " << padded(readers[k].name, width)
+          << escapeText(recordLine(v, files[k], static_cast<int>(n + 1))) << "\n";
       if (v.verdict != Verdict::ReadsRight) status = 1;
     }
   }
   if (file.tornTail > 0)
-    out << "  a torn tail of " << file.tornTail << " bytes after record " << file.records.size()
+    out << "  a torn tail of " << file.tornTail << " bytes after line " << file.records.size()
         << " is not read\n";
   for (std::size_t k = 0; k < readers.size(); ++k) {
-    int misread = 0, dropped = 0, firstRejecting = 0;
-    for (std::size_t n = 0; n < verdicts.size(); ++n) {
-      Verdict v = verdicts[n][k].verdict;
-      misread += v == Verdict::Misreads;
-      dropped += v == Verdict::Drops;
-      if (v == Verdict::RejectsFile && firstRejecting == 0)
-        firstRejecting = static_cast<int>(n + 1);
-    }
+    const FileVerdict& f = files[k];
     out << "  " << padded(readers[k].name, width);
-    if (firstRejecting > 0)
-      out << "rejects the whole file (record " << firstRejecting << ")";
-    else if (misread == 0 && dropped == 0)
+    if (f.rejectedAt > 0)
+      out << "rejects the whole file (line " << f.rejectedAt << ": " << escapeText(f.why) << ")";
+    else if (f.misread == 0 && f.dropped == 0)
       out << "reads every record right";
     else
-      out << "misreads " << misread << ", drops " << dropped << " of " << verdicts.size()
-          << " records";
+      out << "misreads " << f.misread << ", drops " << f.dropped << " of " << records << " records";
     if (!readers[k].fileRemark.empty()) out << "; " << readers[k].fileRemark;
     out << "\n";
+    // What would make it read every record right, each piece of advice once.
+    std::vector<std::string> advice;
+    for (const std::vector<ReaderVerdict>& line : verdicts) {
+      for (const std::string& a : line[k].advice)
+        if (std::find(advice.begin(), advice.end(), a) == advice.end()) advice.push_back(a);
+    }
+    for (const std::string& a : advice)
+      out << "  " << std::string(width, ' ') << "to mend: " << escapeText(a) << "\n";
   }
   return status;
 }
@@ -195,14 +263,11 @@ int checkMagic(const std::string& path, std::ostream& out, std::ostream& err) {
   }
   if (!c) return 2;
   std::vector<MagicFinding> findings = validateMagicContribution(*c);
+  std::vector<MagicFinding> warnings = magicConsumerWarnings(*c);
   for (const MagicFinding& f : findings) out << escapeText(toText(f)) << "\n";
-  if (findings.empty())
-    out << escapeText(path) << ": no findings, a valid MagIC " << magicDataModel().version()
-        << " contribution\n";
-  else
-    out << escapeText(path) << ": " << findings.size() << " finding"
-        << (findings.size() == 1 ? "" : "s") << "\n";
-  return findings.empty() ? 0 : 1;
+  for (const MagicFinding& w : warnings) out << "warning: " << escapeText(toText(w)) << "\n";
+  out << escapeText(path) << ": " << magicVerdictText(findings.size(), warnings.size()) << "\n";
+  return magicVerdictStatus(findings.size(), warnings.size());
 }
 
 }  // namespace
@@ -253,7 +318,7 @@ int runCheckCommand(const std::vector<std::string>& args, std::ostream& terminal
   }
   int status = 0;
   for (const std::string& path : paths) {
-    std::optional<DataFileRecords> file = readDataFileSource(path, path, "tarvo check", err);
+    std::optional<DataFileRecords> file = readDataLinesSource(path, path, "tarvo check", err);
     if (!file) {
       status = 2;
       continue;

@@ -23,12 +23,14 @@ Outcome check(const std::vector<std::string>& args) {
   return {status, out.str(), err.str()};
 }
 
-std::string record(const char* name, const char* note, float lineationTrend = 0) {
+// A horizontal sample under flat beds unless a foliation is given.
+std::string record(const char* name, const char* note, float lineationTrend = 0,
+                   float foliationDip = 0) {
   SpecimenInfo s;
   s.name = name;
   s.demagNote = note;
-  s.foliationAzimuth = 30;
-  s.foliationDip = 40;
+  s.foliationAzimuth = foliationDip == 0 ? 0 : 30;
+  s.foliationDip = foliationDip;
   s.lineationTrend = lineationTrend;
   MagnetizationResult r;
   r.X = 1.5f;
@@ -41,25 +43,37 @@ std::string write(const TempDir& dir, const char* name, const std::string& bytes
   return path;
 }
 
-TEST(CheckCommand, NamesTheReadersThatMisreadAndWhy) {
+TEST(CheckCommand, NamesTheReadersThatMisreadAndWhyAndWhatToMend) {
   TempDir dir("check-cli");
   std::string good = write(dir, "GOOD.TK4", record("S1", "NRM") + record("S1", "A10"));
   Outcome ok = check({good});
   EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
   EXPECT_NE(ok.out.find("PmagPy              reads every record right"), std::string::npos)
       << ok.out;
+  EXPECT_NE(ok.out.find("PmagPy              reads it right as AF 10 mT"), std::string::npos);
+  EXPECT_EQ(ok.out.find("to mend"), std::string::npos) << ok.out;
 
-  std::string bad =
-      write(dir, "BAD.TK4", record("S1", "NRM") + record("S1", "AF20", 200) + record("S1", "A10"));
+  std::string bad = write(dir, "BAD.TK4",
+                          record("S1", "NRM", 0, 40) + record("S1", "AF20", 200, 40) +
+                              record("S1", "A10", 0, 40) + "\r\n");
   Outcome b = check({good, bad});
   EXPECT_EQ(b.status, 1);
-  EXPECT_NE(b.out.find("rejects the whole file: note \"AF20\": level read as \"F20\""),
-            std::string::npos)
-      << b.out;
-  EXPECT_NE(b.out.find("misreads it: bedding dip read as 200 (it is 40)"), std::string::npos);
-  EXPECT_NE(b.out.find("PmagPy              rejects the whole file (record 2)"), std::string::npos);
-  EXPECT_NE(b.out.find("misreads 1, drops 0 of 3 records; takes every specimen as 10 cm3"),
-            std::string::npos);
+  const char* said[] = {
+      "BAD.TK4: 3 records and 1 empty line\n",
+      "rejects the whole file: note \"AF20\": level read as \"F20\"",
+      "not read, the whole file is rejected at line 2; alone it misreads it as NRM: "
+      "tilt-corrected direction off by",
+      "misreads it as \"AF20\": bedding dip read as 200 from the lineation trend's columns (it "
+      "is 40)",
+      "PmagPy              rejects the whole file (line 2: note \"AF20\"",
+      "to mend: write the note as A20\n",
+      "to mend: remove the empty line\n",
+      "to mend: no record carries PmagPy the bedding: give it the MagIC export",
+      "Paleomagnetism.org  misreads 3, drops 0 of 3 records; takes every specimen as 10 cm3",
+      "to mend: no record form carries it the bedding: correct for tilt there by hand (strike 30, "
+      "dip 40)\n",
+  };
+  for (const char* s : said) EXPECT_NE(b.out.find(s), std::string::npos) << s << "\n" << b.out;
 }
 
 TEST(CheckCommand, BadUsageAndFilesThatAreNoDataFiles) {
@@ -94,7 +108,8 @@ TEST(CheckCommand, BadUsageAndFilesThatAreNoDataFiles) {
 // A valid contribution of every table the export writes.
 MagicContribution contribution() {
   MagicContribution c;
-  c.tables.push_back({"contribution", {"reference"}, {{"This study"}}});
+  c.tables.push_back(
+      {"contribution", {"reference", "data_model_version"}, {{"This study", "3.0"}}});
   c.tables.push_back(
       {"locations",
        {"location", "location_type", "geologic_classes", "lithologies", "lat_s", "lat_n", "lon_w",

@@ -9,11 +9,10 @@ namespace tarvo {
 
 namespace {
 constexpr std::size_t kReadCap = 16u << 20;
-}
 
-std::optional<DataFileRecords> readDataFileSource(const std::string& hostPath,
-                                                  const std::string& shown,
-                                                  const std::string& command, std::ostream& err) {
+std::optional<DataFileRecords> readSource(const std::string& hostPath, const std::string& shown,
+                                          const std::string& command, std::ostream& err,
+                                          DataFileRecords (*split)(std::string_view)) {
   FileRead read = readFileCapped(hostPath, kReadCap + 1);
   if (read.status != FileRead::Ok || read.bytes.size() > kReadCap) {
     err << command << ": " << escapeText(shown) << ": "
@@ -24,12 +23,26 @@ std::optional<DataFileRecords> readDataFileSource(const std::string& hostPath,
         << "\n";
     return std::nullopt;
   }
-  DataFileRecords file = splitDataFile(read.bytes);
+  DataFileRecords file = split(read.bytes);
   if (!file.error.empty()) {
     err << command << ": " << escapeText(shown) << ": not a data file: " << file.error << "\n";
     return std::nullopt;
   }
   return file;
+}
+
+}  // namespace
+
+std::optional<DataFileRecords> readDataFileSource(const std::string& hostPath,
+                                                  const std::string& shown,
+                                                  const std::string& command, std::ostream& err) {
+  return readSource(hostPath, shown, command, err, splitDataFile);
+}
+
+std::optional<DataFileRecords> readDataLinesSource(const std::string& hostPath,
+                                                   const std::string& shown,
+                                                   const std::string& command, std::ostream& err) {
+  return readSource(hostPath, shown, command, err, splitDataLines);
 }
 
 }  // namespace tarvo

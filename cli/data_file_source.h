@@ -18,4 +18,10 @@ std::optional<DataFileRecords> readDataFileSource(const std::string& hostPath,
                                                   const std::string& shown,
                                                   const std::string& command, std::ostream& err);
 
+// The same, split into text lines as the analysis programs read them (splitDataLines):
+// empty lines are kept, so that what each program makes of them can be told.
+std::optional<DataFileRecords> readDataLinesSource(const std::string& hostPath,
+                                                   const std::string& shown,
+                                                   const std::string& command, std::ostream& err);
+
 }  // namespace tarvo

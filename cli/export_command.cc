@@ -1,10 +1,14 @@
 #include "cli/export_command.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
-#include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "cli/data_file_source.h"
 #include "cli/export_magic.h"
@@ -13,6 +17,7 @@
 #include "instrument/specimen_name.h"
 #include "journal/journal.h"
 #include "output/record_readers.h"
+#include "output/record_steps.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "text/escape_text.h"
@@ -21,16 +26,20 @@ namespace tarvo {
 
 std::string exportHelpText() {
   return "Usage: tarvo export csv FILE [SOURCE...] [--readings | --interpretations]\n"
-         "                         [--specimen NAME]\n"
+         "                         [--record-fields] [--specimen NAME]\n"
          "                         [--since DATE] [--force]\n"
          "       tarvo export magic OUTDIR [SOURCE...] [options]  (see tarvo export magic --help)\n"
          "Writes FILE as plain CSV with a header row, every value at full precision; FILE\n"
          "\"-\" writes to standard output. FILE is written under a temporary name and renamed\n"
          "at the end; an existing FILE is refused unless --force.\n"
          "\n"
-         "SOURCE: data files (.TK4), one row per record with every field as the record holds\n"
-         "it. Without a SOURCE: this folder's journal, one row per saved step at full\n"
-         "precision: X, Y, Z on the exponent, modulus, precision, deviation, directions.\n"
+         "The magnetization is in A/m, as the header says: x, y, z and the modulus.\n"
+         "SOURCE: data files (.TK4), one row per record: name, note, the magnetization from\n"
+         "the record's mantissas and exponent, then the angles, P1-P4 and the precision as\n"
+         "written. Without a SOURCE: this folder's journal, one row per saved step at full\n"
+         "precision: the magnetization, precision, deviation, directions.\n"
+         "  --record-fields  every field as the record holds it instead (data files only):\n"
+         "                   x, y, z are mantissas on the exponent column\n"
          "  --specimen NAME  that specimen only (any case)\n"
          "  --since DATE     saved (or, with --readings, started) on or after DATE,\n"
          "                   YYYY-MM-DD or a longer time prefix (journal only)\n"
@@ -41,8 +50,8 @@ std::string exportHelpText() {
          "              only): specimen, system, kind, steps, Dec, Inc, MAD, DANG, the\n"
          "              treatment range, the comment, and the later fit that superseded it.\n"
          "\n"
-         "Exit status: 0 FILE was written; 1 nothing to export (no journal, no results);\n"
-         "2 bad usage, a SOURCE that is no data file, an unreadable journal, or FILE could\n"
+         "Exit status: 0 FILE was written; 1 nothing to export (no results); 2 bad usage,\n"
+         "a SOURCE that is no data file, no journal or an unreadable one, or FILE could\n"
          "not be written.\n";
 }
 
@@ -54,6 +63,7 @@ struct Options {
   bool readings = false;
   bool interpretations = false;
   bool force = false;
+  bool recordFields = false;
   JournalFilter filter;
 };
 
@@ -64,19 +74,84 @@ std::string exact(const std::optional<double>& v) {
   return std::string(buf, r.ptr);
 }
 
-// Every CSV row goes out here: its text keeps the data, with control bytes escaped.
-void csvRow(std::ostream& out, const std::vector<std::string>& fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    out << (i ? "," : "") << csvField(escapeText(fields[i]));
-  out << "\r\n";
+// Where the rows go: they gather in a buffer handed on every 64 kB, so an export of any
+// length holds one buffer. What is still in it at the end goes with finish(); an export
+// that finds nothing to write hands on nothing.
+class CsvSink {
+ public:
+  explicit CsvSink(std::function<bool(std::string_view)> out) : out_(std::move(out)) {}
+  // Every CSV row goes out here: its text keeps the data, with control bytes escaped.
+  void row(const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      buffer_ += (i ? "," : "") + csvField(escapeText(fields[i]));
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kChunk) finish();
+  }
+  bool finish() {
+    ok_ = ok_ && out_(buffer_);
+    buffer_.clear();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 64 * 1024;
+  std::function<bool(std::string_view)> out_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+// A mantissa on an exponent in A/m; dividing by an exact power of ten rounds once.
+double amPerM(double mantissa, double exponent) {
+  return exponent < 0 ? mantissa / std::pow(10.0, -exponent) : mantissa * std::pow(10.0, exponent);
 }
 
-// 0, or 2 with a message for a source that is no data file.
-int recordRows(const std::vector<std::string>& sources, const std::string& specimen,
-               std::ostream& csv, std::ostream& err) {
+// A value computed from a record's rounded fields, to the digits they hold.
+std::string recordValue(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+const char* kMagnetizationHead[] = {"x (A/m)", "y (A/m)", "z (A/m)", "modulus (A/m)"};
+
+// The record's row in A/m: name, note, the vector and its modulus, then the other fields as
+// written; the vector empty when a field of it holds no number.
+std::vector<std::string> recordRowInAm(const std::string& record, int number,
+                                       const std::string& path) {
+  const std::vector<RecordField>& fields = recordFields();
+  std::vector<std::string> row = {path, std::to_string(number), fieldText(record, fields[0]),
+                                  fieldText(record, fields[1])};
+  SavedStep s = stepOfRecord(record, number, path);
+  const bool readable =
+      s.unreadableField < 0 || s.unreadableField > static_cast<int>(RecordFieldId::Exponent);
+  double sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    double v = amPerM(s.mantissa[static_cast<std::size_t>(i)], s.exponent);
+    sum += v * v;
+    row.push_back(readable ? recordValue(v) : "");
+  }
+  row.push_back(readable ? recordValue(std::sqrt(sum)) : "");
+  for (std::size_t i = static_cast<std::size_t>(RecordFieldId::SpecimenAngle1); i < fields.size();
+       ++i)
+    row.push_back(fieldText(record, fields[i]));
+  return row;
+}
+
+// 0, or 2 with a message for a source that is no data file. `asWritten`: every field as
+// the record holds it (the vector as mantissas beside the exponent), else in A/m.
+int recordRows(const std::vector<std::string>& sources, const std::string& specimen, bool asWritten,
+               CsvSink& csv, std::ostream& err) {
   std::vector<std::string> head = {"file", "record"};
-  for (const RecordField& f : recordFields()) head.push_back(f.name);
-  csvRow(csv, head);
+  if (asWritten) {
+    for (const RecordField& f : recordFields()) head.push_back(f.name);
+  } else {
+    head.insert(head.end(), {"name", "note"});
+    head.insert(head.end(), std::begin(kMagnetizationHead), std::end(kMagnetizationHead));
+    for (std::size_t i = static_cast<std::size_t>(RecordFieldId::SpecimenAngle1);
+         i < recordFields().size(); ++i)
+      head.push_back(recordFields()[i].name);
+  }
+  csv.row(head);
   for (const std::string& path : sources) {
     std::optional<DataFileRecords> read = readDataFileSource(path, path, "tarvo export", err);
     if (!read) return 2;
@@ -88,9 +163,13 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
       if (!specimen.empty() &&
           !sameSpecimenName(fieldText(file.records[n], recordFields()[0]), specimen))
         continue;
+      if (!asWritten) {
+        csv.row(recordRowInAm(file.records[n], static_cast<int>(n + 1), path));
+        continue;
+      }
       std::vector<std::string> row = {path, std::to_string(n + 1)};
       for (const RecordField& f : recordFields()) row.push_back(fieldText(file.records[n], f));
-      csvRow(csv, row);
+      csv.row(row);
     }
   }
   return 0;
@@ -98,10 +177,9 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
 
 const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
 
-// 0, 1 when there is nothing to export, 2 for a journal that cannot be read.
+// 0, 1 when there is nothing to export, 2 for no journal or one that cannot be read.
 int journalRows(const std::string& hostFolder, bool readings, const JournalFilter& filter,
-                std::ostream& csv, std::ostream& err) {
-  std::string path = journalPathIn(hostFolder);
+                CsvSink& csv, std::ostream& err) {
   FolderJournal opened =
       openFolderJournal(hostFolder, "tarvo export", "no journal in this folder", err);
   if (!opened.journal) return opened.status;
@@ -109,44 +187,40 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
   std::vector<SpecimenSummary> list =
       readings ? j.specimens(filter) : std::vector<SpecimenSummary>{};
   if (!j.readError().empty()) {
-    err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
+    err << "tarvo export: " << escapeText(j.readError()) << "\n";
     return 2;
   }
   std::size_t rows = 0;
   if (readings) {
-    csvRow(csv, {"specimen_id", "name", "note", "reading_id", "at", "position", "repetition",
-                 "range", "before_1", "before_2", "after_1", "after_2", "stored", "reply"});
+    csv.row({"specimen_id", "name", "note", "reading_id", "at", "position", "repetition", "range",
+             "before_1", "before_2", "after_1", "after_2", "stored", "reply"});
     for (const SpecimenSummary& s : list) {
       for (const StoredReading& r : j.readings(s.id)) {
         const ReadingEvent& e = r.reading;
-        csvRow(csv, {std::to_string(s.id), s.name, s.note, std::to_string(r.id), r.at,
-                     std::to_string(e.position), std::to_string(e.repetition),
-                     e.range ? std::to_string(*e.range) : "", exact(e.before1), exact(e.before2),
-                     exact(e.after1), exact(e.after2), e.stored ? "1" : "0", e.reply});
+        csv.row({std::to_string(s.id), s.name, s.note, std::to_string(r.id), r.at,
+                 std::to_string(e.position), std::to_string(e.repetition),
+                 e.range ? std::to_string(*e.range) : "", exact(e.before1), exact(e.before2),
+                 exact(e.after1), exact(e.after2), e.stored ? "1" : "0", e.reply});
         ++rows;
       }
       if (!j.readError().empty()) {
-        err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
+        err << "tarvo export: " << escapeText(j.readError()) << "\n";
         return 2;
       }
     }
   } else {
-    std::vector<SavedStep> saved = j.savedSteps(filter);
-    if (!j.readError().empty()) {
-      err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
-      return 2;
-    }
-    std::vector<std::string> head = {"specimen_id", "saved_at",  "name",     "note", "positions",
-                                     "volume",      "x",         "y",        "z",    "exponent",
-                                     "modulus",     "precision", "deviation"};
+    std::vector<std::string> head = {"specimen_id", "saved_at",  "name",
+                                     "note",        "positions", "volume"};
+    head.insert(head.end(), std::begin(kMagnetizationHead), std::end(kMagnetizationHead));
+    head.insert(head.end(), {"precision", "deviation"});
     for (const char* sys : kSystems) {
       head.push_back(std::string("dec_") + sys);
       head.push_back(std::string("inc_") + sys);
     }
     head.push_back("data_file");
     head.push_back("record");
-    csvRow(csv, head);
-    for (const SavedStep& s : saved) {
+    csv.row(head);
+    j.forEachSavedStep(filter, [&](const SavedStep& s) {
       // The journal knows every one of these: none is left empty.
       std::vector<std::string> row = {std::to_string(s.journalSpecimen),
                                       s.savedAt.value_or(""),
@@ -154,11 +228,10 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
                                       s.note,
                                       std::to_string(s.positions.value_or(0)),
                                       exact(s.volume),
-                                      exact(s.mantissa[0]),
-                                      exact(s.mantissa[1]),
-                                      exact(s.mantissa[2]),
-                                      exact(s.exponent),
-                                      exact(s.modulus),
+                                      exact(amPerM(s.mantissa[0], s.exponent)),
+                                      exact(amPerM(s.mantissa[1], s.exponent)),
+                                      exact(amPerM(s.mantissa[2], s.exponent)),
+                                      exact(amPerM(s.modulus.value_or(0), s.exponent)),
                                       exact(s.precision),
                                       exact(s.deviation)};
       for (int i = 0; i < 4; ++i) {
@@ -167,8 +240,12 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
       }
       row.push_back(s.dataFile);
       row.push_back(std::to_string(s.record));
-      csvRow(csv, row);
+      csv.row(row);
       ++rows;
+    });
+    if (!j.readError().empty()) {
+      err << "tarvo export: " << escapeText(j.readError()) << "\n";
+      return 2;
     }
   }
   if (rows == 0) {
@@ -180,8 +257,8 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
 }
 
 // 0, 1 when the journal keeps none, 2 for a journal that cannot be read.
-int interpretationRows(const std::string& hostFolder, const JournalFilter& filter,
-                       std::ostream& csv, std::ostream& err) {
+int interpretationRows(const std::string& hostFolder, const JournalFilter& filter, CsvSink& csv,
+                       std::ostream& err) {
   FolderJournal opened =
       openFolderJournal(hostFolder, "tarvo export", "no journal in this folder", err);
   if (!opened.journal) return opened.status;
@@ -195,23 +272,26 @@ int interpretationRows(const std::string& hostFolder, const JournalFilter& filte
         << (filter.specimen.empty() && filter.since.empty() ? "" : " of that selection") << "\n";
     return 1;
   }
-  csvRow(csv,
-         {"id", "at", "specimen", "data_file", "system", "kind", "first", "last", "n", "dec", "inc",
-          "mad", "dang", "step_min", "step_max", "step_unit", "superseded_by", "comment"});
+  csv.row({"id", "at", "specimen", "data_file", "system", "kind", "first", "last", "n", "dec",
+           "inc", "mad", "dang", "step_min", "step_max", "step_unit", "superseded_by", "comment"});
   for (const Interpretation& i : list)
-    csvRow(csv, {std::to_string(i.id), i.at, i.specimen, i.dataFile, coordinateSystemName(i.system),
-                 fitKindName(i.kind), i.firstNote, i.lastNote, std::to_string(i.n), exact(i.dec),
-                 exact(i.inc), exact(i.mad), exact(i.dang), exact(i.stepMin), exact(i.stepMax),
-                 i.stepUnit, i.supersededBy ? std::to_string(i.supersededBy) : "", i.comment});
+    csv.row({std::to_string(i.id), i.at, i.specimen, i.dataFile, coordinateSystemName(i.system),
+             fitKindName(i.kind), i.firstNote, i.lastNote, std::to_string(i.n), exact(i.dec),
+             exact(i.inc), exact(i.mad), exact(i.dang), exact(i.stepMin), exact(i.stepMax),
+             i.stepUnit, i.supersededBy ? std::to_string(i.supersededBy) : "", i.comment});
   return 0;
 }
 
 int exportCsv(const std::vector<std::string>& args, const std::string& hostFolder,
               std::ostream& out, std::ostream& err) {
-  ParsedOptions parsed = parseOptions(
-      args,
-      {{"--specimen", true}, {"--since", true}, {"--readings"}, {"--interpretations"}, {"--force"}},
-      {.positionals = true, .attachedValues = false});
+  ParsedOptions parsed = parseOptions(args,
+                                      {{"--specimen", true},
+                                       {"--since", true},
+                                       {"--readings"},
+                                       {"--interpretations"},
+                                       {"--force"},
+                                       {"--record-fields"}},
+                                      {.positionals = true, .attachedValues = false});
   Options o;
   std::vector<std::string> words;
   // What comes before a refused argument is read first: its faults come first.
@@ -230,6 +310,8 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
       (g.name == "--specimen" ? o.filter.specimen : o.filter.since) = g.value;
     } else if (g.name == "--readings") {
       o.readings = true;
+    } else if (g.name == "--record-fields") {
+      o.recordFields = true;
     } else if (g.name == "--interpretations") {
       o.interpretations = true;
     } else {
@@ -263,6 +345,10 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     err << "tarvo export: --readings reads the journal only; give no SOURCE with it\n";
     return 2;
   }
+  if (o.recordFields && o.sources.empty()) {
+    err << "tarvo export: --record-fields writes data-file records; give a SOURCE with it\n";
+    return 2;
+  }
   if (!o.filter.since.empty() && !o.sources.empty()) {
     err << "tarvo export: data records hold no date; --since reads the journal only\n";
     return 2;
@@ -272,16 +358,21 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     err << "tarvo export: " << escapeText(o.file) << " exists; --force replaces it\n";
     return 2;
   }
-  std::ostringstream csv;
-  int status = o.interpretations   ? interpretationRows(hostFolder, o.filter, csv, err)
-               : o.sources.empty() ? journalRows(hostFolder, o.readings, o.filter, csv, err)
-                                   : recordRows(o.sources, o.filter.specimen, csv, err);
+  std::optional<AtomicFileWriter> file;
+  if (o.file != "-") file.emplace(o.file);
+  CsvSink csv([&](std::string_view bytes) {
+    if (file) return file->write(bytes);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return true;
+  });
+  int status = o.interpretations ? interpretationRows(hostFolder, o.filter, csv, err)
+               : o.sources.empty()
+                   ? journalRows(hostFolder, o.readings, o.filter, csv, err)
+                   : recordRows(o.sources, o.filter.specimen, o.recordFields, csv, err);
   if (status != 0) return status;
-  if (o.file == "-") {
-    out << csv.str();
-    return 0;
-  }
-  if (!replaceFileAtomically(o.file, csv.str())) {
+  bool written = csv.finish();
+  if (!file) return 0;
+  if (!written || !file->commit()) {
     err << "tarvo export: " << escapeText(o.file) << ": cannot be written\n";
     return 2;
   }

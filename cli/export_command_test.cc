@@ -87,13 +87,17 @@ TEST_F(ExportCsv, ResultsAndReadingsFromTheJournalAtFullPrecision) {
   std::getline(lines, row2);
   EXPECT_FALSE(std::getline(lines, extra)) << "one row per saved step: " << extra;
   EXPECT_EQ(head,
-            "specimen_id,saved_at,name,note,positions,volume,x,y,z,exponent,modulus,precision,"
-            "deviation,dec_specimen,inc_specimen,dec_geographic,inc_geographic,dec_tilt,inc_tilt,"
-            "dec_full,inc_full,data_file,record\r");
+            "specimen_id,saved_at,name,note,positions,volume,x (A/m),y (A/m),z (A/m),"
+            "modulus (A/m),precision,deviation,dec_specimen,inc_specimen,dec_geographic,"
+            "inc_geographic,dec_tilt,inc_tilt,dec_full,inc_full,data_file,record\r");
+  // The mantissas 1.25, -2.5, 3.75 and modulus 0.3 on exponent -4, in A/m.
   EXPECT_EQ(row,
-            "1,2026-12-25T04:55:16.845Z,KV12A,AF20,3,0,1.25,-2.5,3.75,-4,0.30000000000000004,"
-            "12.3,0.5,123.456,-12.25,0.6666666666666666,45,,,,,/lab/KV.TK4,1\r");
-  EXPECT_EQ(row2.rfind("2,2026-12-25T04:56:16.845Z,KV12A,AF30,3,0,1,2,2,-5,3,7.5,0.25,", 0), 0u)
+            "1,2026-12-25T04:55:16.845Z,KV12A,AF20,3,0,0.000125,-0.00025,0.000375,"
+            "3.0000000000000004e-05,12.3,0.5,123.456,-12.25,0.6666666666666666,45,,,,,"
+            "/lab/KV.TK4,1\r");
+  EXPECT_EQ(
+      row2.rfind("2,2026-12-25T04:56:16.845Z,KV12A,AF30,3,0,1e-05,2e-05,2e-05,3e-05,7.5,0.25,", 0),
+      0u)
       << row2;
 
   // Selected by specimen or by the time of the Save.
@@ -169,7 +173,28 @@ TEST_F(ExportCsv, EveryFieldOfDataFileRecords) {
   m.precision = 2.4f;
   std::string tk4 = dir_.file("S12.TK4");
   std::ofstream(tk4, std::ios::binary) << buildDataRecord(s, m, -3, {12, 0, 12, 90});
-  Outcome o = run({"csv", "-", tk4});
+  // A modulus of 10.3 on exponent -3 is 0.0103 A/m, not 10.3.
+  m.X = 10.3f;
+  m.Y = 0;
+  m.Z = 0;
+  std::string strong = dir_.file("S13.TK4");
+  std::ofstream(strong, std::ios::binary) << buildDataRecord(s, m, -3, {12, 0, 12, 90});
+  Outcome o = run({"csv", "-", strong});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "file,record,name,note,x (A/m),y (A/m),z (A/m),modulus (A/m),specimen_angle_1,"
+            "specimen_angle_2,foliation_azimuth,foliation_dip,lineation_trend,lineation_plunge,"
+            "p1,p2,p3,p4,precision\r\n" +
+                strong + ",1,S12A,AF20,0.0103,0,0,0.0103,120,0,0,0,200,0,12,0,12,90,2\r\n");
+  // A field that holds no number leaves the vector empty.
+  std::string stars = dir_.file("S14.TK4");
+  std::ofstream(stars, std::ios::binary)
+      << buildDataRecord(s, m, -3, {12, 0, 12, 90}).replace(18, 6, "******");
+  o = run({"csv", "-", stars});
+  EXPECT_NE(o.out.find(",S12A,AF20,,,,,120,"), std::string::npos) << o.out;
+
+  // --record-fields: every field as the record holds it.
+  o = run({"csv", "-", tk4, "--record-fields"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
             "file,record,name,note,x,y,z,exponent,specimen_angle_1,specimen_angle_2,"
@@ -209,7 +234,8 @@ TEST_F(ExportCsv, BadUsageAndNothingToExport) {
       {"since of a data file", {"csv", "-", notData, "--since", "2026-01-01"}, 2, "journal only"},
       {"specimen without a name", {"csv", "-", "--specimen"}, 2, "needs a value"},
       {"not a data file", {"csv", "-", notData}, 2, "not a data file"},
-      {"no journal", {"csv", "-"}, 1, "no journal in this folder"},
+      {"no journal", {"csv", "-"}, 2, "no journal in this folder"},
+      {"record fields of the journal", {"csv", "-", "--record-fields"}, 2, "give a SOURCE"},
   };
   for (const Case& c : cases) {
     Outcome o = run(c.args);
@@ -245,7 +271,7 @@ TEST_F(ExportCsv, UsageMessages) {
       {{"csv", "-", "--", "--force"}, 2, "tarvo export: --force: no such file\n", false},
       // A value is the next argument, whatever it looks like: "--" is a name here.
       {{"csv", "-", "--specimen", "--", "--force"},
-       1,
+       2,
        "tarvo export: no journal in this folder (" + dir_.file("TARVO.JNL") + ")\n",
        false},
   };

@@ -7,12 +7,14 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/check_command.h"
 #include "cli/data_file_source.h"
 #include "cli/folder_journal.h"
 #include "files/config_file.h"
 #include "files/version.h"
 #include "instrument/specimen_name.h"
 #include "journal/journal.h"
+#include "magic/magic_consumers.h"
 #include "magic/magic_export.h"
 #include "magic/magic_validator.h"
 #include "output/record_readers.h"
@@ -57,9 +59,12 @@ std::string exportMagicHelpText() {
          "Without --sites the tables hold what is known, and the required columns still\n"
          "empty are listed on stderr. The contribution is validated before it is written.\n"
          "\n"
-         "Exit status: 0 written; 1 nothing written: unknown steps (listed), nothing\n"
-         "selected, no journal, a contribution the validator refuses; 2 bad usage or\n"
-         "input, OUTDIR not empty or not writable.\n";
+         "Exit status, the one tarvo check --magic gives for what is written: 0 written, a\n"
+         "valid contribution; 1 written with required columns still empty (what --sites\n"
+         "fills), or nothing written: unknown steps (listed), nothing selected, a\n"
+         "contribution the validator refuses; 2 bad usage or input, no journal, OUTDIR not\n"
+         "empty or not writable; 3 written, valid, with warnings of what a named reader\n"
+         "refuses or misreads (see tarvo check --help).\n";
 }
 
 namespace {
@@ -240,7 +245,7 @@ int stepsFromFiles(const Options& o, const std::string& hostFolder, std::vector<
   return 0;
 }
 
-// 0, 1 when there is no journal, 2 when it cannot be read.
+// 0, or 2 when there is no journal or it cannot be read.
 int stepsFromJournal(const Options& o, const std::string& hostFolder, std::vector<SavedStep>& steps,
                      std::ostream& err) {
   FolderJournal opened =
@@ -388,7 +393,14 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
     return 2;
   }
   out << escapeText(o.outDir) << "\n";
-  return 0;
+  // The verdict `tarvo check --magic OUTDIR` gives: what is still empty counts as findings.
+  std::size_t findings = validateMagicContribution(built.contribution).size();
+  std::vector<MagicFinding> warnings = magicConsumerWarnings(built.contribution);
+  for (const MagicFinding& w : warnings)
+    err << "tarvo export magic: warning: " << escapeText(toText(w)) << "\n";
+  if (findings > 0 || !warnings.empty())
+    err << "tarvo export magic: written; " << magicVerdictText(findings, warnings.size()) << "\n";
+  return magicVerdictStatus(findings, warnings.size());
 }
 
 }  // namespace tarvo

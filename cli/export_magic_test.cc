@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/check_command.h"
 #include "cli/export_command.h"
 #include "journal/journal.h"
 #include "magic/contribution.h"
@@ -135,14 +136,15 @@ TEST_F(ExportMagic, JournalOfTwoSpecimensWithSites) {
   EXPECT_EQ(c->table("locations")->field(0, "location"), "Quarry");
 
   // Selection: one specimen, or the steps saved since a time.
+  // Without sites the files are written with their gaps, which are findings.
   Outcome one = run({dir_.file("one"), "--specimen", "qb02a"});
-  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(one.status, 1) << one.err;
   c = readMagicText(read(dir_.file("one") + "/measurements.txt"), &error);
   ASSERT_TRUE(c) << error;
   EXPECT_EQ(c->tables[0].rows.size(), 3u);
   EXPECT_EQ(c->tables[0].field(0, "specimen"), "QB02A");
   Outcome since = run({dir_.file("since"), "--since", "2026-12-25T04:59"});
-  ASSERT_EQ(since.status, 0) << since.err;
+  ASSERT_EQ(since.status, 1) << since.err;
   c = readMagicText(read(dir_.file("since") + "/measurements.txt"), &error);
   ASSERT_TRUE(c) << error;
   EXPECT_EQ(c->tables[0].rows.size(), 2u);
@@ -242,7 +244,7 @@ TEST_F(ExportMagic, DataFilesByHostOrDosPath) {
   for (char& ch : dos)
     if (ch == '/') ch = '\\';
   Outcome o = run({dir_.file("out"), dos, "--volume", "10"});
-  ASSERT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(o.status, 1) << o.err;  // written, with the sites' columns still empty
   std::string error;
   std::optional<MagicContribution> c =
       readMagicText(read(dir_.file("out") + "/upload.txt"), &error);
@@ -258,7 +260,7 @@ TEST_F(ExportMagic, DataFilesByHostOrDosPath) {
 
   // Without a volume, volume and moment are left empty and said so.
   o = run({dir_.file("novol"), dir_.file("QB.TK4")});
-  ASSERT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(o.status, 1) << o.err;
   EXPECT_NE(o.err.find("magn_moment are left empty"), std::string::npos) << o.err;
   EXPECT_EQ(run({dir_.file("x"), dir_.file("QB.TK4"), "--since", "2026-01-01"}).status, 2);
 }
@@ -270,7 +272,7 @@ TEST_F(ExportMagic, UnknownStepsRefusedUnlessAllowed) {
   EXPECT_NE(o.err.find("  record 2  S1  X5\n"), std::string::npos) << o.err;
   EXPECT_FALSE(fs::exists(dir_.file("out")));
   o = run({dir_.file("out"), dir_.file("QB.TK4"), "--allow-unknown-steps"});
-  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_NE(o.err.find("  record 2  S1  X5\n"), std::string::npos) << o.err;
   EXPECT_TRUE(fs::exists(dir_.file("out") + "/measurements.txt"));
 }
@@ -326,7 +328,7 @@ TEST_F(ExportMagic, BadInputWritesNothing) {
   clearFileCallFailure();
   // --force replaces it whole once the new one is complete.
   o = run({dir_.file("full"), dir_.file("GOOD.TK4"), "--force"});
-  ASSERT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(o.status, 1) << o.err;
   EXPECT_FALSE(fs::exists(dir_.file("full/keep.txt")));
   EXPECT_TRUE(fs::exists(dir_.file("full/upload.txt")));
   EXPECT_FALSE(fs::exists(dir_.file("full.old")));
@@ -338,7 +340,45 @@ TEST_F(ExportMagic, BadInputWritesNothing) {
   EXPECT_FALSE(fs::exists(dir_.file("out")));
   // An empty OUTDIR is fine.
   fs::create_directory(dir_.file("empty"));
-  EXPECT_EQ(run({dir_.file("empty"), dir_.file("GOOD.TK4")}).status, 0);
+  EXPECT_EQ(run({dir_.file("empty"), dir_.file("GOOD.TK4")}).status, 1);
+}
+
+// The export's status is the check's on what it wrote: with and without the sites' facts,
+// and for a specimen one reader would not load.
+TEST_F(ExportMagic, SameVerdictAsTheCheckOfWhatItWrote) {
+  write("QB.TK4", record("QB01A", "NRM") + record("QB01A", "A20") + record("QB01A", "T300"));
+  write("NRM.TK4", record("QB01A", "NRM"));
+  write("sites.csv",
+        "site,location,location_type,lat,lon,geologic_classes,geologic_types,lithologies,age,"
+        "age_sigma,age_unit\nQB,Quarry,Outcrop,45.2,12.5,Igneous,Lava Flow,Basalt,12,1,Ma\n"
+        "NRM,Quarry,Outcrop,45.2,12.5,Igneous,Lava Flow,Basalt,12,1,Ma\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* said;  // on the export's stderr and the check's stdout
+  } cases[] = {
+      {"no sites", {"QB.TK4", "--volume", "10"}, 1, "8 findings"},
+      {"sites", {"QB.TK4", "--volume", "10", "--sites", "sites.csv"}, 0, ""},
+      {"NRM only",
+       {"NRM.TK4", "--volume", "10", "--sites", "sites.csv"},
+       3,
+       "loads no specimen whose rows name no series"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string out = dir_.file("out" + std::to_string(++n));
+    std::vector<std::string> args{out};
+    for (const std::string& a : c.args)
+      args.push_back(a.find(".") != std::string::npos ? dir_.file(a) : a);
+    Outcome e = run(args);
+    EXPECT_EQ(e.status, c.status) << c.what << ": " << e.err;
+    std::ostringstream checkOut, checkErr;
+    EXPECT_EQ(runCheckCommand({"--magic", out}, checkOut, checkErr), c.status)
+        << c.what << ": " << checkOut.str();
+    EXPECT_NE(e.err.find(c.said), std::string::npos) << c.what << ": " << e.err;
+    EXPECT_NE(checkOut.str().find(c.said), std::string::npos) << c.what << ": " << checkOut.str();
+  }
 }
 
 TEST_F(ExportMagic, HelpOnStdout) {

@@ -142,7 +142,7 @@ TEST_F(FitCommandTest, BadInputSaysWhyAndSavesNothing) {
            Case{{"S1", "--site", "A"}, 2, "--site takes the kept interpretations"},
            Case{{"NOPE", file}, 1, "no step of specimen NOPE"},
            Case{{"S1", dir_.file("MISSING.TK4")}, 2, "cannot be read: no such file"},
-           Case{{"S1"}, 1, "no journal in this folder"},
+           Case{{"S1"}, 2, "no journal in this folder"},  // bad input, as everywhere
        }) {
     Outcome o = run(c.args);
     EXPECT_EQ(o.status, c.status) << o.err;

@@ -15,7 +15,7 @@ FolderJournal openFolderJournal(const std::string& hostFolder, const std::string
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     err << command << ": " << none << " (" << escapeText(path) << ")\n";
-    found.status = 1;
+    found.status = 2;  // bad input, as every subcommand counts it
     return found;
   }
   // Opening a FIFO under the name would wait for a writer forever.

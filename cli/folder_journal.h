@@ -11,7 +11,7 @@ namespace tarvo {
 
 struct FolderJournal {
   std::unique_ptr<Journal> journal;  // null when it could not be had
-  int status = 0;                    // then 1: the folder has none; 2: not readable as one
+  int status = 0;                    // then 2: the folder has none, or not readable as one
 };
 
 // Opens TARVO.JNL of `hostFolder` read-only. On failure, one line on `err`: "COMMAND:

@@ -304,8 +304,8 @@ std::string journalUsageText() {
          "                   superseded by a later one of the same specimen and system\n"
          "  --csv            the same as comma-separated values (RFC 4180)\n"
          "  --help           this text\n"
-         "Exit status: 0 when something was listed; 1 when this folder has no journal or\n"
-         "nothing matched; 2 for bad usage or a file that cannot be read as a journal.\n";
+         "Exit status: 0 when something was listed; 1 when nothing matched; 2 for bad\n"
+         "usage, no journal in this folder, or a file that cannot be read as a journal.\n";
 }
 
 int runJournalCommand(const std::vector<std::string>& args, const std::string& hostFolder,

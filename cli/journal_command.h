@@ -8,8 +8,8 @@
 namespace tarvo {
 
 // `args` are the words after "journal". Tables go to `out`, messages to `err`. The status:
-// 0 when something was listed, 1 when the folder has no journal or nothing matched, 2 for
-// bad usage or a file that cannot be read as a journal.
+// 0 when something was listed, 1 when nothing matched, 2 for bad usage, no journal, or a
+// file that cannot be read as a journal.
 int runJournalCommand(const std::vector<std::string>& args, const std::string& hostFolder,
                       std::ostream& out, std::ostream& err);
 

@@ -161,7 +161,7 @@ TEST_F(JournalCommandTest, FiltersAndTheInstrumentHistory) {
 
 TEST_F(JournalCommandTest, StatusTellsFindingsFromBadUsage) {
   Outcome none = run({});
-  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.status, 2);
   EXPECT_NE(none.err.find("no journal"), std::string::npos) << none.err;
   EXPECT_FALSE(fs::exists(journalPathIn(dir_))) << "the view never creates a journal";
 

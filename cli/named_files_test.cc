@@ -156,7 +156,7 @@ TEST_F(NamedFiles, HostileNamesAndRecordsAreEscaped) {
   }
   Outcome c = run(command("check"), {hostile});
   EXPECT_NE(c.out.find("\\x1b]0;owned\\x07\\x1b[2J.TK4: 1 record"), std::string::npos) << c.out;
-  EXPECT_NE(c.out.find("record 1  \\x1b[6n A\\x9b5"), std::string::npos) << c.out;
+  EXPECT_NE(c.out.find("line 1  \\x1b[6n A\\x9b5"), std::string::npos) << c.out;
 }
 
 // The files the CSV and MagIC exports write keep what the records hold, escaped.
@@ -171,7 +171,7 @@ TEST_F(NamedFiles, WrittenFilesHoldNoRawControlByte) {
   std::string out = dir_.file("magic");
   Outcome m = run(command("export"), {"magic", out, hostile, "--allow-unknown-steps", "--reference",
                                       "R\x1b[2J", "--volume", "10"});
-  ASSERT_EQ(m.status, 0) << m.err;
+  ASSERT_EQ(m.status, 1) << m.err;  // written; no sites given
   for (const auto& entry : fs::directory_iterator(out)) {
     std::string text = readFileCapped(entry.path().string(), 1 << 20).bytes;
     std::string bad = text;

@@ -168,12 +168,14 @@ bool fromDataFiles(const std::vector<std::string>& paths, const std::string& tod
   return true;
 }
 
-// The saved specimens of the journal in time order, each result a step.
-bool fromJournal(const std::string& hostFolder, std::vector<Specimen>& list, std::ostream& err) {
+// The saved specimens of the journal in time order, each result a step; only the steps of
+// `specimen` when one is named, read by its name's index.
+bool fromJournal(const std::string& hostFolder, const std::string& specimen,
+                 std::vector<Specimen>& list, std::ostream& err) {
   FolderJournal opened = openFolderJournal(hostFolder, "tarvo plot",
                                            "no data file given and no journal in this folder", err);
   if (!opened.journal) return false;
-  std::vector<SavedStep> saved = opened.journal->savedSteps({});
+  std::vector<SavedStep> saved = opened.journal->savedSteps({"", specimenNameKey(specimen)});
   if (!opened.journal->readError().empty()) {
     err << "tarvo plot: " << escapeText(opened.journal->readError()) << "\n";
     return false;
@@ -267,7 +269,7 @@ int runPlotCommand(const std::vector<std::string>& args, const std::string& host
     return 0;
   }
   std::vector<Specimen> list;
-  bool read = o->sources.empty() ? fromJournal(hostFolder, list, err)
+  bool read = o->sources.empty() ? fromJournal(hostFolder, o->specimen, list, err)
                                  : fromDataFiles(o->sources, dateText(clock.today()), list, err);
   if (!read) return 2;
 

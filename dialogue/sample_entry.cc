@@ -7,6 +7,7 @@
 #include "dialogue/geological_lookup.h"
 #include "journaling/journal_events.h"
 #include "journaling/quality_checks.h"
+#include "output/record_readers.h"
 #include "quality/orientation_consistency.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
@@ -147,8 +148,13 @@ OrientationEntry orientationNow(const RunSettings& settings, const MeasuredSpeci
   return e;
 }
 
-bool confirmNoChanges(Console& c, const std::vector<std::string>& notes) {
+// A note some analysis program rejects or misreads gets the form every one reads; the
+// entry's own notes (the orientation against the last Save, angles read in part) follow.
+bool confirmNoChanges(Console& c, const std::string& note, const std::vector<std::string>& notes) {
   c.printLine();
+  if (std::optional<std::string> form = noteAllReadersRead(note))
+    c.printLine((note.empty() ? std::string("An empty note") : "Note " + note) +
+                ": some analysis program misreads it; write " + *form);
   for (const std::string& l : notes) c.printLine(l.substr(0, 79));
   c.print("Any changes [Y/N or <CR>] ?");
   std::string key = c.askKey();
@@ -185,7 +191,7 @@ bool entryPass(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& me
   } else {
     measured.setSpecimenAngles(0, 0);
   }
-  return confirmNoChanges(c, notes.lines);
+  return confirmNoChanges(c, measured.info().demagNote, notes.lines);
 }
 
 }  // namespace

@@ -72,6 +72,39 @@ TEST_F(SpecimenEntryTest, NameAndNoteAreUpperCasedAndShownAsAccepted) {
   EXPECT_TRUE(st.specimen().isOpen());
 }
 
+// A note some analysis program misreads gets one line with the form every one reads, on
+// the row before the confirmation; a note all read gets none.
+TEST_F(SpecimenEntryTest, MisreadNoteGetsTheFormAllReadersReadBeforeTheConfirmation) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"af20", "Note AF20: some analysis program misreads it; write A20"},
+      {"t20", "Note T20: some analysis program misreads it; write NRM"},
+      {"20", "Note 20: some analysis program misreads it; write A20 or T20"},
+      {"a20", nullptr},
+      {"nrm", nullptr},
+  };
+  for (const auto& [note, line] : cases) {
+    SCOPED_TRACE(note);
+    answerNameAndNote("s12a", note);
+    answer("Azimuth of Dip, Dip  : ", "");
+    // The script runs dry at the confirmation: the screen is looked at there.
+    try {
+      specimenEntry(st.wiring(), st.settings(), st.specimen(), st.files(), st.journaling(),
+                    st.menu());
+    } catch (const ScriptStuck&) {
+    }
+    int confirm = 0;
+    for (int r = 1; r <= 25; ++r)
+      if (console.rowText(r).rfind("Any changes [Y/N or <CR>] ?", 0) == 0) confirm = r;
+    ASSERT_GT(confirm, 1);
+    std::string before = console.rowText(confirm - 1);
+    if (line)
+      EXPECT_EQ(before.substr(0, std::string(line).size()), line);
+    else
+      EXPECT_EQ(before.find("misreads"), std::string::npos) << before;
+    EXPECT_EQ(shows("misreads"), line != nullptr);
+  }
+}
+
 TEST_F(SpecimenEntryTest, AcceptedAnswersReplaceTheirPromptRows) {
   answerNameAndNote();
   // Stop at the angle question to look at the screen: the script then runs dry.

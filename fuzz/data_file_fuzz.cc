@@ -53,12 +53,24 @@ struct Workspace {
   }
 };
 
+// 3 is export magic's "written, with consumer warnings".
 int status(int s) {
-  require(s >= 0 && s <= 2);
+  require(s >= 0 && s <= 3);
   return s;
 }
 
 void inMemory(std::string_view bytes) {
+  // The lines as the check reads them: records of 80 characters or empty lines.
+  DataFileRecords lines = splitDataLines(bytes);
+  if (lines.error.empty()) {
+    for (const std::string& r : lines.records) require(r.empty() || r.size() == 80);
+    std::vector<std::vector<ReaderVerdict>> v = checkRecords(lines.records);
+    require(v.size() == lines.records.size());
+    require(fileVerdicts(v).size() == analysisReaders().size());
+  } else {
+    require(lines.records.empty());
+  }
+
   DataFileRecords file = splitDataFile(bytes);
   if (file.error.empty()) {
     require(!file.records.empty());

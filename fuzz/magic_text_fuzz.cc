@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "magic/contribution.h"
+#include "magic/magic_consumers.h"
 #include "magic/magic_validator.h"
 
 using namespace tarvo;
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const MagicTable& t : c->tables)
     for (const auto& row : t.rows) require(row.size() == t.columns.size());
   for (const MagicFinding& f : validateMagicContribution(*c)) require(!toText(f).empty());
+  for (const MagicFinding& f : magicConsumerWarnings(*c)) require(!toText(f).empty());
 
   writeMagicUpload(*c);
   return 0;

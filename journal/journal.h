@@ -254,13 +254,42 @@ struct SettingChange {
 };
 
 struct JournalFilter {
-  std::string since;     // "YYYY-MM-DD" or a timestamp prefix; empty for all
-  std::string specimen;  // a name, compared without regard to case; empty for all
+  std::string since;  // "YYYY-MM-DD" or a timestamp prefix; empty for all
+  // A name, compared without regard to case (by savedSteps also without the blanks around
+  // it, as specimenNameKey compares names); empty for all.
+  std::string specimen;
 };
 
 const char* toText(SpecimenState s);
 const char* toText(SaveState s);
 const char* toText(TryVerdict v);
+
+// ---- The lab copy: what a lab database receives of the journal (docs/LAB.md) ------------
+
+enum class LabKind { Integer, Real, Text, Blob };
+
+struct LabColumn {
+  std::string name;  // in the lab's table
+  LabKind kind;
+  std::string expr;  // what gives it in the journal, over the row `t`
+};
+
+// A journal table as the lab holds it: every row once, keyed by (instance, id), with the
+// columns that never change after the insert; what changes comes as row_changes rows.
+struct LabTable {
+  std::string name;
+  std::vector<LabColumn> columns;  // "instance" first, then "id"
+};
+
+// Every table the lab receives, in the order they are sent.
+const std::vector<LabTable>& labTables();
+
+struct LabRow {
+  RowId id = 0;
+  // One per column: the number in its shortest exact text, the text or the bytes; nullopt
+  // for NULL.
+  std::vector<std::optional<std::string>> values;
+};
 
 class Journal {
  public:
@@ -352,6 +381,22 @@ class Journal {
   // The steps whose Save was done, oldest first (by the time of the Save); the filter's
   // date applies to that time.
   std::vector<SavedStep> savedSteps(const JournalFilter& filter);
+  // The same, handed over one at a time, so that a reader of them all holds one at a time;
+  // false when the read came back short (readError() says why).
+  bool forEachSavedStep(const JournalFilter& filter, const std::function<void(SavedStep&)>& take);
+  // SQLite's count of the changes other connections committed to the file: the same number
+  // means nothing was written since. nullopt when it cannot be read.
+  std::optional<long long> dataVersion();
+  // The saved specimens as a list in the order of each one's first done Save, read a page
+  // at a time: how many there are; those from index `first` (from 0), at most `count`, each
+  // with its steps in order; the index of the first whose name begins with `prefix`, and of
+  // the one of that name (any case).
+  int savedSpecimenCount();
+  // The time of the newest done Save; empty when none.
+  std::string lastSavedAt();
+  std::vector<SpecimenSteps> savedSpecimens(int first, int count);
+  std::optional<int> findSavedSpecimen(const std::string& prefix);
+  std::optional<int> savedSpecimenIndex(const std::string& name);
   // Interpretations by the time they were made; only those standing unless `superseded`.
   // The filter's date applies to the time of the choice.
   std::vector<Interpretation> interpretations(const JournalFilter& filter, bool superseded);
@@ -366,6 +411,19 @@ class Journal {
   std::vector<DriftCheck> driftChecks(const JournalFilter& filter);
   // The last done Save of a specimen of this name (case and surrounding blanks aside).
   std::optional<SavedEntry> lastSavedEntry(const std::string& name);
+
+  // ---- The lab copy ----
+  // The identity this journal writes its rows under (instances.uuid); empty when none.
+  std::string instanceId();
+  // Up to `limit` rows of `table` after row `after`, by id.
+  std::vector<LabRow> labRows(const LabTable& table, RowId after, int limit);
+  // The last row of `table` that lab `lab` has acknowledged; 0 for none.
+  RowId labAcknowledged(const std::string& lab, const std::string& table);
+  // Records that lab `lab` holds every row of `table` up to `lastId`; never moves back.
+  bool acknowledge(const std::string& lab, const std::string& table, RowId lastId);
+  // Rows of every lab table that lab `lab` has not acknowledged.
+  long long labBacklog(const std::string& lab);
+
   // Why the last read that failed came back short; empty while every read went well. A read
   // never marks the journal failing.
   const std::string& readError() const { return readError_; }

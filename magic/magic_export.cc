@@ -328,6 +328,15 @@ MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExp
     if (codes.empty()) codes.push_back("LP-NO");
     return codes;
   };
+  // The series a specimen's untreated steps open: that of its first treated step.
+  auto firstSeries = [&](const std::string& specimen) -> std::string {
+    for (std::size_t i = firstStep[specimen]; i < steps.size(); ++i) {
+      if (steps[i].name != specimen) continue;
+      if (treatments[i].kind == Treatment::AlternatingField) return "LP-DIR-AF";
+      if (treatments[i].kind == Treatment::Thermal) return "LP-DIR-T";
+    }
+    return "LP-NO";
+  };
   auto facts = [&](const std::string& site) -> const std::map<std::string, std::string>* {
     if (!options.sites) return nullptr;
     auto it = options.sites->sites.find(site);
@@ -348,21 +357,33 @@ MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExp
     const SavedStep& s = steps[i];
     const TreatmentStep& t = treatments[i];
     Row r;
+    // Each row names its own treatment and the series it belongs to, so that a reader
+    // taking the series from the row reads a heated step of a specimen that was also
+    // demagnetized by AF as heated.
     std::vector<std::string> codes;
-    if (t.kind == Treatment::None) codes.push_back("LT-NO");
+    std::string series;
+    if (t.kind == Treatment::None) {
+      codes.push_back("LT-NO");
+      // The natural remanence is no treatment on either scale: room temperature, no field.
+      r["treat_temp"] = number(273);
+      r["treat_ac_field"] = number(0);
+      series = firstSeries(s.name);
+    }
     if (t.kind == Treatment::AlternatingField) {
       codes.push_back("LT-AF-Z");
       r["treat_ac_field"] = number(t.level / 1000);  // mT to T
+      series = "LP-DIR-AF";
     }
     if (t.kind == Treatment::Thermal) {
       codes.push_back("LT-T-Z");
       r["treat_temp"] = number(t.level + 273);  // degrees C to K, as the archive converts
+      series = "LP-DIR-T";
     }
-    for (const std::string& p : protocols(s.name)) codes.push_back(p);
+    if (t.kind == Treatment::Unknown) series = joinList(protocols(s.name));
+    codes.push_back(series);
     int n = ++stepOfSpecimen[s.name];
-    std::vector<std::string> exp = protocols(s.name);
     r["measurement"] = s.name + "-" + std::to_string(n);
-    r["experiment"] = s.name + (exp.empty() ? "" : "-" + joinList(exp));
+    r["experiment"] = s.name + "-" + series;
     r["specimen"] = s.name;
     r["sequence"] = std::to_string(i + 1);
     r["treat_step_num"] = std::to_string(n);
@@ -515,6 +536,8 @@ MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExp
 
   Row contribution;
   contribution["reference"] = options.reference;
+  // Readers refuse a contribution that does not say which model it follows.
+  contribution["data_model_version"] = std::string(model.version());
 
   out.contribution.tables.push_back(makeTable("contribution", {contribution}, model));
   out.contribution.tables.push_back(makeTable("locations", locationRows, model));

@@ -61,8 +61,8 @@ TEST(MagicExport, UnitsOfAKnownSpecimenAreTheModelsUnits) {
   ASSERT_EQ(t.rows.size(), 6u);
   struct Want {
     const char *codes, *field, *temp;
-  } want[] = {{"LT-NO:LP-DIR-AF", "", ""},        {"LT-AF-Z:LP-DIR-AF", "0.02", ""},
-              {"LT-AF-Z:LP-DIR-AF", "0.005", ""}, {"LT-NO:LP-DIR-T", "", ""},
+  } want[] = {{"LT-NO:LP-DIR-AF", "0", "273"},    {"LT-AF-Z:LP-DIR-AF", "0.02", ""},
+              {"LT-AF-Z:LP-DIR-AF", "0.005", ""}, {"LT-NO:LP-DIR-T", "0", "273"},
               {"LT-T-Z:LP-DIR-T", "", "573"},     {"LT-T-Z:LP-DIR-T", "", "623"}};
   for (std::size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
@@ -88,13 +88,35 @@ TEST(MagicExport, UnitsOfAKnownSpecimenAreTheModelsUnits) {
   EXPECT_EQ(sp.field(0, "meas_step_unit"), "T");
   EXPECT_EQ(sp.field(1, "meas_step_unit"), "K");
 
-  // A specimen demagnetized both ways carries both protocols; no volume, no moment.
+  EXPECT_EQ(table(e, "contribution").field(0, "data_model_version"), "3.0");
+}
+
+// A specimen demagnetized by AF, then heated: each row carries its own treatment's codes
+// and series (a reader taking the series from the row must not read a heated step as AF
+// 0); the specimen lists both. No volume, no moment.
+TEST(MagicExport, MixedAfAndThermalRowsCarryTheirOwnCodes) {
   SavedStep unknownVolume = step("S3", "T200");
   unknownVolume.volume.reset();
-  e = buildMagicExport({step("S3", "NRM"), step("S3", "AF10"), unknownVolume}, {});
-  EXPECT_EQ(table(e, "measurements").field(0, "method_codes"), "LT-NO:LP-DIR-AF:LP-DIR-T");
-  EXPECT_EQ(table(e, "measurements").field(2, "magn_moment"), "");
+  MagicExport e = buildMagicExport(
+      {step("S3", "NRM"), step("S3", "AF10"), step("S3", "A20"), step("S3", "T100"), unknownVolume},
+      {});
+  const MagicTable& t = table(e, "measurements");
+  const char* codes[] = {"LT-NO:LP-DIR-AF", "LT-AF-Z:LP-DIR-AF", "LT-AF-Z:LP-DIR-AF",
+                         "LT-T-Z:LP-DIR-T", "LT-T-Z:LP-DIR-T"};
+  const char* experiments[] = {"S3-LP-DIR-AF", "S3-LP-DIR-AF", "S3-LP-DIR-AF", "S3-LP-DIR-T",
+                               "S3-LP-DIR-T"};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(t.field(i, "method_codes"), codes[i]) << i;
+    EXPECT_EQ(t.field(i, "experiment"), experiments[i]) << i;
+  }
+  EXPECT_EQ(t.field(3, "treat_temp"), "373");
+  EXPECT_EQ(t.field(3, "treat_ac_field"), "");
+  EXPECT_EQ(t.field(4, "magn_moment"), "");
+  EXPECT_EQ(table(e, "specimens").field(0, "method_codes"), "LP-DIR-AF:LP-DIR-T");
   EXPECT_EQ(table(e, "specimens").field(0, "meas_step_unit"), "");
+  // Heated first, then AF: the NRM opens the thermal series.
+  e = buildMagicExport({step("S4", "NRM"), step("S4", "T100"), step("S4", "A10")}, {});
+  EXPECT_EQ(table(e, "measurements").field(0, "method_codes"), "LT-NO:LP-DIR-T");
 }
 
 // The x axis under G = Rz(a) Ry(-b) Rz(c), from the angle rules written out again here.

@@ -9,7 +9,8 @@
 namespace tarvo {
 namespace {
 
-// A record as the program writes it: a clean AF step, no lineation, P = 12 0 12 90.
+// A record as the program writes it: a clean AF step of a horizontal sample under flat
+// beds, which every reader reads right, P = 12 0 12 90.
 struct Rec {
   SpecimenInfo s;
   MagnetizationResult r;
@@ -18,9 +19,6 @@ struct Rec {
     s.name = name;
     s.demagNote = note;
     s.specimenAngle1 = 120;
-    s.specimenAngle2 = 30;
-    s.foliationAzimuth = 30;
-    s.foliationDip = 40;
     r.X = 1.5f;
     r.Y = -0.25f;
     r.Z = 12.345f;
@@ -31,6 +29,8 @@ struct Rec {
 
 enum { Pmag, Puffin, Paleo };
 
+// The rules one record at a time; the measured files themselves are checked in
+// cli/reader_verdicts_test.cc.
 TEST(RecordReaders, VerdictsForATableOfRecords) {
   struct Case {
     const char* what;
@@ -54,35 +54,67 @@ TEST(RecordReaders, VerdictsForATableOfRecords) {
        with([](Rec& r) { r.s.demagNote = "AF20"; }),
        {F, R, R},
        {"level read as \"F20\"", "", ""}},
-      {"blank line", [] { return std::string(80, ' '); }, {F, R, R}, {"blank line", "", ""}},
-      {"P1 = 6", with([](Rec& r) { r.p[0] = 6; }), {R, R, D}, {"", "", "P1 = 6"}},
-      {"P3 = 9", with([](Rec& r) { r.p[2] = 9; }), {R, R, D}, {"", "", "P3 = 9"}},
-      {"lineation 200/20",
+      {"AD and TD read after two letters",
+       with([](Rec& r) { r.s.demagNote = "TD200"; }),
+       {R, R, R},
+       {"", "", ""}},
+      {"room temperature",
+       with([](Rec& r) { r.s.demagNote = "T20"; }),
+       {M, R, R},
+       {"read as NRM", "", ""}},
+      {"unknown letter",
+       with([](Rec& r) { r.s.demagNote = "M10"; }),
+       {F, R, R},
+       {"names no step", "", ""}},
+      {"empty line", [] { return std::string(); }, {F, R, R}, {"empty line", "skipped", "skipped"}},
+      {"P1 = 6",
+       with([](Rec& r) { r.p[0] = 6; }),
+       {M, R, F},
+       {"specimen direction off by", "", "P1 = 6"}},
+      {"P3 = 9", with([](Rec& r) { r.p[2] = 9; }), {R, R, F}, {"", "", "P3 = 9"}},
+      {"P4 = 45", with([](Rec& r) { r.p[3] = 45; }), {R, R, F}, {"", "", "P4 = 45"}},
+      {"tilted sample",
+       with([](Rec& r) { r.s.specimenAngle2 = 30; }),
+       {M, R, R},
+       {"tilt-corrected direction off by", "", ""}},
+      {"bedding, no lineation",
        with([](Rec& r) {
-         r.s.lineationTrend = 200;
-         r.s.lineationPlunge = 20;
+         r.s.foliationAzimuth = 30;
+         r.s.foliationDip = 40;
        }),
-       {R, R, M},
-       {"", "", "bedding dip read as 200 (it is 40)"}},
+       {M, R, M},
+       {"tilt-corrected", "",
+        "bedding dip read as 0 from the lineation trend's columns (it is 40)"}},
+      {"lineation trend equal to the foliation dip",
+       with([](Rec& r) {
+         r.s.foliationAzimuth = 30;
+         r.s.foliationDip = 40;
+         r.s.lineationTrend = 40;
+       }),
+       {M, R, R},
+       {"tilt-corrected", "", ""}},
       {"non-integer level",
        with([](Rec& r) { r.s.demagNote = "A12.5"; }),
        {R, F, R},
        {"", "not a whole number", ""}},
-      {"step letter D",
-       with([](Rec& r) { r.s.demagNote = "D20"; }),
-       {R, F, R},
-       {"", "must start with N, T, A or M", ""}},
       {"empty note",
        with([](Rec& r) { r.s.demagNote = ""; }),
        {F, F, R},
-       {"names no step", "must start with", ""}},
+       {"empty note", "must start with", ""}},
       {"overflowing precision",
        [] {
          std::string t = Rec().text();
          return t.replace(76, 4, "****");
        },
-       {F, D, D},
-       {"precision \"****\" is not a number", "not a number", "not a number"}},
+       {F, D, F},
+       {"precision \"****\" is not a number", "not a number", "P4 read as \"90*\""}},
+      {"precision of four digits",
+       [] {
+         std::string t = Rec().text();
+         return t.replace(76, 4, "1200");
+       },
+       {R, R, F},
+       {"", "", "runs into the precision"}},
   };
   for (const Case& c : cases) {
     std::vector<std::vector<ReaderVerdict>> v = checkRecords({c.record()});
@@ -97,16 +129,37 @@ TEST(RecordReaders, VerdictsForATableOfRecords) {
   }
 }
 
-TEST(RecordReaders, DuplicateNameAndStepAveragedOrDropped) {
+TEST(RecordReaders, RepeatedNameAndNoteAveragedByPmagpyOnly) {
   std::vector<std::vector<ReaderVerdict>> v =
-      checkRecords({Rec("S1", "A20").text(), Rec("S1", "A30").text(), Rec("s1", "a20").text()});
-  ASSERT_EQ(v.size(), 3u);
-  for (int n : {0, 1})
-    for (int k : {Pmag, Puffin, Paleo}) EXPECT_EQ(v[n][k].verdict, Verdict::ReadsRight);
-  EXPECT_EQ(v[2][Pmag].verdict, Verdict::Misreads);
-  EXPECT_NE(v[2][Pmag].how.find("averaged with record 1"), std::string::npos);
-  EXPECT_EQ(v[2][Puffin].verdict, Verdict::ReadsRight);
-  EXPECT_EQ(v[2][Paleo].verdict, Verdict::Drops);
+      checkRecords({Rec("S1", "A20").text(), Rec("S1", "A30").text(), Rec("S1", "A20").text(),
+                    Rec("S1", "AD20").text()});
+  ASSERT_EQ(v.size(), 4u);
+  // Both lines of the pair lose their own reading; AD20 is another note, kept apart.
+  EXPECT_EQ(v[0][Pmag].averagedWith, 3);
+  EXPECT_EQ(v[2][Pmag].averagedWith, 1);
+  EXPECT_EQ(v[0][Pmag].verdict, Verdict::Misreads);
+  EXPECT_NE(v[2][Pmag].how.find("averaged with line 1"), std::string::npos);
+  for (int n : {1, 3}) EXPECT_EQ(v[n][Pmag].verdict, Verdict::ReadsRight) << n;
+  for (int n : {0, 1, 2, 3})
+    for (int k : {Puffin, Paleo}) EXPECT_EQ(v[n][k].verdict, Verdict::ReadsRight) << n;
+  std::vector<FileVerdict> f = fileVerdicts(v);
+  EXPECT_EQ(f[Pmag].misread, 2);
+  EXPECT_EQ(f[Pmag].rejectedAt, 0);
+}
+
+TEST(RecordReaders, NoteFormsEveryReaderReads) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"A20", nullptr},      {"NRM", nullptr},
+      {"T350", nullptr},     {"AF20", "A20"},
+      {"TH100", "T100"},     {"T20", "NRM"},
+      {"nrm", "NRM"},        {"a20", "A20"},
+      {"20", "A20 or T20"},  {"", "NRM, A<mT> or T<C>"},
+      {"M10", "A10 or T10"},
+  };
+  for (const auto& [note, form] : cases) {
+    std::optional<std::string> got = noteAllReadersRead(note);
+    EXPECT_EQ(got.value_or("(none)"), form ? form : "(none)") << note;
+  }
 }
 
 // The writer's records read back field by field through the readers' layout: every field
@@ -122,6 +175,7 @@ TEST(RecordReaders, WrittenRecordsReadBackFieldByField) {
        [](Rec& r) {
          r.s.name = "S12A";
          r.s.demagNote = "AF20";
+         r.s.specimenAngle2 = 30;
          r.s.foliationAzimuth = 31;
          r.s.foliationDip = 41;
          r.s.lineationTrend = 201;
@@ -143,8 +197,8 @@ TEST(RecordReaders, WrittenRecordsReadBackFieldByField) {
          r.r.precision = 12345;
        },
        -12,
-       {"ABCDEFGHIJ", "", "******", "0.00", "-19.99", "-12", "360", "-45", "30", "40", "0", "0",
-        "12", "0", "12", "90", "9999"}},
+       {"ABCDEFGHIJ", "", "******", "0.00", "-19.99", "-12", "360", "-45", "0", "0", "0", "0", "12",
+        "0", "12", "90", "9999"}},
   };
   for (const Case& c : cases) {
     Rec r;
@@ -158,6 +212,21 @@ TEST(RecordReaders, WrittenRecordsReadBackFieldByField) {
       EXPECT_EQ(fieldText(file.records[0], fields[i]), c.fields[i])
           << c.what << ": " << fields[i].name;
   }
+}
+
+TEST(RecordReaders, SplitsLinesAsTheReadersTakeThem) {
+  std::string one = Rec().text() + "\r\n";
+  DataFileRecords lines = splitDataLines(one + "\r\n" + one + "\r\n" + std::string(82, '\0'));
+  EXPECT_EQ(lines.error, "");
+  ASSERT_EQ(lines.records.size(), 4u);
+  EXPECT_EQ(lines.records[1], "");
+  EXPECT_EQ(lines.records[3], "");
+  EXPECT_EQ(splitDataLines(one + one.substr(0, 30)).tornTail, 30u);
+  EXPECT_NE(splitDataLines(one + "short\r\n").error.find("line 2 is 5 characters"),
+            std::string::npos);
+  std::string lf = Rec().text() + "\n";
+  EXPECT_NE(splitDataLines(lf + lf).error.find("LF alone"), std::string::npos);
+  EXPECT_EQ(splitDataLines("").error, "no records");
 }
 
 TEST(RecordReaders, SplitsOnlyWholeRecordsOf82Bytes) {

@@ -6,7 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/deps.sh" build-essential cmake ninja-build libncurses-dev libgtest-dev \
-  libsqlite3-dev libbenchmark-dev tmux clang libclang-rt-14-dev libexpat1-dev nlohmann-json3-dev
+  libsqlite3-dev libbenchmark-dev tmux clang libclang-rt-14-dev libexpat1-dev nlohmann-json3-dev \
+  postgresql libpq-dev
 
 echo "== layers"
 "$root/scripts/check_layers.sh"
