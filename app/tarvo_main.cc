@@ -1,6 +1,7 @@
 // The operator program: reads the command line, sets up the terminal, the serial ports (or
 // the built-in simulator) and the DOS view, and runs TARVO until it ends.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "console/console.h"
 #include "dialogue/termination.h"
 #include "lab/lab_command.h"
+#include "platform/background_process.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/poll_waiter.h"
@@ -94,12 +96,23 @@ int run(const CommandLine& cl) {
   // with the files closed and nothing half-written.
   waiter.setTerminationHandler([&state] { endOnTerminationRequest(state); });
 
+  // $TARVO_LAB names the lab: a follower beside the program pushes each Save. It is a
+  // process of its own, so the lab server being down or slow never reaches a measurement.
+  int follower = 0;
+  std::string why;
+  if (const char* lab = std::getenv("TARVO_LAB"); lab && *lab) {
+    follower = startBackgroundSelf(
+        {"lab", "push", "--follow", lab, "--parent", std::to_string(ownProcessId())},
+        cwd + "/" + kLabLogFileName, &why);
+  }
   std::string refusal;
   int status = runProgram(state, journalRun, &refusal);
+  stopBackgroundProcess(follower);
   terminal.shutdown();
   restoreTerminal();
   // After the restore, so that the reason stays on the terminal the program leaves.
   if (!refusal.empty()) std::cerr << "tarvo: " << escapeText(refusal) << "\n";
+  if (!why.empty()) std::cerr << "tarvo: no lab push: " << escapeText(why) << "\n";
   return status;
 }
 

@@ -12,6 +12,7 @@
 #include "cli/export_magic.h"
 #include "cli/folder_journal.h"
 #include "cli/journal_command.h"
+#include "cli/lab_source.h"
 #include "instrument/specimen_name.h"
 #include "journal/journal.h"
 #include "output/record_readers.h"
@@ -25,7 +26,7 @@ namespace tarvo {
 std::string exportHelpText() {
   return "Usage: tarvo export csv FILE [SOURCE...] [--readings | --interpretations]\n"
          "                         [--record-fields] [--specimen NAME]\n"
-         "                         [--since DATE] [--force]\n"
+         "                         [--since DATE] [--lab URL [--instrument NAME]] [--force]\n"
          "       tarvo export magic OUTDIR [SOURCE...] [options]  (see tarvo export magic --help)\n"
          "Writes FILE as plain CSV with a header row, every value at full precision; FILE\n"
          "\"-\" writes to standard output. FILE is written under a temporary name and renamed\n"
@@ -39,6 +40,9 @@ std::string exportHelpText() {
          "  --record-fields  every field as the record holds it instead (data files only):\n"
          "                   x, y, z are mantissas on the exponent column\n"
          "  --specimen NAME  that specimen only (any case)\n"
+         "  --lab URL        the saved steps of the lab database URL (docs/LAB.md) instead,\n"
+         "                   each row led by the instrument it came from\n"
+         "  --instrument NAME  with --lab: that instrument's steps only\n"
          "  --since DATE     saved (or, with --readings, started) on or after DATE,\n"
          "                   YYYY-MM-DD or a longer time prefix (journal only)\n"
          "  --readings  one row per position reading instead (journal only): the reply, the\n"
@@ -63,6 +67,7 @@ struct Options {
   bool force = false;
   bool recordFields = false;
   JournalFilter filter;
+  LabSource lab;
 };
 
 std::string exact(const std::optional<double>& v) {
@@ -156,6 +161,62 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
 
 const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
 
+// One row per saved step; from a lab, each led by its instrument. Returns the rows.
+std::size_t stepRows(const std::vector<SavedStep>& saved, bool fromLab, std::ostream& csv) {
+  std::vector<std::string> head = {"specimen_id", "saved_at",  "name",
+                                   "note",        "positions", "volume"};
+  if (fromLab) head.insert(head.begin(), "instrument");
+  head.insert(head.end(), std::begin(kMagnetizationHead), std::end(kMagnetizationHead));
+  head.insert(head.end(), {"precision", "deviation"});
+  for (const char* sys : kSystems) {
+    head.push_back(std::string("dec_") + sys);
+    head.push_back(std::string("inc_") + sys);
+  }
+  head.push_back("data_file");
+  head.push_back("record");
+  csvRow(csv, head);
+  for (const SavedStep& s : saved) {
+    // The journal knows every one of these: none is left empty.
+    std::vector<std::string> row = {std::to_string(s.journalSpecimen),
+                                    s.savedAt.value_or(""),
+                                    s.name,
+                                    s.note,
+                                    std::to_string(s.positions.value_or(0)),
+                                    exact(s.volume),
+                                    exact(amPerM(s.mantissa[0], s.exponent)),
+                                    exact(amPerM(s.mantissa[1], s.exponent)),
+                                    exact(amPerM(s.mantissa[2], s.exponent)),
+                                    exact(amPerM(s.modulus.value_or(0), s.exponent)),
+                                    exact(s.precision),
+                                    exact(s.deviation)};
+    if (fromLab) row.insert(row.begin(), s.instrument);
+    for (int i = 0; i < 4; ++i) {
+      row.push_back(exact(s.dec[i]));
+      row.push_back(exact(s.inc[i]));
+    }
+    row.push_back(s.dataFile);
+    row.push_back(std::to_string(s.record));
+    csvRow(csv, row);
+  }
+  return saved.size();
+}
+
+int labRows(const LabSource& lab, const JournalFilter& filter, std::ostream& csv,
+            std::ostream& err) {
+  std::optional<std::vector<SavedStep>> saved = labSavedSteps(lab, filter, "tarvo export", err);
+  if (!saved) return 2;
+  if (saved->empty()) {
+    err << "tarvo export: the lab holds no saved results"
+        << (filter.specimen.empty() && filter.since.empty() && lab.instrument.empty()
+                ? ""
+                : " of that selection")
+        << "\n";
+    return 1;
+  }
+  stepRows(*saved, true, csv);
+  return 0;
+}
+
 // 0, 1 when there is nothing to export, 2 for no journal or one that cannot be read.
 int journalRows(const std::string& hostFolder, bool readings, const JournalFilter& filter,
                 std::ostream& csv, std::ostream& err) {
@@ -194,40 +255,7 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
       err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
       return 2;
     }
-    std::vector<std::string> head = {"specimen_id", "saved_at",  "name",
-                                     "note",        "positions", "volume"};
-    head.insert(head.end(), std::begin(kMagnetizationHead), std::end(kMagnetizationHead));
-    head.insert(head.end(), {"precision", "deviation"});
-    for (const char* sys : kSystems) {
-      head.push_back(std::string("dec_") + sys);
-      head.push_back(std::string("inc_") + sys);
-    }
-    head.push_back("data_file");
-    head.push_back("record");
-    csvRow(csv, head);
-    for (const SavedStep& s : saved) {
-      // The journal knows every one of these: none is left empty.
-      std::vector<std::string> row = {std::to_string(s.journalSpecimen),
-                                      s.savedAt.value_or(""),
-                                      s.name,
-                                      s.note,
-                                      std::to_string(s.positions.value_or(0)),
-                                      exact(s.volume),
-                                      exact(amPerM(s.mantissa[0], s.exponent)),
-                                      exact(amPerM(s.mantissa[1], s.exponent)),
-                                      exact(amPerM(s.mantissa[2], s.exponent)),
-                                      exact(amPerM(s.modulus.value_or(0), s.exponent)),
-                                      exact(s.precision),
-                                      exact(s.deviation)};
-      for (int i = 0; i < 4; ++i) {
-        row.push_back(exact(s.dec[i]));
-        row.push_back(exact(s.inc[i]));
-      }
-      row.push_back(s.dataFile);
-      row.push_back(std::to_string(s.record));
-      csvRow(csv, row);
-      ++rows;
-    }
+    rows = stepRows(saved, false, csv);
   }
   if (rows == 0) {
     err << "tarvo export: the journal holds no " << (readings ? "readings" : "saved results")
@@ -272,7 +300,9 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
                                        {"--readings"},
                                        {"--interpretations"},
                                        {"--force"},
-                                       {"--record-fields"}},
+                                       {"--record-fields"},
+                                       {"--lab", true},
+                                       {"--instrument", true}},
                                       {.positionals = true, .attachedValues = false});
   Options o;
   std::vector<std::string> words;
@@ -290,6 +320,8 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
         return 2;
       }
       (g.name == "--specimen" ? o.filter.specimen : o.filter.since) = g.value;
+    } else if (g.name == "--lab" || g.name == "--instrument") {
+      (g.name == "--lab" ? o.lab.url : o.lab.instrument) = g.value;
     } else if (g.name == "--readings") {
       o.readings = true;
     } else if (g.name == "--record-fields") {
@@ -327,6 +359,15 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     err << "tarvo export: --readings reads the journal only; give no SOURCE with it\n";
     return 2;
   }
+  if (!o.lab.url.empty() && (o.readings || o.interpretations || !o.sources.empty())) {
+    err << "tarvo export: --lab exports the saved steps only; give no SOURCE, --readings or "
+           "--interpretations with it\n";
+    return 2;
+  }
+  if (!o.lab.instrument.empty() && o.lab.url.empty()) {
+    err << "tarvo export: --instrument goes with --lab\n";
+    return 2;
+  }
   if (o.recordFields && o.sources.empty()) {
     err << "tarvo export: --record-fields writes data-file records; give a SOURCE with it\n";
     return 2;
@@ -341,7 +382,8 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     return 2;
   }
   std::ostringstream csv;
-  int status = o.interpretations ? interpretationRows(hostFolder, o.filter, csv, err)
+  int status = !o.lab.url.empty()  ? labRows(o.lab, o.filter, csv, err)
+               : o.interpretations ? interpretationRows(hostFolder, o.filter, csv, err)
                : o.sources.empty()
                    ? journalRows(hostFolder, o.readings, o.filter, csv, err)
                    : recordRows(o.sources, o.filter.specimen, o.recordFields, csv, err);

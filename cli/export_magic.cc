@@ -10,6 +10,7 @@
 #include "cli/check_command.h"
 #include "cli/data_file_source.h"
 #include "cli/folder_journal.h"
+#include "cli/lab_source.h"
 #include "files/config_file.h"
 #include "files/version.h"
 #include "instrument/specimen_name.h"
@@ -39,6 +40,10 @@ std::string exportMagicHelpText() {
          "Without a SOURCE: this folder's journal, every saved step at full precision.\n"
          "  --specimen NAME         that specimen only (any case)\n"
          "  --since DATE            saved on or after DATE, YYYY-MM-DD (journal only)\n"
+         "  --lab URL               the lab database URL instead of this folder's journal:\n"
+         "                          every instrument's saved steps, each measurement's\n"
+         "                          instrument_codes its instrument (docs/LAB.md)\n"
+         "  --instrument NAME       with --lab: that instrument's steps only\n"
          "  --sites FILE.csv        facts of the sites (see below)\n"
          "  --sample-chars N        sample = specimen less its last N characters\n"
          "  --site-chars N          site = sample less its last N characters\n"
@@ -78,6 +83,7 @@ struct Options {
   std::optional<double> volume;
   MagicNaming naming;
   bool allowUnknown = false, force = false;
+  LabSource lab;
 };
 
 std::optional<int> count(const std::string& s) {
@@ -100,7 +106,9 @@ int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
                                        {"--sample-chars", true},
                                        {"--site-chars", true},
                                        {"--site-delimiter", true},
-                                       {"--volume", true}},
+                                       {"--volume", true},
+                                       {"--lab", true},
+                                       {"--instrument", true}},
                                       {.positionals = true, .attachedValues = false});
   std::vector<std::string> words;
   bool siteChars = false;
@@ -128,6 +136,10 @@ int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
       o.specimen = v;
     } else if (a == "--since") {
       o.since = v;
+    } else if (a == "--lab") {
+      o.lab.url = v;
+    } else if (a == "--instrument") {
+      o.lab.instrument = v;
     } else if (a == "--sites") {
       o.sites = v;
     } else if (a == "--reference") {
@@ -184,6 +196,14 @@ int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
   o.sources.assign(words.begin() + 1, words.end());
   if (!o.since.empty() && !o.sources.empty()) {
     err << "tarvo export magic: data records hold no date; --since reads the journal only\n";
+    return 2;
+  }
+  if (!o.lab.url.empty() && !o.sources.empty()) {
+    err << "tarvo export magic: --lab reads the lab database; give no SOURCE with it\n";
+    return 2;
+  }
+  if (!o.lab.instrument.empty() && o.lab.url.empty()) {
+    err << "tarvo export magic: --instrument goes with --lab\n";
     return 2;
   }
   return 0;
@@ -248,6 +268,13 @@ int stepsFromFiles(const Options& o, const std::string& hostFolder, std::vector<
 // 0, or 2 when there is no journal or it cannot be read.
 int stepsFromJournal(const Options& o, const std::string& hostFolder, std::vector<SavedStep>& steps,
                      std::ostream& err) {
+  if (!o.lab.url.empty()) {
+    std::optional<std::vector<SavedStep>> got =
+        labSavedSteps(o.lab, {o.since, o.specimen}, "tarvo export magic", err);
+    if (!got) return 2;
+    steps = std::move(*got);
+    return 0;
+  }
   FolderJournal opened =
       openFolderJournal(hostFolder, "tarvo export magic", "no journal in this folder", err);
   if (!opened.journal) return opened.status;
@@ -339,7 +366,8 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
   options.orientationCode = o.orientationCode;
   // The data files' steps stand without the journal: one that cannot be read costs only
   // the interpretations, and says so.
-  if (keptInterpretations(hostFolder, options.interpretations, err) != 0) {
+  // A lab's interpretations are not read yet: a lab export carries the measurements only.
+  if (o.lab.url.empty() && keptInterpretations(hostFolder, options.interpretations, err) != 0) {
     if (o.sources.empty()) return 2;
     err << "tarvo export magic: the journal's interpretations are left out\n";
   }

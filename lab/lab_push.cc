@@ -144,6 +144,19 @@ PushReport pushJournal(Journal& journal, PgConnection& c, const PushOptions& o) 
     return rep;
   }
   rep.lab = lab.id;
+  if (!o.instrument.empty()) {
+    // The name is kept once for each identity; the same name again is skipped.
+    for (const std::string& instance : journal.instancesHere()) {
+      PgResult r = c.exec(
+          "INSERT INTO tarvo.instrument_names (instance, name) VALUES ($1, $2) "
+          "ON CONFLICT DO NOTHING",
+          {{instance}, {labText(o.instrument)}});
+      if (!r.ok) {
+        rep.error = "naming the instrument: " + r.error;
+        return rep;
+      }
+    }
+  }
   const std::size_t perStatement = static_cast<std::size_t>(std::max(1, o.statementRows));
   for (const LabTable& t : labTables()) {
     TablePush tp{t.name, 0, 0};

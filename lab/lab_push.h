@@ -27,6 +27,8 @@ struct LabInit {
 LabInit initLab(PgConnection& c);
 
 struct PushOptions {
+  // The name the lab gives this folder's identities; empty: leave them as they are named.
+  std::string instrument;
   int batchRows = 500;      // rows per transaction
   int statementRows = 100;  // rows per INSERT within one
   // Tests cut a push short here: after each INSERT of a batch (before its COMMIT), and

@@ -406,7 +406,10 @@ MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExp
     if (s.positions.value_or(0) > 0) r["meas_n_orient"] = std::to_string(*s.positions);
     r["timestamp"] = s.savedAt.value_or("");
     // A list item of the archive cannot hold ":"; the port names hold none.
-    r["instrument_codes"] = s.simulated ? "SIMULATED" : (s.ports.empty() ? "" : s.ports[0]);
+    // From a lab, the instrument by its name: steps of several instruments stay apart.
+    r["instrument_codes"] = !s.instrument.empty() ? s.instrument
+                            : s.simulated         ? "SIMULATED"
+                                                  : (s.ports.empty() ? "" : s.ports[0]);
     r["software_packages"] = s.programVersion;
     measurements.push_back(std::move(r));
   }

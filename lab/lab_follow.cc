@@ -1,0 +1,55 @@
+#include "lab/lab_follow.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace tarvo {
+
+int followJournal(Journal& journal, const FollowOptions& o, const FollowHooks& hooks) {
+  std::unique_ptr<PgConnection> c;
+  long long seen = journal.dataVersion();
+  bool pending = true;  // the backlog of before the follower started
+  double retry = o.firstRetry;
+  int pushes = 0;
+  std::string lastError;
+  while (!hooks.stop()) {
+    long long now = journal.dataVersion();
+    if (now != seen) {
+      seen = now;
+      pending = true;
+    }
+    if (!pending) {
+      hooks.sleep(o.checkEvery);
+      continue;
+    }
+    if (!c || !c->ok() || c->broken()) c = std::make_unique<PgConnection>(o.connection);
+    std::string error;
+    if (!c->ok()) {
+      error = "cannot connect: " + c->error();
+    } else {
+      PushReport r = pushJournal(journal, *c, o.push);
+      if (r.ok) {
+        ++pushes;
+        pending = false;
+        retry = o.firstRetry;
+        if (r.sent || !lastError.empty())
+          hooks.log(c->server() + ": " + std::to_string(r.sent) + " rows sent, " +
+                    std::to_string(r.alreadyThere) + " already there; nothing left");
+        lastError.clear();
+        continue;
+      }
+      error = r.error;
+    }
+    std::string server = c->server();
+    if (c->broken()) c.reset();
+    // The same fault again is told once, not at every try.
+    if (error != lastError)
+      hooks.log((server.empty() ? std::string() : server + ": ") + error + "; trying again");
+    lastError = error;
+    hooks.sleep(retry);
+    retry = std::min(retry * 2, o.longestRetry);
+  }
+  return pushes;
+}
+
+}  // namespace tarvo
