@@ -409,7 +409,8 @@ class Journal {
   // Every lab that has acknowledged rows of this journal.
   std::vector<std::string> labsPushedTo();
   // The identities this file has written under in this place (the newest one's host and
-  // path): what the lab names after this instrument. A copy's older identities are not.
+  // path), and the one of the rows from before identities: what the lab names after this
+  // instrument. The identities a copy inherited from its original are not.
   std::vector<std::string> instancesHere();
   // Changes whenever another connection has committed to the file (PRAGMA data_version):
   // how a follower sees a Save without reading the tables.

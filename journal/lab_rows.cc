@@ -250,9 +250,10 @@ std::vector<std::string> Journal::labsPushedTo() {
 
 std::vector<std::string> Journal::instancesHere() {
   std::vector<std::string> out;
-  Stmt s(db_,
-         "SELECT i.uuid FROM instances i, (SELECT host, path FROM instances ORDER BY id DESC "
-         "LIMIT 1) n WHERE i.host IS n.host AND i.path IS n.path ORDER BY i.id");
+  Stmt s(
+      db_,
+      "SELECT i.uuid FROM instances i, (SELECT host, path FROM instances ORDER BY id DESC "
+      "LIMIT 1) n WHERE (i.host IS n.host AND i.path IS n.path) OR i.host IS NULL ORDER BY i.id");
   while (s.row()) out.push_back(s.text(0));
   noteRead(s.rc());
   return out;

@@ -54,7 +54,9 @@ struct PushReport {
 PushReport pushJournal(Journal& journal, PgConnection& c, const PushOptions& options = {});
 
 // A journal text as the lab keeps it: as it is when it is UTF-8 without NUL (PostgreSQL's
-// text holds nothing else), else escaped as `tarvo journal` prints it.
+// text holds nothing else) or backslash, else escaped as `tarvo journal` prints it.
 std::string labText(const std::string& s);
+// A text as the lab keeps it back to the journal's.
+std::string fromLabText(const std::string& s);
 
 }  // namespace tarvo

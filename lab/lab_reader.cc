@@ -31,7 +31,7 @@ std::optional<long long> optInt(const Row& r, std::size_t i) {
   return v;
 }
 std::string text(const Row& r, std::size_t i) {
-  return r[i].value_or("");
+  return r[i] ? fromLabText(*r[i]) : std::string();
 }
 
 // The lab must be at this program's version: an older one lacks the instruments' names,
