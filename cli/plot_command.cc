@@ -9,6 +9,7 @@
 
 #include "cli/calibration_chart.h"
 #include "cli/folder_journal.h"
+#include "cli/lab_source.h"
 #include "cli/option_refusal.h"
 #include "instrument/specimen_name.h"
 #include "journal/journal.h"
@@ -31,6 +32,7 @@ struct Options {
   PlotSystem system = PlotSystem::Specimen;
   ZijderveldConvention convention = ZijderveldConvention::NorthUp;
   bool help = false;
+  LabSource lab;
 };
 
 std::optional<Options> parse(const std::vector<std::string>& args, std::string& error) {
@@ -40,6 +42,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
                                        {"--all", true},
                                        {"--system", true},
                                        {"--up", true},
+                                       {"--lab", true},
+                                       {"--instrument", true},
                                        {"--help"},
                                        {"-h"}},
                                       {.positionals = true});
@@ -67,6 +71,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
         error = "--system takes geographic, tilt or specimen, not \"" + value + "\"";
         return std::nullopt;
       }
+    } else if (g.name == "--lab" || g.name == "--instrument") {
+      (g.name == "--lab" ? o.lab.url : o.lab.instrument) = value;
     } else if (g.name == "--up") {
       if (value == "north")
         o.convention = ZijderveldConvention::NorthUp;
@@ -83,6 +89,10 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
   error = optionRefusal(parsed);
   if (!error.empty()) return std::nullopt;
   if (o.help) return o;
+  if (!o.lab.instrument.empty() && o.lab.url.empty()) {
+    error = "--instrument goes with --lab";
+    return std::nullopt;
+  }
   if (all) {
     if (o.allDir.empty()) {
       error = "--all needs a folder";
@@ -93,6 +103,10 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
       return std::nullopt;
     }
     o.sources = words;
+    if (!o.lab.url.empty() && !o.sources.empty()) {
+      error = "--lab reads the lab database; give no DATAFILE with it";
+      return std::nullopt;
+    }
     return o;
   }
   if (words.empty()) {
@@ -105,6 +119,10 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
   }
   o.specimen = words[0];
   o.sources.assign(words.begin() + 1, words.end());
+  if (!o.lab.url.empty() && !o.sources.empty()) {
+    error = "--lab reads the lab database; give no DATAFILE with it";
+    return std::nullopt;
+  }
   return o;
 }
 
@@ -168,8 +186,15 @@ bool fromDataFiles(const std::vector<std::string>& paths, const std::string& tod
   return true;
 }
 
-// The saved specimens of the journal in time order, each result a step.
-bool fromJournal(const std::string& hostFolder, std::vector<Specimen>& list, std::ostream& err) {
+// The saved specimens of the journal (or the lab) in time order, each result a step.
+bool fromJournal(const std::string& hostFolder, const LabSource& lab, std::vector<Specimen>& list,
+                 std::ostream& err) {
+  if (!lab.url.empty()) {
+    std::optional<std::vector<SavedStep>> saved = labSavedSteps(lab, {}, "tarvo plot", err);
+    if (!saved) return false;
+    list = bySpecimen(std::move(*saved), "");
+    return true;
+  }
   FolderJournal opened = openFolderJournal(hostFolder, "tarvo plot",
                                            "no data file given and no journal in this folder", err);
   if (!opened.journal) return false;
@@ -243,6 +268,9 @@ std::string plotUsageText() {
          "  --all FOLDER     one file per specimen, NAME.svg, into FOLDER\n"
          "  --system S       specimen (the default), geographic or tilt\n"
          "  --up north|west  the Zijderveld axis pointing up (north by default)\n"
+         "  --lab URL        the saved results of the lab database URL instead of this\n"
+         "                   folder's journal (docs/LAB.md)\n"
+         "  --instrument NAME  with --lab: that instrument's only\n"
          "  --help           this text\n"
          "With --calibrations: control charts of the journal's accepted calibrations and\n"
          "holder corrections, each value against the limits of the ones before it (TARVO.QCF);\n"
@@ -267,7 +295,7 @@ int runPlotCommand(const std::vector<std::string>& args, const std::string& host
     return 0;
   }
   std::vector<Specimen> list;
-  bool read = o->sources.empty() ? fromJournal(hostFolder, list, err)
+  bool read = o->sources.empty() ? fromJournal(hostFolder, o->lab, list, err)
                                  : fromDataFiles(o->sources, dateText(clock.today()), list, err);
   if (!read) return 2;
 

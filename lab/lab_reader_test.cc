@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
 #include "cli/export_command.h"
 #include "cli/journal_command.h"
+#include "cli/plot_command.h"
+#include "cli/view_command.h"
 #include "lab/lab_test_fixture.h"
 
 namespace tarvo {
@@ -162,6 +166,34 @@ TEST_F(LabReaderTest, JournalAndExportWithLabPrintTheFoldersRowsLedByTheirInstru
   EXPECT_EQ(err.str().find("secret"), std::string::npos);
   EXPECT_EQ(runJournalCommand({"--instrument", "alpha"}, folder(a_), out, err), 2);
   run(runJournalCommand, {"--lab", url, "--instrument", "nobody"}, folder(a_), 1);
+}
+
+TEST_F(LabReaderTest, PlotAndViewWithLabShowWhatTheFolderShows) {
+  const std::string url = lab();
+  std::string mine = dir_ + "/folder.svg", theirs = dir_ + "/lab.svg";
+  std::ostringstream out, err;
+  ASSERT_EQ(runPlotCommand({"B-2", "-o", mine}, folder(b_), clock_, out, err), 0) << err.str();
+  ASSERT_EQ(runPlotCommand({"B-2", "-o", theirs, "--lab", url}, folder(a_), clock_, out, err), 0)
+      << err.str();
+  auto bytes = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_FALSE(bytes(mine).empty());
+  EXPECT_EQ(bytes(theirs), bytes(mine));
+  int status = -1;
+  auto names = [](const ViewSession& v) {
+    std::multiset<std::string> n;
+    for (const SpecimenSteps& s : v.state.specimens) n.insert(s.name);
+    return n;
+  };
+  auto folderView = prepareView({}, folder(b_), out, err, status);
+  ASSERT_TRUE(folderView) << err.str();
+  auto labView = prepareView({"--lab", url, "--instrument", "beta"}, folder(a_), out, err, status);
+  ASSERT_TRUE(labView) << err.str();
+  EXPECT_EQ(names(*labView), names(*folderView));
+  EXPECT_FALSE(prepareView({"--lab", url, "--follow"}, folder(a_), out, err, status));
+  EXPECT_EQ(status, 2);
 }
 
 TEST_F(LabReaderTest, TheJournalToldItsBacklog) {
