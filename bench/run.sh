@@ -16,15 +16,22 @@
 #   bytes to the terminal per update and redraw     tmux pipe-pane of the program's output
 #   the line's own round trip, as a floor           bench/line_round_trip: a byte to a reader
 #                                                   that only answers it, over a pty
-#   peak resident memory                            VmHWM of /proc/PID/status at the end
+#   peak resident memory                            VmHWM of /proc/PID/status at the end, the
+#                                                   manual part's folder holding the largest
+#                                                   journal below
+#   the journal's readers at 1k, 10k, 100k saved    bench/journal_readers: journals built once
+#   specimens                                       into BUILD_DIR/bench through the journal's
+#                                                   write API; each reader timed (and its
+#                                                   peak memory taken) against its target
 #   geological lookup against a plain buffered scan  bench/geo_lookup_bench (Google Benchmark)
 #
 # Usage: bench/run.sh [--quick] BUILD_DIR
-#   --quick runs each measurement briefly; CI uses it to see that they run. The figures are
+#   --quick runs each measurement briefly, and the journal's readers at 1k and 10k only; CI
+#   uses it to see that they run. The figures are
 #   printed against their targets and never decide the exit status, which only says
 #   whether the measurements could be taken. With BENCH_KEEP set the run's folders stay,
 #   each position's terminal bytes in manual/aux/update-K.out. BENCH_PARTS (default
-#   "manual paced block geo") runs only the parts it names, e.g. BENCH_PARTS=block while
+#   "journal manual paced block geo") runs only the parts it names, e.g. BENCH_PARTS=block while
 #   working on the latency. The parts with a terminal (manual, paced, block) run side by
 #   side, each on its own tmux server and simulator; every figure is of one process, so
 #   none counts another part's work. BENCH_SERIAL set runs them one after another. The
@@ -41,6 +48,7 @@ if [ "${1:-}" = --quick ]; then
 fi
 build=${1:?usage: bench/run.sh [--quick] BUILD_DIR}
 build=$(cd "$build" && pwd)
+BUILD_BENCH=$build/bench
 root=$(cd "$(dirname "$0")/.." && pwd)
 TARVO=$build/tarvo
 TK4SIM=$build/tk4sim
@@ -52,6 +60,9 @@ command -v tmux >/dev/null || { echo "bench: tmux is missing: sudo apt-get insta
 # shellcheck source=e2e/lib.sh
 source "$root/e2e/lib.sh"
 
+journal_sizes="1000 10000 100000"
+[ "$quick" = yes ] && journal_sizes="1000 10000"
+largest_journal=$BUILD_BENCH/journal-${journal_sizes##* }/TARVO.JNL
 if [ "$quick" = yes ]; then
   IDLE_SECONDS=2 WAIT_SCALE=0.3 WAIT_SECONDS=1.5 CYCLE_SCALE=0.02 PACED_SCALE=0.02
 else
@@ -61,7 +72,7 @@ else
   IDLE_SECONDS=60 WAIT_SCALE=2.4 WAIT_SECONDS=20 CYCLE_SCALE=0.2 PACED_SCALE=1
 fi
 
-PARTS=" ${BENCH_PARTS:-manual paced block geo} "
+PARTS=" ${BENCH_PARTS:-journal manual paced block geo} "
 part_on() { [[ "$PARTS" == *" $1 "* ]]; }
 
 BENCH_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-bench.XXXXXX")
@@ -204,6 +215,8 @@ start_at_menu() {
 bench_manual() {
   begin_part manual
   write_config "$DIR/ZUZOR4.CFG" 2 0
+  # The measuring program with a year's journal in its folder.
+  [ -f "$largest_journal" ] && cp "$largest_journal" "$DIR/TARVO.JNL"
   sim_start --time-scale "$WAIT_SCALE"
   start_at_menu BENCH
   sleep 1
@@ -342,6 +355,18 @@ bench_block() {
   save_part block block_log="$block_log" block_trip="$block_trip" hwm_block="$hwm_auto"
 }
 
+# ---- part 0: the journal's readers, alone on the machine before the terminal parts ----
+
+journal_table=""
+if part_on journal && [ -x "$build/bench/journal_readers" ]; then
+  # shellcheck disable=SC2086
+  "$build/bench/journal_readers" "$TARVO" "$BUILD_BENCH" $journal_sizes >"$BENCH_TMP/journal.out"
+  rc=$?
+  # 3: a target missed, which the table shows; anything else: it could not measure.
+  [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || { cat "$BENCH_TMP/journal.out"; exit 1; }
+  journal_table=$(sed -n '/^journal reader/,$p' "$BENCH_TMP/journal.out")
+fi
+
 failed=no
 for part in manual paced block; do
   part_on "$part" || continue
@@ -392,7 +417,9 @@ fi
 hwm=$hwm_manual
 for h in "$hwm_paced" "$hwm_block"; do [ "$h" -gt "$hwm" ] && hwm=$h; done
 hwm_mb=$(awk -v k="$hwm" 'BEGIN { printf "%.1f", k / 1024 }')
-[ "$hwm" -gt 0 ] && result "peak resident memory (VmHWM)" "< 8 MB" "$hwm_mb" "MB" 8
+journal_note=""
+[ -f "$largest_journal" ] && journal_note=", journal of ${journal_sizes##* }"
+[ "$hwm" -gt 0 ] && result "peak resident memory (VmHWM$journal_note)" "<= 8 MB" "$hwm_mb" "MB" 8
 
 # ---- part 3: the geological lookup against a plain read of the same file ------------
 
@@ -411,3 +438,7 @@ echo
 [ "$quick" = yes ] && echo "(quick run: short windows; the figures only show that each measurement runs)"
 printf '%-44s %-12s %12s %-6s %s\n' "measurement" "target" "value" "unit" ""
 printf '%s\n' "${RESULTS[@]}"
+if [ -n "$journal_table" ]; then
+  echo
+  printf '%s\n' "$journal_table"
+fi

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
-#include <sstream>
+#include <string_view>
+#include <utility>
 
 #include "cli/data_file_source.h"
 #include "cli/export_magic.h"
@@ -77,12 +79,31 @@ std::string exact(const std::optional<double>& v) {
   return std::string(buf, r.ptr);
 }
 
-// Every CSV row goes out here: its text keeps the data, with control bytes escaped.
-void csvRow(std::ostream& out, const std::vector<std::string>& fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    out << (i ? "," : "") << csvField(escapeText(fields[i]));
-  out << "\r\n";
-}
+// Where the rows go: they gather in a buffer handed on every 64 kB, so an export of any
+// length holds one buffer. What is still in it at the end goes with finish(); an export
+// that finds nothing to write hands on nothing.
+class CsvSink {
+ public:
+  explicit CsvSink(std::function<bool(std::string_view)> out) : out_(std::move(out)) {}
+  // Every CSV row goes out here: its text keeps the data, with control bytes escaped.
+  void row(const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      buffer_ += (i ? "," : "") + csvField(escapeText(fields[i]));
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kChunk) finish();
+  }
+  bool finish() {
+    ok_ = ok_ && out_(buffer_);
+    buffer_.clear();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 64 * 1024;
+  std::function<bool(std::string_view)> out_;
+  std::string buffer_;
+  bool ok_ = true;
+};
 
 // A mantissa on an exponent in A/m; dividing by an exact power of ten rounds once.
 double amPerM(double mantissa, double exponent) {
@@ -124,7 +145,7 @@ std::vector<std::string> recordRowInAm(const std::string& record, int number,
 // 0, or 2 with a message for a source that is no data file. `asWritten`: every field as
 // the record holds it (the vector as mantissas beside the exponent), else in A/m.
 int recordRows(const std::vector<std::string>& sources, const std::string& specimen, bool asWritten,
-               std::ostream& csv, std::ostream& err) {
+               CsvSink& csv, std::ostream& err) {
   std::vector<std::string> head = {"file", "record"};
   if (asWritten) {
     for (const RecordField& f : recordFields()) head.push_back(f.name);
@@ -135,7 +156,7 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
          i < recordFields().size(); ++i)
       head.push_back(recordFields()[i].name);
   }
-  csvRow(csv, head);
+  csv.row(head);
   for (const std::string& path : sources) {
     std::optional<DataFileRecords> read = readDataFileSource(path, path, "tarvo export", err);
     if (!read) return 2;
@@ -148,12 +169,12 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
           !sameSpecimenName(fieldText(file.records[n], recordFields()[0]), specimen))
         continue;
       if (!asWritten) {
-        csvRow(csv, recordRowInAm(file.records[n], static_cast<int>(n + 1), path));
+        csv.row(recordRowInAm(file.records[n], static_cast<int>(n + 1), path));
         continue;
       }
       std::vector<std::string> row = {path, std::to_string(n + 1)};
       for (const RecordField& f : recordFields()) row.push_back(fieldText(file.records[n], f));
-      csvRow(csv, row);
+      csv.row(row);
     }
   }
   return 0;
@@ -161,8 +182,8 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
 
 const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
 
-// One row per saved step; from a lab, each led by its instrument. Returns the rows.
-std::size_t stepRows(const std::vector<SavedStep>& saved, bool fromLab, std::ostream& csv) {
+// The header of the saved steps' rows; from a lab, led by the instrument.
+std::vector<std::string> stepHead(bool fromLab) {
   std::vector<std::string> head = {"specimen_id", "saved_at",  "name",
                                    "note",        "positions", "volume"};
   if (fromLab) head.insert(head.begin(), "instrument");
@@ -174,35 +195,34 @@ std::size_t stepRows(const std::vector<SavedStep>& saved, bool fromLab, std::ost
   }
   head.push_back("data_file");
   head.push_back("record");
-  csvRow(csv, head);
-  for (const SavedStep& s : saved) {
-    // The journal knows every one of these: none is left empty.
-    std::vector<std::string> row = {std::to_string(s.journalSpecimen),
-                                    s.savedAt.value_or(""),
-                                    s.name,
-                                    s.note,
-                                    std::to_string(s.positions.value_or(0)),
-                                    exact(s.volume),
-                                    exact(amPerM(s.mantissa[0], s.exponent)),
-                                    exact(amPerM(s.mantissa[1], s.exponent)),
-                                    exact(amPerM(s.mantissa[2], s.exponent)),
-                                    exact(amPerM(s.modulus.value_or(0), s.exponent)),
-                                    exact(s.precision),
-                                    exact(s.deviation)};
-    if (fromLab) row.insert(row.begin(), s.instrument);
-    for (int i = 0; i < 4; ++i) {
-      row.push_back(exact(s.dec[i]));
-      row.push_back(exact(s.inc[i]));
-    }
-    row.push_back(s.dataFile);
-    row.push_back(std::to_string(s.record));
-    csvRow(csv, row);
-  }
-  return saved.size();
+  return head;
 }
 
-int labRows(const LabSource& lab, const JournalFilter& filter, std::ostream& csv,
-            std::ostream& err) {
+std::vector<std::string> stepRow(const SavedStep& s, bool fromLab) {
+  // The journal knows every one of these: none is left empty.
+  std::vector<std::string> row = {std::to_string(s.journalSpecimen),
+                                  s.savedAt.value_or(""),
+                                  s.name,
+                                  s.note,
+                                  std::to_string(s.positions.value_or(0)),
+                                  exact(s.volume),
+                                  exact(amPerM(s.mantissa[0], s.exponent)),
+                                  exact(amPerM(s.mantissa[1], s.exponent)),
+                                  exact(amPerM(s.mantissa[2], s.exponent)),
+                                  exact(amPerM(s.modulus.value_or(0), s.exponent)),
+                                  exact(s.precision),
+                                  exact(s.deviation)};
+  if (fromLab) row.insert(row.begin(), s.instrument);
+  for (int i = 0; i < 4; ++i) {
+    row.push_back(exact(s.dec[i]));
+    row.push_back(exact(s.inc[i]));
+  }
+  row.push_back(s.dataFile);
+  row.push_back(std::to_string(s.record));
+  return row;
+}
+
+int labRows(const LabSource& lab, const JournalFilter& filter, CsvSink& csv, std::ostream& err) {
   std::optional<std::vector<SavedStep>> saved = labSavedSteps(lab, filter, "tarvo export", err);
   if (!saved) return 2;
   if (saved->empty()) {
@@ -213,14 +233,14 @@ int labRows(const LabSource& lab, const JournalFilter& filter, std::ostream& csv
         << "\n";
     return 1;
   }
-  stepRows(*saved, true, csv);
+  csv.row(stepHead(true));
+  for (const SavedStep& s : *saved) csv.row(stepRow(s, true));
   return 0;
 }
 
 // 0, 1 when there is nothing to export, 2 for no journal or one that cannot be read.
 int journalRows(const std::string& hostFolder, bool readings, const JournalFilter& filter,
-                std::ostream& csv, std::ostream& err) {
-  std::string path = journalPathIn(hostFolder);
+                CsvSink& csv, std::ostream& err) {
   FolderJournal opened =
       openFolderJournal(hostFolder, "tarvo export", "no journal in this folder", err);
   if (!opened.journal) return opened.status;
@@ -228,34 +248,37 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
   std::vector<SpecimenSummary> list =
       readings ? j.specimens(filter) : std::vector<SpecimenSummary>{};
   if (!j.readError().empty()) {
-    err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
+    err << "tarvo export: " << escapeText(j.readError()) << "\n";
     return 2;
   }
   std::size_t rows = 0;
   if (readings) {
-    csvRow(csv, {"specimen_id", "name", "note", "reading_id", "at", "position", "repetition",
-                 "range", "before_1", "before_2", "after_1", "after_2", "stored", "reply"});
+    csv.row({"specimen_id", "name", "note", "reading_id", "at", "position", "repetition", "range",
+             "before_1", "before_2", "after_1", "after_2", "stored", "reply"});
     for (const SpecimenSummary& s : list) {
       for (const StoredReading& r : j.readings(s.id)) {
         const ReadingEvent& e = r.reading;
-        csvRow(csv, {std::to_string(s.id), s.name, s.note, std::to_string(r.id), r.at,
-                     std::to_string(e.position), std::to_string(e.repetition),
-                     e.range ? std::to_string(*e.range) : "", exact(e.before1), exact(e.before2),
-                     exact(e.after1), exact(e.after2), e.stored ? "1" : "0", e.reply});
+        csv.row({std::to_string(s.id), s.name, s.note, std::to_string(r.id), r.at,
+                 std::to_string(e.position), std::to_string(e.repetition),
+                 e.range ? std::to_string(*e.range) : "", exact(e.before1), exact(e.before2),
+                 exact(e.after1), exact(e.after2), e.stored ? "1" : "0", e.reply});
         ++rows;
       }
       if (!j.readError().empty()) {
-        err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
+        err << "tarvo export: " << escapeText(j.readError()) << "\n";
         return 2;
       }
     }
   } else {
-    std::vector<SavedStep> saved = j.savedSteps(filter);
+    csv.row(stepHead(false));
+    j.forEachSavedStep(filter, [&](const SavedStep& s) {
+      csv.row(stepRow(s, false));
+      ++rows;
+    });
     if (!j.readError().empty()) {
-      err << "tarvo export: " << escapeText(path) << ": " << escapeText(j.readError()) << "\n";
+      err << "tarvo export: " << escapeText(j.readError()) << "\n";
       return 2;
     }
-    rows = stepRows(saved, false, csv);
   }
   if (rows == 0) {
     err << "tarvo export: the journal holds no " << (readings ? "readings" : "saved results")
@@ -266,8 +289,8 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
 }
 
 // 0, 1 when the journal keeps none, 2 for a journal that cannot be read.
-int interpretationRows(const std::string& hostFolder, const JournalFilter& filter,
-                       std::ostream& csv, std::ostream& err) {
+int interpretationRows(const std::string& hostFolder, const JournalFilter& filter, CsvSink& csv,
+                       std::ostream& err) {
   FolderJournal opened =
       openFolderJournal(hostFolder, "tarvo export", "no journal in this folder", err);
   if (!opened.journal) return opened.status;
@@ -281,14 +304,13 @@ int interpretationRows(const std::string& hostFolder, const JournalFilter& filte
         << (filter.specimen.empty() && filter.since.empty() ? "" : " of that selection") << "\n";
     return 1;
   }
-  csvRow(csv,
-         {"id", "at", "specimen", "data_file", "system", "kind", "first", "last", "n", "dec", "inc",
-          "mad", "dang", "step_min", "step_max", "step_unit", "superseded_by", "comment"});
+  csv.row({"id", "at", "specimen", "data_file", "system", "kind", "first", "last", "n", "dec",
+           "inc", "mad", "dang", "step_min", "step_max", "step_unit", "superseded_by", "comment"});
   for (const Interpretation& i : list)
-    csvRow(csv, {std::to_string(i.id), i.at, i.specimen, i.dataFile, coordinateSystemName(i.system),
-                 fitKindName(i.kind), i.firstNote, i.lastNote, std::to_string(i.n), exact(i.dec),
-                 exact(i.inc), exact(i.mad), exact(i.dang), exact(i.stepMin), exact(i.stepMax),
-                 i.stepUnit, i.supersededBy ? std::to_string(i.supersededBy) : "", i.comment});
+    csv.row({std::to_string(i.id), i.at, i.specimen, i.dataFile, coordinateSystemName(i.system),
+             fitKindName(i.kind), i.firstNote, i.lastNote, std::to_string(i.n), exact(i.dec),
+             exact(i.inc), exact(i.mad), exact(i.dang), exact(i.stepMin), exact(i.stepMax),
+             i.stepUnit, i.supersededBy ? std::to_string(i.supersededBy) : "", i.comment});
   return 0;
 }
 
@@ -381,18 +403,22 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     err << "tarvo export: " << escapeText(o.file) << " exists; --force replaces it\n";
     return 2;
   }
-  std::ostringstream csv;
+  std::optional<AtomicFileWriter> file;
+  if (o.file != "-") file.emplace(o.file);
+  CsvSink csv([&](std::string_view bytes) {
+    if (file) return file->write(bytes);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return true;
+  });
   int status = !o.lab.url.empty()  ? labRows(o.lab, o.filter, csv, err)
                : o.interpretations ? interpretationRows(hostFolder, o.filter, csv, err)
                : o.sources.empty()
                    ? journalRows(hostFolder, o.readings, o.filter, csv, err)
                    : recordRows(o.sources, o.filter.specimen, o.recordFields, csv, err);
   if (status != 0) return status;
-  if (o.file == "-") {
-    out << csv.str();
-    return 0;
-  }
-  if (!replaceFileAtomically(o.file, csv.str())) {
+  bool written = csv.finish();
+  if (!file) return 0;
+  if (!written || !file->commit()) {
     err << "tarvo export: " << escapeText(o.file) << ": cannot be written\n";
     return 2;
   }

@@ -186,11 +186,13 @@ bool fromDataFiles(const std::vector<std::string>& paths, const std::string& tod
   return true;
 }
 
-// The saved specimens of the journal (or the lab) in time order, each result a step.
-bool fromJournal(const std::string& hostFolder, const LabSource& lab, std::vector<Specimen>& list,
-                 std::ostream& err) {
+// The saved specimens of the journal (or the lab) in time order, each result a step; only
+// the steps of `specimen` when one is named, read by its name's index.
+bool fromJournal(const std::string& hostFolder, const LabSource& lab, const std::string& specimen,
+                 std::vector<Specimen>& list, std::ostream& err) {
   if (!lab.url.empty()) {
-    std::optional<std::vector<SavedStep>> saved = labSavedSteps(lab, {}, "tarvo plot", err);
+    std::optional<std::vector<SavedStep>> saved =
+        labSavedSteps(lab, {"", specimen}, "tarvo plot", err);
     if (!saved) return false;
     list = bySpecimen(std::move(*saved), "");
     return true;
@@ -198,7 +200,7 @@ bool fromJournal(const std::string& hostFolder, const LabSource& lab, std::vecto
   FolderJournal opened = openFolderJournal(hostFolder, "tarvo plot",
                                            "no data file given and no journal in this folder", err);
   if (!opened.journal) return false;
-  std::vector<SavedStep> saved = opened.journal->savedSteps({});
+  std::vector<SavedStep> saved = opened.journal->savedSteps({"", specimenNameKey(specimen)});
   if (!opened.journal->readError().empty()) {
     err << "tarvo plot: " << escapeText(opened.journal->readError()) << "\n";
     return false;
@@ -295,7 +297,7 @@ int runPlotCommand(const std::vector<std::string>& args, const std::string& host
     return 0;
   }
   std::vector<Specimen> list;
-  bool read = o->sources.empty() ? fromJournal(hostFolder, o->lab, list, err)
+  bool read = o->sources.empty() ? fromJournal(hostFolder, o->lab, o->specimen, list, err)
                                  : fromDataFiles(o->sources, dateText(clock.today()), list, err);
   if (!read) return 2;
 

@@ -39,7 +39,8 @@ constexpr std::uint8_t kHelpColour = 11;
 
 // Typed letters find a name; a pause this long starts a new search.
 constexpr double kSearchPause = 2.0;
-constexpr double kFollowPeriod = 0.5;
+// --follow looks at the journal's data version this often: one cheap check a second.
+constexpr double kFollowPeriod = 1.0;
 
 // The key texts of Console::readKey: 0 and the PC scan code.
 const std::string kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M", 2),
@@ -102,8 +103,9 @@ void drawList(ScreenModel& s, const ViewState& st) {
   put(s, 2, 1, " Specimen    N Last   M A/m", kHeadColour);
   for (int k = 0; k < kListRows; ++k) {
     int i = st.listTop + k;
-    if (i >= static_cast<int>(st.specimens.size())) break;
-    const SpecimenSteps& sp = st.specimens[i];
+    const SpecimenSteps* at = specimenAt(st, i);
+    if (!at || at->steps.empty()) break;
+    const SpecimenSteps& sp = *at;
     const SavedStep& last = sp.steps.back();
     std::optional<double> m = modulusOf(last);
     std::string line = fixed(sp.name, 10) + " " + rightAligned(std::to_string(sp.steps.size()), 2) +
@@ -168,6 +170,16 @@ void drawTable(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
 
 }  // namespace
 
+int specimenCount(const ViewState& st) {
+  return st.page ? st.total : static_cast<int>(st.specimens.size());
+}
+
+const SpecimenSteps* specimenAt(const ViewState& st, int i) {
+  int k = i - st.first;
+  if (k < 0 || k >= static_cast<int>(st.specimens.size())) return nullptr;
+  return &st.specimens[static_cast<std::size_t>(k)];
+}
+
 ScreenModel viewScreen(const ViewState& st) {
   ScreenModel s;
   std::string title = "TARVO view - " + st.source + (st.follow ? " - following" : "");
@@ -181,11 +193,12 @@ ScreenModel viewScreen(const ViewState& st) {
   drawList(s, st);
   for (int r = 2; r <= 22; ++r) s.at(r, kListWidth + 1) = Cell{0xB3, kTextColour};
   std::string note;
-  if (st.specimens.empty()) {
+  const SpecimenSteps* chosen = specimenAt(st, st.chosen);
+  if (!chosen || chosen->steps.empty()) {
     put(s, 9, kZijColumn + 2,
         st.follow ? "No saved step yet: waiting for one." : "No step to show.", kTextColour);
   } else {
-    const SpecimenSteps& sp = st.specimens[st.chosen];
+    const SpecimenSteps& sp = *chosen;
     drawPlots(s, st, sp);
     drawTable(s, st, sp);
     std::vector<std::string> notes = svgPlotNotes(notesInput(sp, st.system));
@@ -203,14 +216,31 @@ ScreenModel viewScreen(const ViewState& st) {
 
 namespace {
 
-void choose(ViewState& st, int index) {
-  int n = static_cast<int>(st.specimens.size());
+// With the journal's list read a page at a time: the page around the rows on screen, read
+// again when they leave it or when `reload`.
+void fillPage(ViewState& st, bool reload) {
+  if (!st.page) return;
+  int n = specimenCount(st);
+  int end = std::min(n, st.listTop + kListRows);
+  bool held = st.listTop >= st.first && end <= st.first + static_cast<int>(st.specimens.size());
+  if (held && !reload) return;
+  st.first = std::max(0, st.listTop - kListRows);
+  st.specimens = st.page(st.first, 3 * kListRows);
+}
+
+void choose(ViewState& st, int index, bool reload = false) {
+  int n = specimenCount(st);
   if (n == 0) return;
   int i = std::clamp(index, 0, n - 1);
-  if (i != st.chosen) st.step = static_cast<int>(st.specimens[i].steps.size()) - 1;
+  bool other = i != st.chosen;
   st.chosen = i;
   if (st.chosen < st.listTop) st.listTop = st.chosen;
   if (st.chosen >= st.listTop + kListRows) st.listTop = st.chosen - kListRows + 1;
+  fillPage(st, reload);
+  const SpecimenSteps* sp = specimenAt(st, i);
+  int last = sp ? static_cast<int>(sp->steps.size()) - 1 : 0;
+  if (other) st.step = last;
+  st.step = std::clamp(st.step, 0, std::max(0, last));
 }
 
 }  // namespace
@@ -232,7 +262,8 @@ bool viewKey(ViewState& st, const std::string& key, double now) {
       st.calibrationPanel = std::max(0, std::min(panels - 1, st.calibrationPanel + 1));
     return true;
   }
-  int n = static_cast<int>(st.specimens.size());
+  int n = specimenCount(st);
+  const SpecimenSteps* chosen = specimenAt(st, st.chosen);
   if (key == kUp)
     choose(st, st.chosen - 1);
   else if (key == kDown)
@@ -247,14 +278,21 @@ bool viewKey(ViewState& st, const std::string& key, double now) {
     choose(st, n - 1);
   else if (key == kLeft && n > 0)
     st.step = std::max(0, st.step - 1);
-  else if (key == kRight && n > 0)
-    st.step = std::min(static_cast<int>(st.specimens[st.chosen].steps.size()) - 1, st.step + 1);
+  else if (key == kRight && chosen)
+    st.step = std::min(static_cast<int>(chosen->steps.size()) - 1, st.step + 1);
   else if (key == kF2)
     st.system = static_cast<PlotSystem>((static_cast<int>(st.system) + 1) % 3);
   else if (key == kF3)
     st.convention = st.convention == ZijderveldConvention::NorthUp ? ZijderveldConvention::WestUp
                                                                    : ZijderveldConvention::NorthUp;
-  else if (letter) {
+  else if (letter && st.find) {
+    std::string wanted = upper(st.search + key);
+    if (std::optional<int> i = st.find(wanted)) {
+      st.search = wanted;
+      st.searchAt = now;
+      choose(st, *i);
+    }
+  } else if (letter) {
     std::string wanted = upper(st.search + key);
     for (int i = 0; i < n; ++i)
       if (upper(st.specimens[i].name).rfind(wanted, 0) == 0) {
@@ -389,7 +427,7 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
       return nullptr;
     }
   }
-  if (!session->state.specimens.empty()) {
+  if (!session->state.page && !session->state.specimens.empty()) {
     // Start on the newest specimen, at its last step.
     session->state.chosen = -1;
     choose(session->state, static_cast<int>(session->state.specimens.size()) - 1);
@@ -430,37 +468,58 @@ bool followJournal(ViewSession& session) {
       return false;
     }
     session.journal = std::move(opened.journal);
+    session.dataVersion.reset();
   }
-  std::vector<SavedStep> saved = session.journal->savedSteps({});
-  if (!session.journal->readError().empty()) {
+  Journal& j = *session.journal;
+  std::optional<long long> version = j.dataVersion();
+  if (session.looked && version && version == session.dataVersion) return false;
+  // What was saved since the last look: the Saves at or after its newest, less those it
+  // had. The first look takes the newest time as it finds it and reads no step.
+  std::vector<SavedStep> fresh;
+  std::string since = session.looked ? session.lastSavedAt : j.lastSavedAt();
+  j.forEachSavedStep({since, ""}, [&](SavedStep& step) {
+    if (!session.seenAtLast.count(step.journalSpecimen)) fresh.push_back(std::move(step));
+  });
+  int total = j.savedSpecimenCount();
+  std::optional<int> newest;
+  if (session.looked && !fresh.empty()) newest = j.savedSpecimenIndex(fresh.back().name);
+  if (!j.readError().empty()) {
     // The read answered short (busy, or the file changed under it): keep what is shown and
     // read again afresh next time.
-    st.status = session.journal->readError();
+    st.status = j.readError();
     session.journal.reset();
+    session.dataVersion.reset();  // another connection counts its own
     return false;
   }
   st.status.clear();
-  if (saved.size() == session.savedSeen) {
-    if (!session.qualityLoaded) loadQualityViews(session);
+  for (const SavedStep& step : fresh) {
+    if (step.savedAt != session.lastSavedAt) session.seenAtLast.clear();
+    session.lastSavedAt = step.savedAt.value_or("");
+    session.seenAtLast.insert(step.journalSpecimen);
+  }
+  loadQualityViews(session);
+  bool first = !session.looked;
+  session.looked = true;
+  session.dataVersion = version;
+  Journal* journal = session.journal.get();
+  st.page = [&session, journal](int from, int count) {
+    // The journal is the one this session had when it set this; a new one sets it again.
+    return session.journal.get() == journal ? journal->savedSpecimens(from, count)
+                                            : std::vector<SpecimenSteps>{};
+  };
+  st.find = [&session, journal](const std::string& prefix) {
+    return session.journal.get() == journal ? journal->findSavedSpecimen(prefix)
+                                            : std::optional<int>{};
+  };
+  st.total = total;
+  if (total == 0) {
+    st.specimens.clear();
     return false;
   }
-  std::string chosenName = st.specimens.empty() ? "" : st.specimens[st.chosen].name;
-  bool grew = saved.size() > session.savedSeen;
-  session.savedSeen = saved.size();
-  // Jump to the specimen of the newest step, at that step.
-  const std::string newest = saved.empty() ? "" : saved.back().name;
-  st.specimens = groupBySpecimen(std::move(saved));
-  loadQualityViews(session);
-  if (st.specimens.empty()) return false;
-  for (std::size_t i = 0; i < st.specimens.size(); ++i)
-    if (sameSpecimenName(st.specimens[i].name, grew ? newest : chosenName)) {
-      st.chosen = -1;
-      choose(st, static_cast<int>(i));
-      return grew;
-    }
-  st.chosen = -1;
-  choose(st, 0);
-  return grew;
+  // Start on the newest specimen of the list; a new step jumps to its specimen, at it.
+  if (first || newest) st.chosen = -1;
+  choose(st, first ? total - 1 : newest ? *newest : st.chosen, true);
+  return newest.has_value();
 }
 
 namespace {

@@ -3,10 +3,12 @@
 // --follow the journal watched while another TARVO measures. It only reads.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,17 @@ namespace tarvo {
 struct ViewState {
   std::string source;  // named on the title line
   bool follow = false;
-  std::vector<SpecimenSteps> specimens;  // each one's steps in the order saved
-  int chosen = 0;                        // index into specimens
-  int step = 0;                          // the chosen specimen's step in the table line
-  int listTop = 0;                       // the first specimen on the list
+  // The specimens on hand, each one's steps in the order saved: all of the list, or, when
+  // `page` is set (the journal's list, read a page at a time), those of it from `first` on.
+  std::vector<SpecimenSteps> specimens;
+  int first = 0;
+  int total = 0;  // how many the list holds, when `page` is set
+  std::function<std::vector<SpecimenSteps>(int first, int count)> page;
+  // The list index of the first name that begins so (any case); with `page` only.
+  std::function<std::optional<int>(const std::string& prefix)> find;
+  int chosen = 0;   // index into the list
+  int step = 0;     // the chosen specimen's step in the table line
+  int listTop = 0;  // the first specimen on the list
   PlotSystem system = PlotSystem::Specimen;
   ZijderveldConvention convention = ZijderveldConvention::NorthUp;
   std::string search;  // the letters typed so far to find a name
@@ -42,6 +51,10 @@ struct ViewState {
 
 ScreenModel viewScreen(const ViewState& state);
 
+// How many specimens the list holds, and the one at list index i (null when not on hand).
+int specimenCount(const ViewState& state);
+const SpecimenSteps* specimenAt(const ViewState& state, int i);
+
 // A key as Console::readKey gives it; false when it ends the browser.
 bool viewKey(ViewState& state, const std::string& key, double now);
 
@@ -51,7 +64,12 @@ struct ViewSession {
   ViewState state;
   std::string journalPath;  // followed when set
   std::unique_ptr<Journal> journal;
-  std::size_t savedSeen = 0;
+  // What the last look at the journal saw: its data version (the same: nothing committed
+  // since), the time of the newest Save and the specimens saved at that time.
+  std::optional<long long> dataVersion;
+  std::string lastSavedAt;
+  std::set<long long> seenAtLast;
+  bool looked = false;
   QualitySettings limits;      // TARVO.QCF's, for the calibrations' limits
   bool qualityLoaded = false;  // the calibrations and weak lines read from the journal
   bool endRequested = false;   // set from outside (a termination request): ends at the next wait
@@ -60,11 +78,13 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
                                          const std::string& hostFolder, std::ostream& out,
                                          std::ostream& err, int& status);
 
-// Runs the browser on `console` until q or Esc. With --follow the journal is read again
-// every half second on the console's clock.
+// Runs the browser on `console` until q or Esc. With --follow the journal's data version is
+// looked at once a second on the console's clock, and what was saved since read when it
+// changed.
 int runView(ViewSession& session, Console& console);
 
-// Reads the journal again; true when new saved steps came, the view then on the newest.
+// Reads what the journal saved since the last look, and the page on screen again; true when
+// new saved steps came, the view then on the newest.
 bool followJournal(ViewSession& session);
 
 std::string viewUsageText();

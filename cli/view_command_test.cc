@@ -316,5 +316,60 @@ TEST_F(ViewTest, FollowShowsEachNewSavedStepWithinASecond) {
   EXPECT_NE(last[21].find("AF10"), std::string::npos);
 }
 
+TEST_F(ViewTest, TheJournalsListIsReadAPageAtATime) {
+  VirtualClock journalClock;
+  JournalOpen o = Journal::open(journalPathIn(dir_.path().string()), journalClock);
+  ASSERT_EQ(o.status, JournalStatus::Ok) << o.message;
+  Journal& writer = *o.journal;
+  ASSERT_TRUE(writer.startRun({"TARVO", dir_.path().string(), true, {}}));
+  char name[8];
+  for (int i = 0; i < 90; ++i) {
+    std::snprintf(name, sizeof name, "P%02d", i / 2);  // 45 specimens of two steps each
+    journalClock.advance(1);
+    saveStep(writer, name, i % 2 ? "AF10" : "NRM", {10.0 + i, 2, 6});
+  }
+  auto session = prepare({});
+  ASSERT_TRUE(session) << err_.str();
+  ViewState& st = session->state;
+  EXPECT_EQ(specimenCount(st), 45);
+  EXPECT_LE(st.specimens.size(), 60u) << "a page, not the journal";
+  EXPECT_EQ(st.chosen, 44);
+  std::vector<std::string> rows = legibleRows(viewScreen(st).dump());
+  EXPECT_EQ(rows[21].substr(0, 14), ">P44         2");
+  EXPECT_NE(rows[22].find("Step 2/2 AF10"), std::string::npos);
+
+  viewKey(st, std::string("\0G", 2), 0);  // Home
+  rows = legibleRows(viewScreen(st).dump());
+  EXPECT_EQ(rows[2].substr(0, 4), ">P00");
+  EXPECT_EQ(st.first, 0);
+  viewKey(st, std::string("\0Q", 2), 0);  // PgDn
+  viewKey(st, std::string("\0Q", 2), 0);
+  EXPECT_EQ(st.chosen, 40);
+  rows = legibleRows(viewScreen(st).dump());
+  EXPECT_EQ(rows[21].substr(0, 4), ">P40");
+  viewKey(st, "p", 10);
+  viewKey(st, "1", 10.5);
+  viewKey(st, "7", 11);
+  EXPECT_EQ(specimenAt(st, st.chosen)->name, "P17");
+
+  // Followed, a look that finds nothing committed since reads nothing; a new Save is read
+  // and shown, and only it is read.
+  int pages = 0;
+  auto inner = st.page;
+  st.page = [&](int from, int count) {
+    ++pages;
+    return inner(from, count);
+  };
+  EXPECT_FALSE(followJournal(*session));
+  EXPECT_EQ(pages, 0);
+  journalClock.advance(1);
+  saveStep(writer, "P03", "AF20", {1, 2, 3});
+  EXPECT_TRUE(followJournal(*session));
+  EXPECT_EQ(st.chosen, 3);
+  EXPECT_EQ(specimenAt(st, 3)->steps.size(), 3u);
+  EXPECT_EQ(st.step, 2);
+  EXPECT_FALSE(followJournal(*session));
+}
+
 }  // namespace
 }  // namespace tarvo

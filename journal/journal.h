@@ -255,8 +255,10 @@ struct SettingChange {
 };
 
 struct JournalFilter {
-  std::string since;     // "YYYY-MM-DD" or a timestamp prefix; empty for all
-  std::string specimen;  // a name, compared without regard to case; empty for all
+  std::string since;  // "YYYY-MM-DD" or a timestamp prefix; empty for all
+  // A name, compared without regard to case (by savedSteps also without the blanks around
+  // it, as specimenNameKey compares names); empty for all.
+  std::string specimen;
 };
 
 const char* toText(SpecimenState s);
@@ -380,6 +382,22 @@ class Journal {
   // The steps whose Save was done, oldest first (by the time of the Save); the filter's
   // date applies to that time.
   std::vector<SavedStep> savedSteps(const JournalFilter& filter);
+  // The same, handed over one at a time, so that a reader of them all holds one at a time;
+  // false when the read came back short (readError() says why).
+  bool forEachSavedStep(const JournalFilter& filter, const std::function<void(SavedStep&)>& take);
+  // SQLite's count of the changes other connections committed to the file: the same number
+  // means nothing was written since. nullopt when it cannot be read.
+  std::optional<long long> dataVersion();
+  // The saved specimens as a list in the order of each one's first done Save, read a page
+  // at a time: how many there are; those from index `first` (from 0), at most `count`, each
+  // with its steps in order; the index of the first whose name begins with `prefix`, and of
+  // the one of that name (any case).
+  int savedSpecimenCount();
+  // The time of the newest done Save; empty when none.
+  std::string lastSavedAt();
+  std::vector<SpecimenSteps> savedSpecimens(int first, int count);
+  std::optional<int> findSavedSpecimen(const std::string& prefix);
+  std::optional<int> savedSpecimenIndex(const std::string& name);
   // Interpretations by the time they were made; only those standing unless `superseded`.
   // The filter's date applies to the time of the choice.
   std::vector<Interpretation> interpretations(const JournalFilter& filter, bool superseded);
@@ -412,9 +430,6 @@ class Journal {
   // path), and the one of the rows from before identities: what the lab names after this
   // instrument. The identities a copy inherited from its original are not.
   std::vector<std::string> instancesHere();
-  // Changes whenever another connection has committed to the file (PRAGMA data_version):
-  // how a follower sees a Save without reading the tables.
-  long long dataVersion();
 
   // Why the last read that failed came back short; empty while every read went well. A read
   // never marks the journal failing.

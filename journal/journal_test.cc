@@ -394,10 +394,45 @@ TEST_F(JournalTest, SavedResultsAreTheDoneSavesWithWhatTheyWereMeasuredUnder) {
   EXPECT_EQ(all[1].note, "AF20");
   EXPECT_EQ(all[1].record, 2);
 
-  EXPECT_EQ(j->savedSteps({"", "A1"}).size(), 2u);  // without regard to case
+  EXPECT_EQ(j->savedSteps({"", "A1"}).size(), 2u);     // without regard to case
+  EXPECT_EQ(j->savedSteps({"", " a1  "}).size(), 2u);  // nor to blanks around it
   EXPECT_EQ(j->savedSteps({"2026-12-25T04:57", ""}).size(), 1u);
   EXPECT_TRUE(j->savedSteps({"", "B1"}).empty());
+
+  // The saved list: one entry per name (any case), in the order of its first done Save.
+  step("D1", "NRM", 4, SaveState::Done, 4);
+  step(" d1", "AF5", 4, SaveState::Done, 5);
+  ASSERT_EQ(j->savedSpecimenCount(), 2);
+  std::vector<SpecimenSteps> list = j->savedSpecimens(0, 10);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "A1");
+  EXPECT_EQ(list[0].steps.size(), 2u);
+  EXPECT_EQ(list[1].name, "D1");
+  EXPECT_EQ(list[1].steps.size(), 2u);
+  ASSERT_EQ(j->savedSpecimens(1, 5).size(), 1u);
+  EXPECT_EQ(j->savedSpecimens(1, 5)[0].name, "D1");
+  EXPECT_EQ(j->findSavedSpecimen("d"), 1);
+  EXPECT_EQ(j->findSavedSpecimen("A1"), 0);
+  EXPECT_FALSE(j->findSavedSpecimen("B"));
+  EXPECT_EQ(j->savedSpecimenIndex("a1"), 0);
   EXPECT_TRUE(j->readError().empty());
+  j.reset();
+
+  // A journal from before the list gets it from its done Saves when migrated.
+  std::vector<std::string> first = {journalMigrations()[0]};
+  JournalOptions older;
+  older.migrations = &first;
+  fs::remove(path_);
+  j = openOk(older);
+  ASSERT_TRUE(j->startRun({"TARVO ver. 1.7", dir_, true, {}}));
+  step("E1", "NRM", 1, SaveState::Done, 1);
+  step("F1", "NRM", 1, SaveState::Done, 2);
+  step("e1", "AF5", 1, SaveState::Done, 3);
+  j.reset();
+  j = openOk();
+  ASSERT_EQ(j->savedSpecimenCount(), 2);
+  EXPECT_EQ(j->savedSpecimens(0, 2)[1].name, "F1");
+  EXPECT_EQ(j->savedSpecimens(0, 2)[0].steps.size(), 2u);
 }
 
 TEST_F(JournalTest, FailedWritesAnswerFalseOnceNoticedAndRetryResumes) {

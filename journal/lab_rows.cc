@@ -259,11 +259,6 @@ std::vector<std::string> Journal::instancesHere() {
   return out;
 }
 
-long long Journal::dataVersion() {
-  Stmt s(db_, "PRAGMA data_version");
-  return s.row() ? s.integer(0) : -1;
-}
-
 bool placeInstance(sqlite3* db, const std::string& path, const std::string& at,
                    std::string* error) {
   std::optional<FileIdentity> here = fileIdentity(path);

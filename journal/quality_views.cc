@@ -101,12 +101,13 @@ std::vector<DriftCheck> Journal::driftChecks(const JournalFilter& f) {
 }
 
 std::optional<SavedEntry> Journal::lastSavedEntry(const std::string& name) {
-  // Names are kept as typed; trim() and NOCASE compare them as the rest of the program does.
+  // Names are kept as typed; their key (specimenNameKey's: no blanks around, upper case)
+  // compares them as the rest of the program does, by its index, at every specimen entry.
   Stmt s(db_,
          "SELECT p.name, p.note, p.angle1, p.angle2, p.foliation_azimuth, p.foliation_dip, "
          "p.lineation_trend, p.lineation_plunge, p.p1, p.p2, p.p3, p.p4, p.tectonic_mode, "
-         "p.volume FROM saves v JOIN specimens p ON p.id = v.specimen_id "
-         "WHERE v.state = 'done' AND trim(p.name) = ? COLLATE NOCASE ORDER BY v.id DESC LIMIT 1");
+         "p.volume FROM specimens p CROSS JOIN saves v ON v.specimen_id = p.id "
+         "WHERE v.state = 'done' AND upper(trim(p.name, ' ')) = ? ORDER BY v.id DESC LIMIT 1");
   s.bind(1, specimenNameKey(name));
   if (!s.row()) {
     noteRead(s.rc());

@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <utility>
 
 #include "journal/journal.h"
+#include "journal/read_queries.h"
 #include "journal/statement.h"
 
 namespace tarvo {
@@ -38,11 +40,7 @@ const char* toText(SaveState s) {
 
 std::vector<PendingSave> Journal::pendingSaves() {
   std::vector<PendingSave> out;
-  Stmt s(db_,
-         "SELECT s.id, s.specimen_id, s.result_id, s.run_id, p.name, s.data_path, s.report_path, "
-         "s.record_number, s.record, s.report_block, s.data_length_before, "
-         "s.report_length_before, s.state, s.at FROM saves s JOIN specimens p "
-         "ON p.id = s.specimen_id WHERE s.state NOT IN ('done', 'failed') ORDER BY s.id");
+  Stmt s(db_, read_sql::kPendingSaves);
   while (s.row()) {
     PendingSave p;
     p.id = s.integer(0);
@@ -67,9 +65,7 @@ std::vector<PendingSave> Journal::pendingSaves() {
 
 std::vector<StoredReading> Journal::readings(RowId specimen) {
   std::vector<StoredReading> out;
-  Stmt s(db_,
-         "SELECT id, at, position, repetition, reply, range, before_1, before_2, after_1, "
-         "after_2, stored FROM readings WHERE specimen_id = ? ORDER BY id");
+  Stmt s(db_, read_sql::kReadings);
   s.bind(1, specimen);
   while (s.row()) {
     StoredReading r;
@@ -167,11 +163,100 @@ SpecimenStart readSpecimenColumns(Stmt& s, int c) {
 
 }  // namespace
 
+namespace read_sql {
+
+// Only the specimens still open are looked at, each by its Saves.
+const char* const kMendSavedSpecimens =
+    "UPDATE specimens SET state = 'saved', "
+    "ended_at = (SELECT v.ended_at FROM saves v WHERE v.specimen_id = specimens.id AND "
+    "v.state = 'done' ORDER BY v.id DESC LIMIT 1), "
+    "ended_run_id = (SELECT v.ended_run_id FROM saves v WHERE v.specimen_id = specimens.id "
+    "AND v.state = 'done' ORDER BY v.id DESC LIMIT 1) "
+    "WHERE state = 'open' AND EXISTS (SELECT 1 FROM saves v WHERE v.specimen_id = specimens.id "
+    "AND v.state = 'done')";
+
+const char* const kPendingSaves =
+    "SELECT s.id, s.specimen_id, s.result_id, s.run_id, p.name, s.data_path, s.report_path, "
+    "s.record_number, s.record, s.report_block, s.data_length_before, s.report_length_before, "
+    "s.state, s.at FROM saves s JOIN specimens p ON p.id = s.specimen_id "
+    "WHERE s.state IN ('begun', 'record_written', 'report_written') ORDER BY s.id";
+
+const char* const kReadings =
+    "SELECT id, at, position, repetition, reply, range, before_1, before_2, after_1, after_2, "
+    "stored FROM readings WHERE specimen_id = ? ORDER BY id";
+
+std::string lastOpenSpecimen() {
+  return "SELECT id, run_id, at, " + specimenColumns("") +
+         " FROM specimens p WHERE state = 'open' AND run_id IS NOT ? AND NOT EXISTS (SELECT 1 "
+         "FROM saves v WHERE v.specimen_id = p.id AND v.state = 'done') ORDER BY id DESC LIMIT 1";
+}
+
+const char* const kRunDataFile =
+    "SELECT data_file FROM runs WHERE id = ? AND data_file IS NOT NULL";
+
+const char* const kDataFileLastRecord =
+    "SELECT coalesce(max(record_number), 0) FROM saves WHERE data_path = ? AND state = 'done'";
+
+// A save in the same millisecond counts as after: then the file may hold the value.
+const char* const kUnsavedSetting =
+    "SELECT c.run_id, c.at, c.old_value, c.new_value FROM setting_changes c "
+    "WHERE c.id = (SELECT max(id) FROM setting_changes WHERE name = ?) "
+    "AND NOT EXISTS (SELECT 1 FROM config_saves v WHERE v.ok AND v.at >= c.at)";
+
+std::string savedSteps(const JournalFilter& f) {
+  const std::string columns =
+      "SELECT v.ended_at, v.record_number, v.data_path, p.id, t.x, t.y, t.z, t.exponent, "
+      "t.modulus, t.precision, t.deviation, t.dec_specimen, t.inc_specimen, t.dec_geographic, "
+      "t.inc_geographic, t.dec_tilt, t.inc_tilt, t.dec_full, t.inc_full, r.id, "
+      "r.program_version, r.simulated, " +
+      specimenColumns("p.");
+  const std::string joins =
+      " JOIN results t ON t.id = v.result_id JOIN runs r ON r.id = v.run_id WHERE v.state = "
+      "'done' AND v.ended_at >= ?";
+  // One specimen is found by its name's key (as specimenNameKey makes it: no blanks around
+  // it, upper case) and its few Saves; CROSS JOIN keeps SQLite to that order of tables.
+  if (!f.specimen.empty())
+    return columns + " FROM specimens p CROSS JOIN saves v ON v.specimen_id = p.id" + joins +
+           " AND upper(trim(p.name, ' ')) = upper(trim(?, ' ')) ORDER BY v.ended_at, v.id";
+  // The planner would take the index of every state and sort: this one is in order.
+  return columns +
+         " FROM saves v INDEXED BY saves_done_by_end JOIN specimens p ON p.id = v.specimen_id" +
+         joins + " ORDER BY v.ended_at, v.id";
+}
+
+const char* const kRunPorts = "SELECT port FROM run_ports WHERE run_id = ? ORDER BY id";
+
+std::string specimens(const JournalFilter& f) {
+  return std::string(
+             "SELECT p.id, p.at, p.name, p.note, p.positions, p.state, "
+             "(SELECT count(DISTINCT position) FROM readings r WHERE r.specimen_id = p.id AND "
+             "r.stored), t.modulus, t.dec_specimen, t.inc_specimen, t.dec_geographic, "
+             "t.inc_geographic, t.dec_tilt, t.inc_tilt, t.dec_full, t.inc_full, v.state, "
+             "v.record_number, t.exponent FROM specimens p "
+             "LEFT JOIN results t ON t.id = (SELECT max(id) FROM results WHERE specimen_id = "
+             "p.id) LEFT JOIN saves v ON v.id = (SELECT max(id) FROM saves WHERE specimen_id = "
+             "p.id) WHERE p.at >= ?") +
+         (f.specimen.empty() ? "" : " AND p.name = ? COLLATE NOCASE") + " ORDER BY p.at, p.id";
+}
+
+const char* const kSavedNameCount = "SELECT coalesce(max(id), 0) FROM saved_names";
+
+const char* const kLastSavedAt =
+    "SELECT max(ended_at) FROM saves INDEXED BY saves_done_by_end WHERE state = 'done'";
+
+// The names are numbered from 1 in the order inserted and never deleted: a page is a range
+// of ids.
+const char* const kSavedNamePage =
+    "SELECT name FROM saved_names WHERE id > ?1 AND id <= ?1 + ?2 ORDER BY id";
+
+const char* const kSavedNameFirst = "SELECT min(id) FROM saved_names WHERE key >= ?1 AND key < ?2";
+
+const char* const kSavedNameIndex = "SELECT id FROM saved_names WHERE key = upper(trim(?, ' '))";
+
+}  // namespace read_sql
+
 std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
-  const std::string sql = "SELECT id, run_id, at, " + specimenColumns("") +
-                          " FROM specimens WHERE state = 'open' AND run_id IS NOT ? "
-                          "AND id NOT IN (SELECT specimen_id FROM saves WHERE state = 'done') "
-                          "ORDER BY id DESC LIMIT 1";
+  const std::string sql = read_sql::lastOpenSpecimen();
   Stmt s(db_, sql.c_str());
   s.bindId(1, resolve(runId_));
   if (!s.row()) {
@@ -188,16 +273,14 @@ std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
 }
 
 std::optional<std::pair<std::string, int>> Journal::dataFileOfRun(RowId run) {
-  Stmt s(db_, "SELECT data_file FROM runs WHERE id = ? AND data_file IS NOT NULL");
+  Stmt s(db_, read_sql::kRunDataFile);
   s.bindId(1, resolve(run));
   if (!s.row()) {
     noteRead(s.rc());
     return std::nullopt;
   }
   std::string file = s.text(0);
-  Stmt m(db_,
-         "SELECT coalesce(max(record_number), 0) FROM saves WHERE data_path = ? AND "
-         "state = 'done'");
+  Stmt m(db_, read_sql::kDataFileLastRecord);
   m.bind(1, file);
   if (!m.row()) {
     noteRead(m.rc());
@@ -208,10 +291,7 @@ std::optional<std::pair<std::string, int>> Journal::dataFileOfRun(RowId run) {
 
 std::optional<SettingChange> Journal::unsavedSettingChange(const std::string& name) {
   // A save in the same millisecond counts as after: then the file may hold the value.
-  Stmt s(db_,
-         "SELECT c.run_id, c.at, c.old_value, c.new_value FROM setting_changes c "
-         "WHERE c.id = (SELECT max(id) FROM setting_changes WHERE name = ?) "
-         "AND NOT EXISTS (SELECT 1 FROM config_saves v WHERE v.ok AND v.at >= c.at)");
+  Stmt s(db_, read_sql::kUnsavedSetting);
   s.bind(1, name);
   if (!s.row()) {
     noteRead(s.rc());
@@ -225,20 +305,15 @@ std::optional<SettingChange> Journal::unsavedSettingChange(const std::string& na
   return c;
 }
 
-std::vector<SavedStep> Journal::savedSteps(const JournalFilter& f) {
-  std::vector<SavedStep> out;
-  const std::string sql =
-      "SELECT v.ended_at, v.record_number, v.data_path, p.id, t.x, t.y, t.z, t.exponent, "
-      "t.modulus, t.precision, t.deviation, t.dec_specimen, t.inc_specimen, t.dec_geographic, "
-      "t.inc_geographic, t.dec_tilt, t.inc_tilt, t.dec_full, t.inc_full, r.id, "
-      "r.program_version, r.simulated, " +
-      specimenColumns("p.") +
-      " FROM saves v JOIN specimens p ON p.id = v.specimen_id JOIN results t ON t.id = "
-      "v.result_id JOIN runs r ON r.id = v.run_id WHERE v.state = 'done' AND v.ended_at >= ? "
-      "AND (? = '' OR p.name = ? COLLATE NOCASE) ORDER BY v.ended_at, v.id";
+bool Journal::forEachSavedStep(const JournalFilter& f,
+                               const std::function<void(SavedStep&)>& take) {
+  const std::string sql = read_sql::savedSteps(f);
   Stmt s(db_, sql.c_str());
-  s.bind(1, f.since).bind(2, f.specimen).bind(3, f.specimen);
-  std::vector<RowId> runs;
+  s.bind(1, f.since);
+  if (!f.specimen.empty()) s.bind(2, f.specimen);
+  // Many steps share a run: its ports are read once.
+  std::map<RowId, std::vector<std::string>> portsOfRun;
+  bool whole = true;
   while (s.row()) {
     SpecimenStart specimen = readSpecimenColumns(s, 22);
     SavedStep r = savedStepNamed(specimen.name, specimen.note);
@@ -255,7 +330,7 @@ std::vector<SavedStep> Journal::savedSteps(const JournalFilter& f) {
       r.dec[i] = s.optReal(11 + 2 * i);
       r.inc[i] = s.optReal(12 + 2 * i);
     }
-    runs.push_back(s.integer(19));
+    RowId run = s.integer(19);
     r.programVersion = s.text(20);
     r.simulated = s.integer(21) != 0;
     r.oriented = r.dec[1].has_value();
@@ -267,37 +342,99 @@ std::vector<SavedStep> Journal::savedSteps(const JournalFilter& f) {
     r.volume = specimen.volume;
     r.holder = specimen.holderType;
     r.positions = specimen.positions;
-    out.push_back(std::move(r));
-  }
-  noteRead(s.rc());
-  // Many steps share a run: its ports are read once.
-  std::map<RowId, std::vector<std::string>> portsOfRun;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    auto [it, fresh] = portsOfRun.try_emplace(runs[i]);
+    auto [it, fresh] = portsOfRun.try_emplace(run);
     if (fresh) {
-      Stmt ports(db_, "SELECT port FROM run_ports WHERE run_id = ? ORDER BY id");
-      ports.bind(1, runs[i]);
+      Stmt ports(db_, read_sql::kRunPorts);
+      ports.bind(1, run);
       while (ports.row()) it->second.push_back(ports.text(0));
       noteRead(ports.rc());
+      whole = whole && ports.rc() == SQLITE_DONE;
     }
-    out[i].ports = it->second;
+    r.ports = it->second;
+    take(r);
   }
+  noteRead(s.rc());
+  return whole && s.rc() == SQLITE_DONE;
+}
+
+std::vector<SavedStep> Journal::savedSteps(const JournalFilter& f) {
+  std::vector<SavedStep> out;
+  forEachSavedStep(f, [&](SavedStep& step) { out.push_back(std::move(step)); });
   return out;
+}
+
+int Journal::savedSpecimenCount() {
+  Stmt s(db_, read_sql::kSavedNameCount);
+  if (!s.row()) {
+    noteRead(s.rc());
+    return 0;
+  }
+  return s.whole(0);
+}
+
+std::string Journal::lastSavedAt() {
+  Stmt s(db_, read_sql::kLastSavedAt);
+  if (!s.row()) {
+    noteRead(s.rc());
+    return "";
+  }
+  return s.text(0);
+}
+
+std::vector<SpecimenSteps> Journal::savedSpecimens(int first, int count) {
+  std::vector<SpecimenSteps> out;
+  Stmt s(db_, read_sql::kSavedNamePage);
+  s.bind(1, first).bind(2, count);
+  while (s.row()) out.push_back({s.text(0), {}});
+  noteRead(s.rc());
+  for (SpecimenSteps& sp : out)
+    forEachSavedStep({"", sp.name}, [&](SavedStep& step) { sp.steps.push_back(std::move(step)); });
+  return out;
+}
+
+namespace {
+
+std::optional<int> indexOf(Stmt& s) {
+  if (s.row() && !s.isNull(0)) return s.whole(0) - 1;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> Journal::findSavedSpecimen(const std::string& prefix) {
+  std::string key = prefix;
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  Stmt s(db_, read_sql::kSavedNameFirst);
+  s.bind(1, key).bind(2, key + '\xff');
+  std::optional<int> at = indexOf(s);
+  noteRead(s.rc());
+  return at;
+}
+
+std::optional<int> Journal::savedSpecimenIndex(const std::string& name) {
+  Stmt s(db_, read_sql::kSavedNameIndex);
+  s.bind(1, name);
+  std::optional<int> at = indexOf(s);
+  noteRead(s.rc());
+  return at;
+}
+
+std::optional<long long> Journal::dataVersion() {
+  Stmt s(db_, "PRAGMA data_version");
+  if (!s.row()) {
+    noteRead(s.rc());
+    return std::nullopt;
+  }
+  return s.integer(0);
 }
 
 std::vector<SpecimenSummary> Journal::specimens(const JournalFilter& f) {
   std::vector<SpecimenSummary> out;
-  Stmt s(db_,
-         "SELECT p.id, p.at, p.name, p.note, p.positions, p.state, "
-         "(SELECT count(DISTINCT position) FROM readings r WHERE r.specimen_id = p.id AND "
-         "r.stored), "
-         "t.modulus, t.dec_specimen, t.inc_specimen, t.dec_geographic, t.inc_geographic, "
-         "t.dec_tilt, t.inc_tilt, t.dec_full, t.inc_full, v.state, v.record_number, t.exponent "
-         "FROM specimens p "
-         "LEFT JOIN results t ON t.id = (SELECT max(id) FROM results WHERE specimen_id = p.id) "
-         "LEFT JOIN saves v ON v.id = (SELECT max(id) FROM saves WHERE specimen_id = p.id) "
-         "WHERE p.at >= ? AND (? = '' OR p.name = ? COLLATE NOCASE) ORDER BY p.at, p.id");
-  s.bind(1, f.since).bind(2, f.specimen).bind(3, f.specimen);
+  const std::string sql = read_sql::specimens(f);
+  Stmt s(db_, sql.c_str());
+  s.bind(1, f.since);
+  if (!f.specimen.empty()) s.bind(2, f.specimen);
   while (s.row()) {
     SpecimenSummary r;
     r.id = s.integer(0);

@@ -374,6 +374,33 @@ END;
 INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
   SELECT 1, 'saves', id, 1, json_object('state', state, 'why', why, 'record_written_at', record_written_at, 'report_written_at', report_written_at, 'ended_at', ended_at, 'ended_run_id', ended_run_id) FROM saves ORDER BY id;
 )sql",
+      // Indices for the readers of a journal of a year's measurements, each for
+      // a query of read_views.cc (read_queries_test.cc checks their plans), and the names
+      // of the saved specimens in the order of their first Save, kept by a trigger, so
+      // that the view reads its list a page at a time.
+      R"sql(
+CREATE INDEX run_ports_by_run ON run_ports(run_id);
+CREATE INDEX saves_done_by_end ON saves(ended_at, id) WHERE state = 'done';
+CREATE INDEX saves_done_by_file ON saves(data_path, record_number) WHERE state = 'done';
+CREATE INDEX specimens_by_at ON specimens(at, id);
+CREATE INDEX specimens_by_key ON specimens(upper(trim(name, ' ')));
+CREATE INDEX setting_changes_by_name ON setting_changes(name);
+CREATE INDEX config_saves_by_at ON config_saves(at) WHERE ok;
+CREATE TABLE saved_names (
+  id INTEGER PRIMARY KEY,
+  key TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL
+);
+INSERT OR IGNORE INTO saved_names (key, name)
+  SELECT upper(trim(p.name, ' ')), p.name FROM saves v JOIN specimens p ON p.id = v.specimen_id
+  WHERE v.state = 'done' ORDER BY v.ended_at, v.id;
+CREATE TRIGGER saved_names_on_done AFTER UPDATE OF state ON saves
+  WHEN NEW.state = 'done' AND OLD.state IS NOT 'done'
+BEGIN
+  INSERT OR IGNORE INTO saved_names (key, name)
+    SELECT upper(trim(name, ' ')), name FROM specimens WHERE id = NEW.specimen_id;
+END;
+)sql",
   };
   return steps;
 }

@@ -10,6 +10,7 @@
 
 #include "journal/instance.h"
 #include "journal/journal.h"
+#include "journal/read_queries.h"
 #include "journal/statement.h"
 
 namespace tarvo {
@@ -187,6 +188,9 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
       if (!wal.row()) return fault("write-ahead log");
     }
     if (!exec(db, "PRAGMA synchronous = FULL")) return fault("synchronous");
+    // The program writes an event at a time and reads little: a small page cache keeps its
+    // memory flat however large the journal grows (the file's pages stay in the system's).
+    exec(db, "PRAGMA cache_size = -256");
     // Forward, one version per transaction; the version is read again inside each, in case
     // another program migrated meanwhile.
     for (;;) {
@@ -228,13 +232,7 @@ JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
     // An older program wrote a Save's end and its specimen's in two transactions; a kill
     // between them left the specimen open although saved. Nothing is lost when this fails
     // (another program holds the lock): such a specimen is never offered for resume.
-    exec(db,
-         "UPDATE specimens SET state = 'saved', "
-         "ended_at = (SELECT v.ended_at FROM saves v WHERE v.specimen_id = specimens.id AND "
-         "v.state = 'done' ORDER BY v.id DESC LIMIT 1), "
-         "ended_run_id = (SELECT v.ended_run_id FROM saves v WHERE v.specimen_id = specimens.id "
-         "AND v.state = 'done' ORDER BY v.id DESC LIMIT 1) "
-         "WHERE state = 'open' AND id IN (SELECT specimen_id FROM saves WHERE state = 'done')");
+    exec(db, read_sql::kMendSavedSpecimens);
     std::string why;
     if (!exec(db, "BEGIN IMMEDIATE")) return fault("identity");
     if (!placeInstance(db, hostPath, utcTimestamp(clock ? clock->utcSeconds() : 0.0), &why) ||

@@ -2,19 +2,21 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace tarvo {
 
 int followJournal(Journal& journal, const FollowOptions& o, const FollowHooks& hooks) {
   std::unique_ptr<PgConnection> c;
-  long long seen = journal.dataVersion();
+  // A version that cannot be read counts as a change: the push then finds out.
+  std::optional<long long> seen = journal.dataVersion();
   bool pending = true;  // the backlog of before the follower started
   double retry = o.firstRetry;
   int pushes = 0;
   std::string lastError;
   while (!hooks.stop()) {
-    long long now = journal.dataVersion();
-    if (now != seen) {
+    std::optional<long long> now = journal.dataVersion();
+    if (!now || now != seen) {
       seen = now;
       pending = true;
     }

@@ -61,9 +61,17 @@ constexpr const char* kSpecimenState =
     "WHERE ss.instance = p.instance AND ss.id = p.id "
     "ORDER BY (ss.changed_by = p.instance) DESC, ss.changed_by LIMIT 1) ps ON true ";
 
-// $1 since, $2 specimen, $3 instrument.
-constexpr const char* kSelection =
-    "AND ($2 = '' OR lower(p.name) = lower($2)) AND ($3 = '' OR n.name = $3) ";
+// $1 since, $2 specimen, $3 instrument. Names compare as the journal's readers compare them:
+// letters A-Z without regard to case (SQLite's upper and NOCASE fold no others), and for
+// saved steps without the blanks around them.
+#define TARVO_ASCII_UPPER(x) \
+  "translate(" x ", 'abcdefghijklmnopqrstuvwxyz', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ')"
+constexpr const char* kSpecimenSelection = "AND ($2 = '' OR " TARVO_ASCII_UPPER(
+    "p.name") " = " TARVO_ASCII_UPPER("$2") ") AND ($3 = '' OR n.name = $3) ";
+constexpr const char* kStepSelection =
+    "AND ($2 = '' OR " TARVO_ASCII_UPPER("btrim(p.name, ' ')") " = " TARVO_ASCII_UPPER(
+        "btrim($2, ' ')") ") AND ($3 = '' OR n.name = $3) ";
+#undef TARVO_ASCII_UPPER
 
 std::vector<PgParam> params(const LabSelection& s) {
   return {{s.filter.since}, {s.filter.specimen}, {s.instrument}};
@@ -92,7 +100,7 @@ std::optional<std::vector<SpecimenSummary>> readLabSpecimens(PgConnection& c, co
       "v.instance AND vv.id = v.id ORDER BY (vv.changed_by = v.instance) DESC, vv.changed_by "
       "LIMIT 1) vs ON true "
       "WHERE p.at >= $1 " +
-      kSelection + "ORDER BY p.at, n.name, p.instance, p.id";
+      kSpecimenSelection + "ORDER BY p.at, n.name, p.instance, p.id";
   PgResult r = c.exec(sql, params(s));
   if (!r.ok) {
     *error = "reading specimens: " + r.error;
@@ -152,7 +160,7 @@ std::optional<std::vector<SavedStep>> readLabSteps(PgConnection& c, const LabSel
           "JOIN tarvo.results t ON t.instance = v.result_instance AND t.id = v.result_id "
           "JOIN tarvo.runs u ON u.instance = v.instance AND u.id = v.run_id "
           "JOIN tarvo.instruments n ON n.instance = v.instance ") +
-      kSpecimenState + "WHERE vs.ended_at >= $1 " + kSelection +
+      kSpecimenState + "WHERE vs.ended_at >= $1 " + kStepSelection +
       "ORDER BY vs.ended_at, n.name, v.instance, v.id";
   PgResult r = c.exec(sql, params(s));
   if (!r.ok) {

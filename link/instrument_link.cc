@@ -221,9 +221,10 @@ void flushInput(InstrumentLink& link) {
     }
     link.received_.clear();
     if (got > 0) lastArrival = waits.now();
-    const double now = waits.now();
-    if (now - lastArrival > kQuiet || now - start > kFlushLimit) return;
-    waits.stepOnLine(std::min(lastArrival + kQuiet, start + kFlushLimit) + kClockTick);
+    // Compared as deadlines: the wait ends at one exactly, so no tick is added on top.
+    const double until = std::min(lastArrival + kQuiet, start + kFlushLimit);
+    if (waits.now() >= until) return;
+    waits.stepOnLine(until);
   }
 }
 

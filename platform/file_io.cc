@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace tarvo {
 
@@ -250,20 +251,42 @@ FileRead readFileCapped(const std::string& hostPath, std::size_t cap) {
 }
 
 bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes) {
-  std::string temp = hostPath + ".tmp";
+  AtomicFileWriter writer(hostPath);
+  return writer.write(bytes) && writer.commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string hostPath)
+    : path_(std::move(hostPath)), temp_(path_ + ".tmp") {
   int flags = O_WRONLY | O_CREAT | O_EXCL;
-  int fd = openRetrying(temp, flags);
-  if (fd < 0 && errno == EEXIST && removeFile(temp)) {
-    fd = openRetrying(temp, flags);  // left over from an interrupted replace
+  fd_ = openRetrying(temp_, flags);
+  if (fd_ < 0 && errno == EEXIST && removeFile(temp_)) {
+    fd_ = openRetrying(temp_, flags);  // left over from an interrupted replace
   }
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, bytes) && syncFile(fd);
-  ok = closeFile(fd) && ok;
-  if (!ok || ::rename(temp.c_str(), hostPath.c_str()) != 0) {
-    removeFile(temp);
+  ok_ = fd_ >= 0;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) {
+    closeFile(fd_);
+    removeFile(temp_);
+  }
+}
+
+bool AtomicFileWriter::write(std::string_view bytes) {
+  ok_ = ok_ && writeAll(fd_, bytes);
+  return ok_;
+}
+
+bool AtomicFileWriter::commit() {
+  if (fd_ < 0) return false;
+  bool ok = ok_ && syncFile(fd_);
+  ok = closeFile(fd_) && ok;
+  fd_ = -1;
+  if (!ok || ::rename(temp_.c_str(), path_.c_str()) != 0) {
+    removeFile(temp_);
     return false;
   }
-  return syncDirectoryOf(hostPath);
+  return syncDirectoryOf(path_);
 }
 
 bool removeFile(const std::string& hostPath) {

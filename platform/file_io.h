@@ -80,6 +80,24 @@ FileRead readFileCapped(const std::string& hostPath, std::size_t cap);
 // removed.
 bool replaceFileAtomically(const std::string& hostPath, std::string_view bytes);
 
+// The same for a file written piece by piece, so that a long one is never held whole:
+// write() appends to "<path>.tmp", commit() syncs it and renames it over the file. A writer
+// destroyed without a commit that worked removes the temporary file and leaves the old one.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::string hostPath);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  bool write(std::string_view bytes);  // false once any write failed
+  bool commit();
+
+ private:
+  std::string path_, temp_;
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
 // Deletes the file; false when it cannot be deleted.
 bool removeFile(const std::string& hostPath);
 

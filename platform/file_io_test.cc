@@ -193,5 +193,32 @@ TEST_F(FileIoTest, ReplaceFileAtomicallyLeavesTheOldOneWhenItFails) {
   EXPECT_FALSE(replaceFileAtomically(path("nodir/cfg"), "new"));
 }
 
+TEST_F(FileIoTest, AFileWrittenPieceByPieceAppearsOnlyWhenCommitted) {
+  put("out", "old");
+  {
+    AtomicFileWriter w(path("out"));
+    EXPECT_TRUE(w.write("one,"));
+    EXPECT_TRUE(w.write("two"));
+    EXPECT_EQ(contents("out"), "old");
+    EXPECT_TRUE(w.commit());
+  }
+  EXPECT_EQ(contents("out"), "one,two");
+  {
+    AtomicFileWriter w(path("out"));
+    EXPECT_TRUE(w.write("half"));
+  }  // dropped without a commit: an export that found nothing, or failed
+  EXPECT_EQ(contents("out"), "one,two");
+  EXPECT_FALSE(fs::exists(path("out.tmp")));
+
+  failFileCall(FileCall::Write, 2);
+  AtomicFileWriter w(path("out"));
+  EXPECT_TRUE(w.write("a"));
+  EXPECT_FALSE(w.write("b"));
+  EXPECT_FALSE(w.write("c")) << "failed stays failed";
+  EXPECT_FALSE(w.commit());
+  EXPECT_EQ(contents("out"), "one,two");
+  EXPECT_FALSE(fs::exists(path("out.tmp")));
+}
+
 }  // namespace
 }  // namespace tarvo

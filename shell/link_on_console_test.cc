@@ -524,8 +524,9 @@ TEST(InstrumentLink, FlushWaitsForAQuietLineButNotForEver) {
     const double start = b.clock.now();
     flushInput(b.link);
     const double elapsed = b.clock.now() - start;
-    EXPECT_GT(elapsed, row.expected);
-    EXPECT_LT(elapsed, row.expected + 0.03);
+    // The quiet time itself, with no clock tick on top.
+    EXPECT_GE(elapsed, row.expected - 1e-9);
+    EXPECT_LT(elapsed, row.expected + 0.001);
   }
 }
 
