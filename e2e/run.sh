@@ -831,6 +831,109 @@ if "S1" not in title or "geographic" not in title:
 PY
 }
 
+# (l) A lab's two instruments: two tarvo --simulate folders, each with its own tmux server,
+# measure with $TARVO_LAB set, so each pushes in the background (tarvo lab push --follow)
+# to one PostgreSQL server of the scenario's own. The server is stopped for
+# E2E_LAB_OUTAGE seconds (default 60) while both Save a specimen; the Saves go on as ever,
+# and once the server is back every row reaches it: `tarvo journal --lab` lists both
+# instruments' specimens once each, and the lab's MagIC export passes tarvo check --magic.
+# Not in the default list: it takes about eight minutes. e2e/run.sh BUILD lab_two_instruments
+lab_wait_file() {
+  local f=$1 i=0
+  until [ -f "$f" ]; do
+    i=$((i + 1))
+    [ "$i" -ge "${2:-9000}" ] && fail "waited in vain for $(basename "$f")"
+    sleep 0.1
+  done
+}
+lab_instrument() {
+  local who=$1 n backlog i=0
+  export TARVO_INSTRUMENT=$who
+  trap 'tmx kill-server 2>/dev/null' EXIT
+  : >"$AUX/sim.log"
+  tarvo_start --simulate
+  startup_title
+  startup_new_configuration
+  startup_files "$who"
+  startup_input_way F2
+  startup_summary
+  forced_settings
+  wait_menu
+  key F5
+  wait_for " Save new values [Y/N] ?" 150
+  key y
+  wait_menu
+  for n in 1 2 3; do
+    enter_specimen "$who-$n" NRM 120,30 30,40
+    for i in 1 2 3 4; do measure_simulated "$i"; done
+    wait_label 8 Save
+    if [ "$n" = 2 ]; then
+      touch "$LAB_FLAGS/ready.$who"
+      lab_wait_file "$LAB_FLAGS/halted"
+    fi
+    key F8
+    wait_menu
+    note "$who-$n saved at $(date -u +%T)"
+    [ "$(record_count "$DIR/$who.TK4")" = "$n" ] || fail "$who.TK4 holds $(record_count "$DIR/$who.TK4") records"
+    [ "$n" = 2 ] && { echo "$who: $who-2 saved at $(date -u +%T) while the lab server is down"; lab_wait_file "$LAB_FLAGS/resumed"; }
+  done
+  i=0
+  until backlog=$(cd "$DIR" && "$TARVO" journal 2>&1 >/dev/null) && printf '%s' "$backlog" | grep -qF ": 0 rows not yet in lab"; do
+    i=$((i + 1))
+    [ "$i" -ge 150 ] && fail "the journal's backlog never emptied: $backlog"
+    sleep 1
+  done
+  echo "$who: $(date -u +%T) $backlog"
+  exit_program
+  echo "---- $who: TARVOLAB.LOG ----"
+  cat "$DIR/TARVOLAB.LOG"
+  grep -qF "cannot connect" "$DIR/TARVOLAB.LOG" || fail "the follower never met the server down"
+}
+scenario_lab_two_instruments() {
+  local pgs=$here/../scripts/pg_test_server.sh who pids=() st out
+  ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || skip "no PostgreSQL server here"
+  # A folder of its own: the server's user cannot enter the scenarios' private one.
+  PG=$(mktemp -d /tmp/tarvo-lab-e2e.XXXXXX)
+  LAB_FLAGS=$E2E_TMP/$SCEN/flags
+  mkdir -p "$LAB_FLAGS"
+  "$pgs" start "$PG" >/dev/null || fail "the PostgreSQL server did not start"
+  trap '"$pgs" stop "$PG"' EXIT
+  export PGHOST=$PG PGUSER=postgres PGDATABASE=postgres TARVO_LAB=dbname=postgres
+  "$TARVO" lab init "$TARVO_LAB" || fail "tarvo lab init failed"
+  for who in A B; do
+    (
+      DIR=$E2E_TMP/$SCEN/$who AUX=$E2E_TMP/$SCEN/aux-$who SOCK=$SOCK-$who
+      mkdir -p "$DIR" "$AUX"
+      : >"$AUX/steps.log"
+      lab_instrument "$who"
+    ) &
+    pids+=($!)
+  done
+  lab_wait_file "$LAB_FLAGS/ready.A"
+  lab_wait_file "$LAB_FLAGS/ready.B"
+  "$pgs" halt "$PG" || fail "the server did not stop"
+  echo "lab server stopped at $(date -u +%T) for ${E2E_LAB_OUTAGE:-60} s"
+  touch "$LAB_FLAGS/halted"
+  sleep "${E2E_LAB_OUTAGE:-60}"
+  "$pgs" resume "$PG" || fail "the server did not start again"
+  echo "lab server started again at $(date -u +%T)"
+  touch "$LAB_FLAGS/resumed"
+  st=0
+  for who in "${pids[@]}"; do wait "$who" || st=1; done
+  [ "$st" = 0 ] || fail "an instrument failed"
+  echo "---- tarvo journal --lab $TARVO_LAB ----"
+  out=$("$TARVO" journal --lab "$TARVO_LAB") || fail "tarvo journal --lab ended with $?"
+  printf '%s\n' "$out"
+  for who in A-1 A-2 A-3 B-1 B-2 B-3; do
+    [ "$(printf '%s\n' "$out" | grep -cE "^[AB] +[^ ]+ +$who ")" = 1 ] || fail "$who is not listed once"
+  done
+  [ "$(printf '%s\n' "$out" | wc -l)" = 7 ] || fail "tarvo journal --lab lists more than six specimens"
+  echo "---- tarvo export magic --lab $TARVO_LAB OUT; tarvo check --magic OUT ----"
+  "$TARVO" export magic --lab "$TARVO_LAB" "$E2E_TMP/$SCEN/magic" || fail "the lab's MagIC export failed"
+  "$TARVO" check --magic "$E2E_TMP/$SCEN/magic" || fail "tarvo check --magic finds the lab's export invalid"
+  grep -c "^" "$E2E_TMP/$SCEN/magic/measurements.txt"
+}
+
 SCENARIOS=(durability auto no_reply repeat geological signals semiauto sim_killed manual command_line magic_export
   live_plots refused_start)
 
