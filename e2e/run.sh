@@ -929,9 +929,25 @@ scenario_lab_two_instruments() {
   done
   [ "$(printf '%s\n' "$out" | wc -l)" = 7 ] || fail "tarvo journal --lab lists more than six specimens"
   echo "---- tarvo export magic --lab $TARVO_LAB OUT; tarvo check --magic OUT ----"
-  "$TARVO" export magic --lab "$TARVO_LAB" "$E2E_TMP/$SCEN/magic" || fail "the lab's MagIC export failed"
+  # The sites are the data files' names, one per instrument here.
+  printf '%s\n' "site,location,location_type,lat,lon,geologic_classes,geologic_types,lithologies,age,age_sigma,age_unit" \
+    "A,Quarry,Outcrop,45.25,12.5,Igneous,Lava Flow,Basalt,12,1,Ma" \
+    "B,Quarry,Outcrop,45.25,12.5,Igneous,Lava Flow,Basalt,12,1,Ma" >"$E2E_TMP/$SCEN/sites.csv"
+  "$TARVO" export magic --lab "$TARVO_LAB" "$E2E_TMP/$SCEN/magic" --sites "$E2E_TMP/$SCEN/sites.csv" ||
+    fail "the lab's MagIC export failed"
   "$TARVO" check --magic "$E2E_TMP/$SCEN/magic" || fail "tarvo check --magic finds the lab's export invalid"
-  grep -c "^" "$E2E_TMP/$SCEN/magic/measurements.txt"
+  echo "tarvo check --magic: exit $?"
+  echo "---- measurements.txt: specimen, instrument_codes ----"
+  python3 - "$E2E_TMP/$SCEN/magic/measurements.txt" <<'PY' || fail "measurements.txt does not name each instrument"
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+head = lines[1].split("\t")
+rows = [dict(zip(head, l.split("\t"))) for l in lines[2:]]
+for r in rows:
+    print(r["specimen"], r["instrument_codes"])
+if sorted((r["specimen"][0], r["instrument_codes"]) for r in rows) != sorted([("A", "A")] * 3 + [("B", "B")] * 3):
+    sys.exit("instrument codes: %s" % [(r["specimen"], r["instrument_codes"]) for r in rows])
+PY
 }
 
 SCENARIOS=(durability auto no_reply repeat geological signals semiauto sim_killed manual command_line magic_export

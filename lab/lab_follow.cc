@@ -35,8 +35,8 @@ int followJournal(Journal& journal, const FollowOptions& o, const FollowHooks& h
         pending = false;
         retry = o.firstRetry;
         if (r.sent || !lastError.empty())
-          hooks.log(c->server() + ": " + std::to_string(r.sent) + " rows sent, " +
-                    std::to_string(r.alreadyThere) + " already there; nothing left");
+          hooks.log(c->server() + ": every row is there (" + std::to_string(r.sent) + " sent, " +
+                    std::to_string(r.alreadyThere) + " already there)");
         lastError.clear();
         continue;
       }

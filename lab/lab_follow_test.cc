@@ -44,7 +44,7 @@ TEST_F(LabPushTest, AFollowerWaitsOutTheServerAndThenPushesEverySave) {
   ASSERT_GE(log.size(), 3u);
   EXPECT_NE(log[0].find("cannot connect"), std::string::npos) << log[0];
   EXPECT_EQ(log[1].find("cannot connect"), std::string::npos) << "told once: " << log[1];
-  EXPECT_NE(log[1].find("rows sent"), std::string::npos) << log[1];
+  EXPECT_NE(log[1].find("every row is there"), std::string::npos) << log[1];
   PgConnection c(lab());
   PgResult names = c.exec("SELECT DISTINCT name FROM tarvo.instruments");
   ASSERT_TRUE(names.ok) << names.error;
