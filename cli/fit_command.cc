@@ -179,15 +179,6 @@ std::string trimmedUpper(const std::string& s) {
   return t;
 }
 
-// A note names a step when it reads the same (blanks and case aside) or names the same
-// treatment: "AF 20" finds the step saved as "A20".
-bool namesStep(const std::string& given, const SavedStep& step) {
-  if (trimmedUpper(given) == trimmedUpper(step.note)) return true;
-  TreatmentStep t = parseTreatmentStep(given);
-  return t.kind != Treatment::Unknown && t.kind == step.treatment.kind &&
-         t.level == step.treatment.level;
-}
-
 // The specimen's steps from the data files given, or else from the journal. 0, or the status
 // after a message when a source cannot be read.
 int readSteps(const Options& o, const std::string& hostFolder, std::vector<SavedStep>& steps,
@@ -367,11 +358,8 @@ int siteMean(const Options& o, const std::string& hostFolder, std::ostream& out,
   FolderJournal opened = openFolderJournal(hostFolder, kCommand, "no journal in this folder", err);
   if (!opened.journal) return opened.status;
   CoordinateSystem system = o.system.value_or(CoordinateSystem::Geographic);
-  std::vector<Interpretation> members;
-  for (Interpretation& i : opened.journal->interpretations({}, false)) {
-    std::string site = siteOf(sampleOf(i.specimen, o.naming), i.dataFile, o.naming);
-    if (i.system == system && sameSpecimenName(site, o.site)) members.push_back(std::move(i));
-  }
+  std::vector<Interpretation> members =
+      siteInterpretations(*opened.journal, o.site, system, o.naming);
   if (!opened.journal->readError().empty()) {
     err << kCommand << ": " << escapeText(opened.journal->readError()) << "\n";
     return 2;
@@ -407,6 +395,24 @@ int siteMean(const Options& o, const std::string& hostFolder, std::ostream& out,
 }
 
 }  // namespace
+
+bool namesStep(const std::string& given, const SavedStep& step) {
+  if (trimmedUpper(given) == trimmedUpper(step.note)) return true;
+  TreatmentStep t = parseTreatmentStep(given);
+  return t.kind != Treatment::Unknown && t.kind == step.treatment.kind &&
+         t.level == step.treatment.level;
+}
+
+std::vector<Interpretation> siteInterpretations(Journal& journal, const std::string& site,
+                                                CoordinateSystem system,
+                                                const MagicNaming& naming) {
+  std::vector<Interpretation> members;
+  for (Interpretation& i : journal.interpretations({}, false)) {
+    std::string at = siteOf(sampleOf(i.specimen, naming), i.dataFile, naming);
+    if (i.system == system && sameSpecimenName(at, site)) members.push_back(std::move(i));
+  }
+  return members;
+}
 
 std::string fitUsageText() {
   return "usage: tarvo fit SPECIMEN [DATAFILE...] [--steps FIRST..LAST]\n"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/interpretation.h"
+#include "magic/magic_export.h"
 #include "platform/clock.h"
 
 namespace tarvo {
@@ -17,5 +19,17 @@ int runFitCommand(const std::vector<std::string>& args, const std::string& hostF
                   const Clock& clock, std::ostream& out, std::ostream& err);
 
 std::string fitUsageText();
+
+class Journal;
+struct SavedStep;
+
+// A note names a step when it reads the same (blanks and case aside) or names the same
+// treatment: "AF 20" finds the step saved as "A20".
+bool namesStep(const std::string& given, const SavedStep& step);
+
+// The standing interpretations in `system` of the specimens of site `site`, named as the
+// export names them.
+std::vector<Interpretation> siteInterpretations(Journal& journal, const std::string& site,
+                                                CoordinateSystem system, const MagicNaming& naming);
 
 }  // namespace tarvo

@@ -7,7 +7,9 @@
 #include <ostream>
 #include <set>
 
+#include "analysis/demag_series.h"
 #include "cli/calibration_chart.h"
+#include "cli/fit_command.h"
 #include "cli/folder_journal.h"
 #include "cli/lab_source.h"
 #include "cli/option_refusal.h"
@@ -31,9 +33,17 @@ struct Options {
   std::string allDir;  // --all DIR
   PlotSystem system = PlotSystem::Specimen;
   ZijderveldConvention convention = ZijderveldConvention::NorthUp;
+  std::string first, last;  // --steps: the fit's run by the steps' notes
+  std::optional<FitKind> kind;
+  std::string site;  // --site: the site's plot
+  MagicNaming naming;
+  bool systemGiven = false;
   bool help = false;
   LabSource lab;
 };
+
+// The interpretations standing in the journal, to draw each specimen's fit by.
+using Standing = std::vector<Interpretation>;
 
 std::optional<Options> parse(const std::vector<std::string>& args, std::string& error) {
   ParsedOptions parsed = parseOptions(args,
@@ -42,6 +52,12 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
                                        {"--all", true},
                                        {"--system", true},
                                        {"--up", true},
+                                       {"--steps", true},
+                                       {"--kind", true},
+                                       {"--site", true},
+                                       {"--sample-chars", true},
+                                       {"--site-chars", true},
+                                       {"--site-delimiter", true},
                                        {"--lab", true},
                                        {"--instrument", true},
                                        {"--help"},
@@ -61,16 +77,60 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
       o.allDir = value;
       all = true;
     } else if (g.name == "--system") {
+      o.systemGiven = true;
       if (value == "specimen")
         o.system = PlotSystem::Specimen;
       else if (value == "geographic")
         o.system = PlotSystem::Geographic;
       else if (value == "tilt")
         o.system = PlotSystem::Tilt;
+      else if (value == "full")
+        o.system = PlotSystem::Full;
       else {
-        error = "--system takes geographic, tilt or specimen, not \"" + value + "\"";
+        error = "--system takes geographic, tilt, full or specimen, not \"" + value + "\"";
         return std::nullopt;
       }
+    } else if (g.name == "--steps") {
+      std::size_t dots = value.find("..");
+      if (dots == std::string::npos || dots == 0 || dots + 2 == value.size()) {
+        error =
+            "--steps takes FIRST..LAST, the notes of two steps (NRM..AF40), not \"" + value + "\"";
+        return std::nullopt;
+      }
+      o.first = value.substr(0, dots);
+      o.last = value.substr(dots + 2);
+    } else if (g.name == "--kind") {
+      o.kind = fitKindNamed(value);
+      if (!o.kind) {
+        error = "--kind takes line, anchored, origin or plane, not \"" + value + "\"";
+        return std::nullopt;
+      }
+    } else if (g.name == "--site") {
+      if (value.empty()) {
+        error = "--site needs a name";
+        return std::nullopt;
+      }
+      o.site = value;
+    } else if (g.name == "--sample-chars" || g.name == "--site-chars") {
+      int n = -1;
+      try {
+        std::size_t used = 0;
+        n = std::stoi(value, &used);
+        if (used != value.size()) n = -1;
+      } catch (...) {
+        n = -1;
+      }
+      if (n < 0) {
+        error = g.name + " takes a whole number, not \"" + value + "\"";
+        return std::nullopt;
+      }
+      (g.name == "--sample-chars" ? o.naming.sampleChars : o.naming.siteChars) = n;
+    } else if (g.name == "--site-delimiter") {
+      if (value.size() != 1) {
+        error = "--site-delimiter takes one character";
+        return std::nullopt;
+      }
+      o.naming.siteDelimiter = value[0];
     } else if (g.name == "--lab" || g.name == "--instrument") {
       (g.name == "--lab" ? o.lab.url : o.lab.instrument) = value;
     } else if (g.name == "--up") {
@@ -91,6 +151,27 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
   if (o.help) return o;
   if (!o.lab.instrument.empty() && o.lab.url.empty()) {
     error = "--instrument goes with --lab";
+    return std::nullopt;
+  }
+  if (!o.lab.url.empty() && !o.site.empty()) {
+    error = "--site draws the folder's kept interpretations: not with --lab";
+    return std::nullopt;
+  }
+  if (!o.site.empty()) {
+    if (all || !words.empty() || o.kind || !o.first.empty()) {
+      error =
+          "--site draws the kept interpretations: no SPECIMEN, DATAFILE, --all, --steps or "
+          "--kind with it";
+      return std::nullopt;
+    }
+    if (o.output.empty()) {
+      error = "-o FILE.svg is needed";
+      return std::nullopt;
+    }
+    return o;
+  }
+  if (all && !o.first.empty()) {
+    error = "--steps names one specimen's steps: not with --all";
     return std::nullopt;
   }
   if (all) {
@@ -187,9 +268,10 @@ bool fromDataFiles(const std::vector<std::string>& paths, const std::string& tod
 }
 
 // The saved specimens of the journal (or the lab) in time order, each result a step; only
-// the steps of `specimen` when one is named, read by its name's index.
+// the steps of `specimen` when one is named, read by its name's index. And the
+// interpretations standing (none from a lab: it keeps no fits to draw yet).
 bool fromJournal(const std::string& hostFolder, const LabSource& lab, const std::string& specimen,
-                 std::vector<Specimen>& list, std::ostream& err) {
+                 std::vector<Specimen>& list, Standing& standing, std::ostream& err) {
   if (!lab.url.empty()) {
     std::optional<std::vector<SavedStep>> saved =
         labSavedSteps(lab, {"", specimen}, "tarvo plot", err);
@@ -205,6 +287,11 @@ bool fromJournal(const std::string& hostFolder, const LabSource& lab, const std:
     err << "tarvo plot: " << escapeText(opened.journal->readError()) << "\n";
     return false;
   }
+  standing = opened.journal->interpretations({}, false);
+  if (!opened.journal->readError().empty()) {
+    err << "tarvo plot: " << escapeText(opened.journal->readError()) << "\n";
+    return false;
+  }
   list = bySpecimen(std::move(saved), "");
   return true;
 }
@@ -215,12 +302,74 @@ SvgPlotInput plotInput(const Specimen& s, const Options& o) {
   in.system = systemName(o.system);
   in.date = s.date;
   in.convention = o.convention;
+  in.specimenAxes = o.system == PlotSystem::Specimen;
+  std::vector<TreatmentStep> treatments;
   for (std::size_t i = 0; i < s.steps.size(); ++i) {
     const SavedStep& step = s.steps[i];
     std::string label = step.note.empty() ? "step " + std::to_string(i + 1) : step.note;
     in.steps.add(label, stepVectors(step)[static_cast<int>(o.system)]);
+    in.treatment.push_back(treatmentAxisValue(step.treatment));
+    treatments.push_back(step.treatment);
   }
+  in.treatmentUnit = treatmentAxisUnit(treatments);
   return in;
+}
+
+// The first step at or after `from` that `note` names; steps.size() when none.
+std::size_t stepIndex(const std::vector<SavedStep>& steps, const std::string& note,
+                      std::size_t from, bool lastOne) {
+  std::size_t found = steps.size();
+  for (std::size_t i = from; i < steps.size(); ++i)
+    if (namesStep(note, steps[i])) {
+      found = i;
+      if (!lastOne) break;
+    }
+  return found;
+}
+
+// The fit to draw: the one asked for by --steps/--kind, else the specimen's standing
+// interpretation in the system plotted. False after a message when the one asked for
+// cannot be made.
+bool chooseFit(const Specimen& s, const Options& o, const Standing& standing, SvgPlotInput& in,
+               std::ostream& err) {
+  std::string why;
+  if (!o.first.empty() || o.kind) {
+    std::size_t first = 0, last = s.steps.size() - 1;
+    if (!o.first.empty()) {
+      first = stepIndex(s.steps, o.first, 0, false);
+      last = first < s.steps.size() ? stepIndex(s.steps, o.last, first, true) : s.steps.size();
+      if (last >= s.steps.size()) {
+        err << "tarvo plot: " << escapeText(s.name) << ": no run " << escapeText(o.first) << ".."
+            << escapeText(o.last) << " among its steps; nothing written\n";
+        return false;
+      }
+    }
+    in.fit = svgFitOf(in.steps, first, last, o.kind.value_or(FitKind::Line), why);
+    if (!in.fit) {
+      err << "tarvo plot: " << escapeText(s.name) << ": " << escapeText(why)
+          << "; no fit, nothing written\n";
+      return false;
+    }
+    in.fit->chosen = "--steps";
+    return true;
+  }
+  if (o.system == PlotSystem::Full) return true;
+  for (const Interpretation& i : standing) {
+    if (!sameSpecimenName(i.specimen, s.name) ||
+        static_cast<int>(i.system) != static_cast<int>(o.system))
+      continue;
+    std::size_t first = stepIndex(s.steps, i.firstNote, 0, false);
+    std::size_t last =
+        first < s.steps.size() ? stepIndex(s.steps, i.lastNote, first, true) : s.steps.size();
+    if (last < s.steps.size()) in.fit = svgFitOf(in.steps, first, last, i.kind, why);
+    if (in.fit)
+      in.fit->chosen = "standing interpretation";
+    else
+      err << "tarvo plot: " << escapeText(s.name) << ": its interpretation "
+          << escapeText(i.firstNote + ".." + i.lastNote) << " cannot be drawn"
+          << (why.empty() ? "" : ": " + escapeText(why)) << "\n";
+  }
+  return true;
 }
 
 bool anyPlotted(const SvgPlotInput& in) {
@@ -230,12 +379,13 @@ bool anyPlotted(const SvgPlotInput& in) {
 }
 
 // 0 written, 1 nothing to plot, 2 not written.
-int writePlot(const Specimen& s, const Options& o, const std::string& path, std::ostream& out,
-              std::ostream& err) {
+int writePlot(const Specimen& s, const Options& o, const Standing& standing,
+              const std::string& path, std::ostream& out, std::ostream& err) {
   SvgPlotInput in = plotInput(s, o);
   for (const std::string& note : svgPlotNotes(in))
     err << "tarvo plot: " << escapeText(s.name) << ": " << escapeText(note) << "\n";
   if (!anyPlotted(in)) return 1;
+  if (!chooseFit(s, o, standing, in, err)) return 1;
   if (!replaceFileAtomically(path, renderPlotSvg(in))) {
     err << "tarvo plot: " << escapeText(path)
         << " cannot be written (is its folder there and writable?)\n";
@@ -256,29 +406,92 @@ std::string fileNameFor(const std::string& name, std::set<std::string>& taken) {
   return candidate + ".svg";
 }
 
+// The site's plot from the interpretations kept in the journal. 0 written, 1 no mean, 2 not
+// written.
+int writeSitePlot(const Options& o, const std::string& hostFolder, std::ostream& out,
+                  std::ostream& err) {
+  FolderJournal opened =
+      openFolderJournal(hostFolder, "tarvo plot", "no journal in this folder", err);
+  if (!opened.journal) return opened.status;
+  CoordinateSystem system = !o.systemGiven                     ? CoordinateSystem::Geographic
+                            : o.system == PlotSystem::Specimen ? CoordinateSystem::Specimen
+                            : o.system == PlotSystem::Tilt     ? CoordinateSystem::Tilt
+                                                               : CoordinateSystem::Geographic;
+  if (o.system == PlotSystem::Full) {
+    err << "tarvo plot: interpretations are kept in the specimen, geographic or tilt system\n";
+    return 2;
+  }
+  std::vector<Interpretation> members =
+      siteInterpretations(*opened.journal, o.site, system, o.naming);
+  if (!opened.journal->readError().empty()) {
+    err << "tarvo plot: " << escapeText(opened.journal->readError()) << "\n";
+    return 2;
+  }
+  SiteMean m = meanOfInterpretations(members);
+  if (!m.ok()) {
+    err << "tarvo plot: site " << escapeText(o.site) << " (" << coordinateSystemName(system)
+        << "): " << escapeText(m.why) << "; nothing written\n";
+    return 1;
+  }
+  SvgSiteInput in;
+  in.site = o.site;
+  in.system = coordinateSystemName(system);
+  for (const Interpretation& i : members)
+    in.members.push_back({i.specimen, i.kind == FitKind::Plane, i.dec, i.inc});
+  in.dec = m.direction.dec;
+  in.inc = m.direction.inc;
+  in.alpha95 = m.alpha95;
+  in.k = m.k;
+  in.n = m.n;
+  in.lines = m.lines;
+  in.planes = m.planes;
+  if (!replaceFileAtomically(o.output, renderSiteSvg(in))) {
+    err << "tarvo plot: " << escapeText(o.output)
+        << " cannot be written (is its folder there and writable?)\n";
+    return 2;
+  }
+  out << escapeText(o.output) << "\n";
+  return 0;
+}
+
 }  // namespace
 
 std::string plotUsageText() {
   return "usage: tarvo plot SPECIMEN [DATAFILE...] -o FILE.svg [--system S] [--up north|west]\n"
+         "                  [--steps FIRST..LAST] [--kind line|anchored|origin|plane]\n"
          "       tarvo plot --all FOLDER [DATAFILE...] [--system S] [--up north|west]\n"
+         "       tarvo plot --site NAME -o FILE.svg [--system S] [--sample-chars N]\n"
+         "                  [--site-chars N | --site-delimiter C]\n"
          "       tarvo plot --calibrations -o FILE.svg [--since DATE]\n"
          "Draws the Zijderveld diagram, the equal-area projection and the intensity decay of a\n"
          "specimen's steps as an SVG file: from the records of that name in the data files\n"
          "(.TK4) given, in file order, or else from the saved results in this folder's "
          "journal.\n"
+         "The fit drawn (its line on the Zijderveld diagram, its direction or great circle on\n"
+         "the net, its figures under the title) is the one --steps/--kind ask for, as tarvo fit\n"
+         "makes it, or else the specimen's interpretation kept in the journal in that system.\n"
+         "The decay stands on the treatment axis (mT, C; NRM at 0) with the vector difference\n"
+         "sum, when every step names its treatment.\n"
          "  -o FILE.svg      the file to write (replaced as a whole)\n"
          "  --all FOLDER     one file per specimen, NAME.svg, into FOLDER\n"
-         "  --system S       specimen (the default), geographic or tilt\n"
+         "  --system S       specimen (the default; axes x, y, z), geographic, tilt, or full:\n"
+         "                   the journal's fully corrected directions\n"
          "  --up north|west  the Zijderveld axis pointing up (north by default)\n"
          "  --lab URL        the saved results of the lab database URL instead of this\n"
          "                   folder's journal (docs/LAB.md)\n"
          "  --instrument NAME  with --lab: that instrument's only\n"
+         "  --steps F..L     fit the run F..L (by the steps' notes)\n"
+         "  --kind K         line (the default), anchored, origin or plane\n"
+         "  --site NAME      the site's kept interpretations on one net with their mean and\n"
+         "                   its alpha95 circle (named as in tarvo export magic; geographic\n"
+         "                   unless --system says)\n"
          "  --help           this text\n"
          "With --calibrations: control charts of the journal's accepted calibrations and\n"
          "holder corrections, each value against the limits of the ones before it (TARVO.QCF);\n"
          "the file, then each value outside its limits, on standard output.\n"
-         "Exit status: 0 when written; 1 when there is no step to plot; 2 for bad usage, a\n"
-         "source that cannot be read or a file that cannot be written.\n";
+         "Exit status: 0 when written; 1 when there is no step to plot, the fit asked for\n"
+         "cannot be made or the site has no mean; 2 for bad usage, a source that cannot be\n"
+         "read or a file that cannot be written.\n";
 }
 
 int runPlotCommand(const std::vector<std::string>& args, const std::string& hostFolder,
@@ -296,14 +509,17 @@ int runPlotCommand(const std::vector<std::string>& args, const std::string& host
     out << plotUsageText();
     return 0;
   }
+  if (!o->site.empty()) return writeSitePlot(*o, hostFolder, out, err);
   std::vector<Specimen> list;
-  bool read = o->sources.empty() ? fromJournal(hostFolder, o->lab, o->specimen, list, err)
+  Standing standing;
+  bool read = o->sources.empty() ? fromJournal(hostFolder, o->lab, o->specimen, list, standing, err)
                                  : fromDataFiles(o->sources, dateText(clock.today()), list, err);
   if (!read) return 2;
 
   if (o->allDir.empty()) {
     for (const Specimen& s : list)
-      if (sameSpecimenName(s.name, o->specimen)) return writePlot(s, *o, o->output, out, err);
+      if (sameSpecimenName(s.name, o->specimen))
+        return writePlot(s, *o, standing, o->output, out, err);
     err << "tarvo plot: no step of specimen " << escapeText(o->specimen) << "\n";
     return 1;
   }
@@ -320,7 +536,7 @@ int runPlotCommand(const std::vector<std::string>& args, const std::string& host
   int status = 1;
   for (const Specimen& s : list) {
     std::filesystem::path path = std::filesystem::path(o->allDir) / fileNameFor(s.name, taken);
-    int one = writePlot(s, *o, path.string(), out, err);
+    int one = writePlot(s, *o, standing, path.string(), out, err);
     if (one == 2) return 2;
     if (one == 0) status = 0;
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "analysis/interpretation.h"
 #include "journal/journal.h"
 #include "output/data_record.h"
 #include "platform/file_io.h"
@@ -239,6 +240,72 @@ TEST_F(PlotCommandTest, FromTheJournalAsFromTheRecordsOfTheSameSteps) {
   std::vector<std::string> fromJ = stepTitles(text), fromF = stepTitles(slurp(fromFile));
   ASSERT_FALSE(fromJ.empty());
   EXPECT_EQ(fromJ, fromF);
+}
+
+// The journal's kept fits drawn: a specimen's standing interpretation over its plots, a run
+// asked for instead, one that gives no fit refused; a site's kept directions with their
+// mean; the fully corrected system where the journal holds its directions.
+TEST_F(PlotCommandTest, FitsAndSitesFromTheJournal) {
+  VirtualClock clock;
+  clock.setUtc(1798174512.0);
+  {
+    JournalOpen r = Journal::open(journalPathIn(dir_.path().string()), clock);
+    ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
+    Journal& j = *r.journal;
+    ASSERT_TRUE(j.startRun({"TARVO", dir_.path().string(), true, {}}));
+    const std::array<double, 6> angles{120, 30, 0, 0, 0, 0};
+    for (const char* name : {"J1", "J2"})
+      for (auto [note, k] : {std::pair{"NRM", 1.0}, {"AF10", 0.8}, {"AF20", 0.5}, {"AF40", 0.2}})
+        journalStep(j, clock, name, note, {9 * k + (k == 1 ? 3 : 0), 2 * k, 6 * k}, angles,
+                    SaveState::Done);
+    for (auto [name, dec] : {std::pair{"J1", 10.0}, {"J2", 20.0}}) {
+      Interpretation i;
+      i.specimen = name;
+      i.dataFile = "A.TK4";
+      i.system = CoordinateSystem::Geographic;
+      i.firstNote = "AF10";
+      i.lastNote = "AF40";
+      i.n = 3;
+      i.dec = dec;
+      i.inc = 40;
+      ASSERT_TRUE(j.addInterpretation(i));
+    }
+    ASSERT_TRUE(j.flushWaiting());
+  }
+  Outcome kept = run({"J1", "-o", dir_.file("kept.svg"), "--system", "geographic"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  std::string svg = slurp(dir_.file("kept.svg"));
+  EXPECT_NE(svg.find("Fit: line AF10..AF40 (standing interpretation)"), std::string::npos);
+  EXPECT_EQ(count(svg, "data-plot=\"zijderveld-fit-"), 2);
+  // In the specimen system J1 has no kept fit: none drawn.
+  ASSERT_EQ(run({"J1", "-o", dir_.file("none.svg")}).status, 0);
+  EXPECT_EQ(slurp(dir_.file("none.svg")).find("Fit: "), std::string::npos);
+
+  Outcome plane = run({"J1", "-o", dir_.file("plane.svg"), "--steps", "NRM..AF40", "--kind",
+                       "plane", "--system", "geographic"});
+  ASSERT_EQ(plane.status, 0) << plane.err;
+  EXPECT_NE(slurp(dir_.file("plane.svg")).find("Fit: plane NRM..AF40 (--steps), pole Dec"),
+            std::string::npos);
+  Outcome one = run({"J1", "-o", dir_.file("one.svg"), "--steps", "AF40..AF40"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_NE(one.err.find("no fit, nothing written"), std::string::npos) << one.err;
+  EXPECT_FALSE(fs::exists(dir_.file("one.svg")));
+
+  Outcome site = run({"--site", "A", "-o", dir_.file("site.svg")});
+  ASSERT_EQ(site.status, 0) << site.err;
+  std::string siteSvg = slurp(dir_.file("site.svg"));
+  EXPECT_EQ(count(siteSvg, "data-plot=\"site-specimen\""), 2);
+  EXPECT_NE(siteSvg.find("data-plot=\"site-alpha95\""), std::string::npos);
+  EXPECT_NE(siteSvg.find("Site A - geographic system"), std::string::npos);
+  Outcome lone = run({"--site", "A", "-o", dir_.file("s.svg"), "--system", "specimen"});
+  EXPECT_EQ(lone.status, 1);
+  EXPECT_NE(lone.err.find("nothing written"), std::string::npos) << lone.err;
+  EXPECT_EQ(run({"--site", "A", "J1", "-o", dir_.file("s.svg")}).status, 2);
+
+  // The journal keeps no fully corrected direction for these steps: none to plot.
+  Outcome full = run({"J1", "-o", dir_.file("full.svg"), "--system", "full"});
+  EXPECT_EQ(full.status, 1) << full.err;
+  EXPECT_NE(full.err.find("no fully corrected direction"), std::string::npos) << full.err;
 }
 
 }  // namespace

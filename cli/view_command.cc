@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <ostream>
 
+#include "analysis/demag_series.h"
 #include "cli/calibration_chart.h"
+#include "cli/fit_command.h"
 #include "cli/folder_journal.h"
 #include "cli/journal_quality.h"
 #include "cli/lab_source.h"
@@ -25,7 +27,8 @@ namespace tarvo {
 namespace {
 
 // Where things stand on the 80 x 25 screen (rows and columns from 1).
-constexpr int kListTop = 3, kListRows = 20;
+constexpr int kListTop = 3, kListRows = 14;
+constexpr int kFitRow = 17;  // the fit panel under the list: a heading and five lines
 constexpr int kListWidth = 29;
 constexpr int kPlotTop = 3, kPlotRows = 13;
 constexpr int kZijColumn = 31, kZijColumns = 23;
@@ -45,7 +48,10 @@ constexpr double kFollowPeriod = 1.0;
 // The key texts of Console::readKey: 0 and the PC scan code.
 const std::string kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M", 2),
     kPageUp("\0I", 2), kPageDown("\0Q", 2), kHome("\0G", 2), kEnd("\0O", 2), kF2("\0<", 2),
-    kF3("\0=", 2), kF4("\0>", 2);
+    kF3("\0=", 2), kF4("\0>", 2), kF5("\0?", 2), kF6("\0@", 2), kF7("\0A", 2), kF8("\0B", 2),
+    kF9("\0C", 2), kF10("\0D", 2);
+
+constexpr const char* kDeg = "\xF8";  // the degree sign of the PC's code page
 
 void put(ScreenModel& s, int row, int column, std::string_view text, std::uint8_t colour,
          int width = kScreenColumns) {
@@ -117,11 +123,29 @@ void drawList(ScreenModel& s, const ViewState& st) {
   }
 }
 
-void drawPlots(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
-  const int system = static_cast<int>(st.system);
+PlotSteps plotSteps(const SpecimenSteps& sp, PlotSystem system) {
   PlotSteps steps;
-  for (const SavedStep& step : sp.steps) steps.add(step.note, stepVectors(step)[system]);
+  for (const SavedStep& step : sp.steps)
+    steps.add(step.note, stepVectors(step)[static_cast<int>(system)]);
+  return steps;
+}
+
+// The fit drawn over the plots: the one being chosen, else, while following, the proposal.
+std::optional<SvgFit> drawnFit(const ViewState& st) {
+  if (st.fitFirst >= 0 && st.fitLast >= 0) return chosenFit(st);
+  if (!st.follow) return std::nullopt;
+  StopVerdict v = viewVerdict(st);
+  if (!v.proposal) return std::nullopt;
+  std::string why;
+  const SpecimenSteps& sp = *specimenAt(st, st.chosen);
+  return svgFitOf(plotSteps(sp, st.system), static_cast<std::size_t>(v.proposal->first),
+                  sp.steps.size() - 1, FitKind::Line, why);
+}
+
+void drawPlots(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
+  PlotSteps steps = plotSteps(sp, st.system);
   steps.selected = st.step;
+  std::optional<SvgFit> fit = drawnFit(st);
   bool north = st.convention == ZijderveldConvention::NorthUp;
   put(s, 2, kZijColumn, north ? "Zijd. N up \xFE hor o ver" : "Zijd. W up \xFE hor o ver",
       kHeadColour);
@@ -129,9 +153,14 @@ void drawPlots(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
 
   CellCanvas zij(kZijColumns, kPlotRows);
   AxisScale scale = drawZijderveldCells(zij, steps, st.convention);
+  if (fit && fit->kind != FitKind::Plane) {
+    auto [from, to] = fitSegment(*fit, steps);
+    drawZijderveldFitCells(zij, from, to, st.convention, scale);
+  }
   zij.drawInto(s, kPlotTop, kZijColumn);
   CellCanvas net(kNetColumns, kPlotRows);
   drawEqualAreaCells(net, steps);
+  if (fit) drawEqualAreaFitCells(net, fit->kind == FitKind::Plane, fit->axis);
   net.drawInto(s, kPlotTop, kNetColumn);
 
   double mmax = 0;
@@ -139,7 +168,7 @@ void drawPlots(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
     if (v)
       if (std::optional<PlotDirection> d = plotDirection(*v)) mmax = std::max(mmax, d->modulus);
   put(s, 16, kZijColumn, "tick " + shortScientific(scale.step) + " A/m", kTextColour);
-  put(s, 16, kNetColumn, "M/Mmax, Mmax " + shortScientific(mmax), kTextColour);
+  put(s, 16, kNetColumn, "M/Mmax, Mmax " + shortScientific(mmax) + " A/m", kTextColour);
   CellCanvas decay(kDecayColumns, kDecayRows);
   drawDecayCells(decay, steps);
   decay.drawInto(s, kDecayTop, kDecayColumn);
@@ -158,7 +187,7 @@ void drawTable(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
   } else if (!v) {
     line += std::string("  no ") + systemName(st.system) + " direction";
   } else if (std::optional<PlotDirection> d = plotDirection(*v)) {
-    line += "  D " + oneDecimal(d->dec) + "  I " + oneDecimal(d->inc) + "  M " +
+    line += "  D " + oneDecimal(d->dec) + kDeg + "  I " + oneDecimal(d->inc) + kDeg + "  M " +
             modulusText(d->modulus) + " A/m";
   } else {
     line += "  zero vector, not plotted";
@@ -166,6 +195,137 @@ void drawTable(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
   if (auto weak = st.weakNotes.find(step.journalSpecimen); weak != st.weakNotes.end())
     line += "  " + weak->second;
   put(s, kTableRow, 1, line, kBrightWhite);
+}
+
+std::string runText(const SpecimenSteps& sp, int first, int last) {
+  auto note = [&](int i) {
+    const std::string& n = sp.steps[static_cast<std::size_t>(i)].note;
+    return n.empty() ? "step " + std::to_string(i + 1) : n;
+  };
+  return note(first) + ".." + note(last);
+}
+
+std::string figures(double dec, double inc) {
+  return "D " + oneDecimal(dec) + kDeg + " I " + oneDecimal(inc) + kDeg;
+}
+
+// Under the list: the fit being chosen with its figures, and while following the proposal
+// with F9 to accept it; else the specimen's kept interpretation.
+void drawFitPanel(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
+  const int w = kListWidth - 1;
+  put(s, kFitRow, 1, std::string(kListWidth, '\xC4'), kTextColour);
+  put(s, kFitRow, 2, std::string(" Fit (") + fitKindName(st.fitKind) + ") ", kHeadColour);
+  std::vector<std::string> lines;
+  if (st.fitFirst < 0 || st.fitLast < 0) {
+    lines.push_back(st.fitFirst < 0 ? "F5 first step, F6 last" : "F6: the run's last step");
+    std::string from = runText(sp, std::max(st.fitFirst, 0), 0);
+    lines.push_back(st.fitFirst >= 0 ? "from " + from.substr(0, from.find("..")) : "");
+    lines.push_back("");
+  } else {
+    std::string why;
+    std::optional<SvgFit> f = chosenFit(st, &why);
+    lines.push_back(runText(sp, st.fitFirst, st.fitLast) + " n " +
+                    std::to_string(st.fitLast - st.fitFirst + 1) + "  F8 save");
+    if (f) {
+      lines.push_back((f->kind == FitKind::Plane ? "pole " : "") + figures(f->dec, f->inc));
+      lines.push_back("MAD " + oneDecimal(f->mad) + kDeg +
+                      (f->dang ? std::string(" DANG ") + oneDecimal(*f->dang) + kDeg : ""));
+    } else {
+      lines.push_back("no fit: " + why);
+      lines.push_back(why.size() > 20 ? why.substr(20) : "");
+    }
+  }
+  if (st.follow) {
+    StopVerdict v = viewVerdict(st);
+    if (v.proposal) {
+      const Fit& f = v.proposal->fit;
+      lines.push_back("Proposed " +
+                      runText(sp, v.proposal->first, static_cast<int>(sp.steps.size()) - 1) +
+                      " F9 take");
+      lines.push_back(figures(f.direction.dec, f.direction.inc) + " MAD " + oneDecimal(f.mad) +
+                      kDeg);
+    } else {
+      lines.push_back("Proposed: none yet");
+      // The last steps' line as it stands (why it is no proposal yet), so the operator sees
+      // it straighten from Save to Save.
+      const PlotSteps steps = plotSteps(sp, st.system);
+      const std::size_t fewest = static_cast<std::size_t>(ProposalLimits{}.fewestSteps);
+      std::vector<Vec3> last;
+      for (std::size_t k = steps.size() >= fewest ? steps.size() - fewest : 0; k < steps.size();
+           ++k)
+        if (steps.vectors[k]) last.push_back(*steps.vectors[k]);
+      if (last.size() == fewest)
+        if (Fit f = fitSteps(last, FitKind::Line); f.ok())
+          lines.push_back("last " + std::to_string(fewest) + ": MAD " + oneDecimal(f.mad) + kDeg +
+                          " DANG " + oneDecimal(f.dang.value_or(0)) + kDeg);
+    }
+  } else {
+    for (const Interpretation& i : st.interpretations)
+      if (sameSpecimenName(i.specimen, sp.name) &&
+          static_cast<int>(i.system) == static_cast<int>(st.system)) {
+        lines.push_back(std::string("Kept ") + fitKindName(i.kind) + " " + i.firstNote + ".." +
+                        i.lastNote);
+        lines.push_back(figures(i.dec, i.inc) + " MAD " + oneDecimal(i.mad) + kDeg);
+      }
+  }
+  for (std::size_t k = 0; k < lines.size() && k < 5; ++k)
+    put(s, kFitRow + 1 + static_cast<int>(k), 2, lines[k], kTextColour, w);
+}
+
+std::string siteOfSpecimen(const SpecimenSteps& sp) {
+  MagicNaming naming;
+  return siteOf(sampleOf(sp.name, naming), sp.steps.front().dataFile, naming);
+}
+
+// The chosen specimen's site: each specimen's kept fit in the system shown, their mean with
+// its a95, and the site on an equal-area net.
+ScreenModel siteScreen(const ViewState& st) {
+  ScreenModel s;
+  const SpecimenSteps& sp = *specimenAt(st, st.chosen);
+  const std::string site = siteOfSpecimen(sp);
+  MagicNaming naming;
+  std::vector<Interpretation> members;
+  for (const Interpretation& i : st.interpretations)
+    if (static_cast<int>(i.system) == static_cast<int>(st.system) &&
+        sameSpecimenName(siteOf(sampleOf(i.specimen, naming), i.dataFile, naming), site))
+      members.push_back(i);
+  put(s, 1, 1, "TARVO view - site " + site, kTitleColour, 54);
+  put(s, 1, 56, std::string("System: ") + systemName(st.system), kTitleColour);
+  put(s, 2, 1,
+      std::string(" Specimen   Kind     Steps        D") + kDeg + "     I" + kDeg + "   MAD" + kDeg,
+      kHeadColour);
+  put(s, 2, kNetColumn, "Equal area \xFE down o up", kHeadColour);
+  PlotSteps dirs;
+  int row = 3;
+  for (const Interpretation& i : members) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%6.1f %6.1f %5.1f", i.dec, i.inc, i.mad);
+    if (row <= 20)
+      put(s, row++, 2,
+          fixed(i.specimen, 10) + " " + fixed(fitKindName(i.kind), 8) + " " +
+              fixed(i.firstNote + ".." + i.lastNote, 11) + buf,
+          kTextColour, 53);
+    if (i.kind != FitKind::Plane) dirs.add(i.specimen, vectorOf(i.dec, i.inc, 1));
+  }
+  if (members.empty()) put(s, 3, 2, "No kept fit at this site in this system.", kTextColour);
+  CellCanvas net(kNetColumns, kPlotRows);
+  drawEqualAreaCells(net, dirs);
+  for (const Interpretation& i : members)
+    if (i.kind == FitKind::Plane) drawEqualAreaFitCells(net, true, vectorOf(i.dec, i.inc, 1));
+  SiteMean m = meanOfInterpretations(members);
+  if (m.ok()) drawEqualAreaFitCells(net, false, m.axis);
+  net.drawInto(s, kPlotTop, kNetColumn);
+  std::string mean = m.ok() ? "Site mean " + figures(m.direction.dec, m.direction.inc) + "  a95 " +
+                                  (m.alpha95 ? oneDecimal(*m.alpha95) + kDeg : std::string("-")) +
+                                  "  k " + (m.k ? oneDecimal(*m.k) : std::string("-")) + "  N " +
+                                  std::to_string(m.n) + " (" + std::to_string(m.lines) +
+                                  " lines, " + std::to_string(m.planes) + " planes)"
+                            : "No site mean: " + m.why;
+  put(s, 22, 1, mean, kBrightWhite);
+  put(s, 23, 1, "* on the net: the mean", kTextColour);
+  if (!st.status.empty()) put(s, kNoteRow, 1, st.status, kYellow);
+  put(s, kHelpRow, 1, "F2 system  F10 or Esc back to the specimen", kHelpColour, 79);
+  return s;
 }
 
 }  // namespace
@@ -180,7 +340,34 @@ const SpecimenSteps* specimenAt(const ViewState& st, int i) {
   return &st.specimens[static_cast<std::size_t>(k)];
 }
 
+std::optional<SvgFit> chosenFit(const ViewState& st, std::string* why) {
+  const SpecimenSteps* sp = specimenAt(st, st.chosen);
+  if (!sp || st.fitFirst < 0 || st.fitLast < 0) return std::nullopt;
+  std::string reason;
+  std::optional<SvgFit> f =
+      svgFitOf(plotSteps(*sp, st.system), static_cast<std::size_t>(st.fitFirst),
+               static_cast<std::size_t>(st.fitLast), st.fitKind, reason);
+  if (why) *why = reason;
+  return f;
+}
+
+StopVerdict viewVerdict(const ViewState& st) {
+  StopVerdict none;
+  const SpecimenSteps* sp = specimenAt(st, st.chosen);
+  if (!sp) return none;
+  std::vector<Vec3> vectors;
+  for (const std::optional<PlotVector>& v : plotSteps(*sp, st.system).vectors) {
+    if (!v) {
+      none.text = std::string("No proposal: a step has no ") + systemName(st.system) + " vector";
+      return none;
+    }
+    vectors.push_back(*v);
+  }
+  return stopVerdict(vectors);
+}
+
 ScreenModel viewScreen(const ViewState& st) {
+  if (st.siteScreen && specimenAt(st, st.chosen)) return siteScreen(st);
   ScreenModel s;
   std::string title = "TARVO view - " + st.source + (st.follow ? " - following" : "");
   put(s, 1, 1, title, kTitleColour, 54);
@@ -201,20 +388,34 @@ ScreenModel viewScreen(const ViewState& st) {
     const SpecimenSteps& sp = *chosen;
     drawPlots(s, st, sp);
     drawTable(s, st, sp);
+    drawFitPanel(s, st, sp);
     std::vector<std::string> notes = svgPlotNotes(notesInput(sp, st.system));
     for (const std::string& n : notes) note += (note.empty() ? "" : "; ") + n;
+    // While measuring, whether the specimen needs a further step.
+    if (st.follow) note = viewVerdict(st).text + (note.empty() ? "" : "; " + note);
   }
   if (!st.search.empty()) note = "Find: " + st.search;
   if (!st.status.empty()) note = st.status + (note.empty() ? "" : "; " + note);
   put(s, kNoteRow, 1, note, kYellow);
   put(s, kHelpRow, 1,
-      "\x18\x19 PgUp PgDn Home End  \x1B\x1A step  F2 system  F3 N/W up  F4 cal.  "
-      "A-Z find  Q end",
+      "\x18\x19\x1B\x1A F2 sys F3 up F4 cal. F5 first F6 last F7 kind F8 save F9 take F10 site "
+      "Q",
       kHelpColour, 79);
   return s;
 }
 
 namespace {
+
+// Geographic when every step of the chosen specimen has a geographic vector (it was
+// oriented), else the specimen system; the operator's choice of system stands.
+void openingSystem(ViewState& st) {
+  const SpecimenSteps* sp = specimenAt(st, st.chosen);
+  if (st.systemChosen || !sp) return;
+  bool oriented = true;
+  for (const SavedStep& step : sp->steps)
+    if (!stepVectors(step)[static_cast<int>(PlotSystem::Geographic)]) oriented = false;
+  st.system = oriented ? PlotSystem::Geographic : PlotSystem::Specimen;
+}
 
 // With the journal's list read a page at a time: the page around the rows on screen, read
 // again when they leave it or when `reload`.
@@ -233,6 +434,7 @@ void choose(ViewState& st, int index, bool reload = false) {
   if (n == 0) return;
   int i = std::clamp(index, 0, n - 1);
   bool other = i != st.chosen;
+  if (other) st.fitFirst = st.fitLast = -1;
   st.chosen = i;
   if (st.chosen < st.listTop) st.listTop = st.chosen;
   if (st.chosen >= st.listTop + kListRows) st.listTop = st.chosen - kListRows + 1;
@@ -248,6 +450,14 @@ void choose(ViewState& st, int index, bool reload = false) {
 bool viewKey(ViewState& st, const std::string& key, double now) {
   bool letter = key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]));
   if (!letter || now - st.searchAt > kSearchPause) st.search.clear();
+  if (st.siteScreen) {
+    // The site screen has its own few keys; the others go back to the specimen.
+    if (key == kF2)
+      st.system = static_cast<PlotSystem>((static_cast<int>(st.system) + 1) % 3);
+    else
+      st.siteScreen = false;
+    return true;
+  }
   if (key == "\x1b") return false;
   if (key.size() == 1 && key[0] == 3) return false;  // Ctrl-C, a key in raw mode
   if ((key == "q" || key == "Q") && st.search.empty()) return false;
@@ -280,9 +490,29 @@ bool viewKey(ViewState& st, const std::string& key, double now) {
     st.step = std::max(0, st.step - 1);
   else if (key == kRight && chosen)
     st.step = std::min(static_cast<int>(chosen->steps.size()) - 1, st.step + 1);
-  else if (key == kF2)
+  else if (key == kF2) {
     st.system = static_cast<PlotSystem>((static_cast<int>(st.system) + 1) % 3);
-  else if (key == kF3)
+    st.systemChosen = true;
+  } else if (key == kF5 && n > 0) {
+    st.fitFirst = st.step;
+    if (st.fitLast < st.fitFirst) st.fitLast = -1;
+  } else if (key == kF6 && n > 0) {
+    // A last step before the first makes it the first, the old first the last.
+    if (st.fitFirst < 0 || st.step < st.fitFirst) {
+      st.fitLast = st.fitFirst >= 0 ? st.fitFirst : st.step;
+      st.fitFirst = st.step;
+    } else {
+      st.fitLast = st.step;
+    }
+  } else if (key == kF7) {
+    st.fitKind = static_cast<FitKind>((static_cast<int>(st.fitKind) + 1) % 4);
+  } else if (key == kF8 && n > 0) {
+    st.request = ViewState::Request::SaveFit;
+  } else if (key == kF10 && n > 0) {
+    st.siteScreen = true;
+  } else if (key == kF9 && n > 0 && st.follow) {
+    st.request = ViewState::Request::AcceptProposal;
+  } else if (key == kF3)
     st.convention = st.convention == ZijderveldConvention::NorthUp ? ZijderveldConvention::WestUp
                                                                    : ZijderveldConvention::NorthUp;
   else if (letter && st.find) {
@@ -318,9 +548,16 @@ std::string viewUsageText() {
          "            --instrument NAME, that instrument's only\n"
          "  --help    this text\n"
          "Keys: Up/Down, PgUp/PgDn, Home/End or the first letters of a name choose the\n"
-         "specimen; Left/Right the step; F2 the system (specimen, geographic, tilt-corrected);\n"
-         "F3 north or west up; F4 the journal's calibrations and holder corrections as\n"
-         "control charts (Up/Down the quantity; F4 again back); q or Esc ends.\n";
+         "specimen; Left/Right the step; F2 the system (specimen, geographic, tilt-corrected;\n"
+         "geographic at the start when the specimen is oriented); F3 north or west up; F4 the\n"
+         "journal's calibrations and holder corrections as control charts (Up/Down the\n"
+         "quantity; F4 again back); F5 and F6 make the step shown the first and the last of a\n"
+         "fit, F7 turns its kind (line, anchored, origin, plane), F8 keeps it as the specimen's\n"
+         "interpretation in this folder's journal; F10 shows the specimen's site (its kept\n"
+         "fits, their mean and a95); with --follow, F9 keeps the proposed component: the\n"
+         "longest run of the last steps (3 at least) on a line to the origin with MAD <= 5 and\n"
+         "DANG <= 10 degrees, and the note line says whether the specimen needs a further step\n"
+         "(less than 5 % of the NRM left, or 4 steps on the proposed line); q or Esc ends.\n";
 }
 
 std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
@@ -427,11 +664,14 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
       return nullptr;
     }
   }
+  session->savePath = journalPathIn(hostFolder);
+  readInterpretations(*session);
   if (!session->state.page && !session->state.specimens.empty()) {
     // Start on the newest specimen, at its last step.
     session->state.chosen = -1;
     choose(session->state, static_cast<int>(session->state.specimens.size()) - 1);
   }
+  openingSystem(session->state);
   status = 0;
   return session;
 }
@@ -542,6 +782,82 @@ void paint(Console& console, const ScreenModel& screen) {
 
 }  // namespace
 
+void readInterpretations(ViewSession& session) {
+  std::unique_ptr<Journal> own;
+  Journal* journal = session.journal.get();
+  if (!journal) {
+    std::error_code ec;
+    if (session.savePath.empty() || !std::filesystem::exists(session.savePath, ec)) return;
+    JournalOpen opened = Journal::openReadOnly(session.savePath);
+    if (opened.status != JournalStatus::Ok) return;
+    own = std::move(opened.journal);
+    journal = own.get();
+  }
+  std::vector<Interpretation> list = journal->interpretations({}, false);
+  if (journal->readError().empty()) session.state.interpretations = std::move(list);
+}
+
+bool saveViewFit(ViewSession& session, const Clock& clock) {
+  ViewState& st = session.state;
+  const bool proposal = st.request == ViewState::Request::AcceptProposal;
+  st.request = ViewState::Request::None;
+  if (!specimenAt(st, st.chosen)) return false;
+  const SpecimenSteps& sp = *specimenAt(st, st.chosen);
+  std::optional<SvgFit> fit;
+  std::string why = "choose its first and last step (F5, F6)";
+  if (proposal) {
+    StopVerdict v = viewVerdict(st);
+    why = "no run of the last steps forms a line to the origin";
+    if (v.proposal)
+      fit = svgFitOf(plotSteps(sp, st.system), static_cast<std::size_t>(v.proposal->first),
+                     sp.steps.size() - 1, FitKind::Line, why);
+  } else if (st.fitFirst >= 0 && st.fitLast >= 0) {
+    fit = chosenFit(st, &why);
+  }
+  if (!fit) {
+    st.status = "Not saved: " + why;
+    return false;
+  }
+  Interpretation i;
+  i.specimen = sp.name;
+  i.dataFile = sp.steps[fit->first].dataFile;
+  i.system = static_cast<CoordinateSystem>(static_cast<int>(st.system));
+  i.kind = fit->kind;
+  i.firstNote = runText(sp, static_cast<int>(fit->first), static_cast<int>(fit->first));
+  i.firstNote = i.firstNote.substr(0, i.firstNote.find(".."));
+  i.lastNote = runText(sp, static_cast<int>(fit->last), static_cast<int>(fit->last));
+  i.lastNote = i.lastNote.substr(0, i.lastNote.find(".."));
+  std::vector<TreatmentStep> treatments;
+  for (std::size_t k = fit->first; k <= fit->last; ++k) treatments.push_back(sp.steps[k].treatment);
+  i.stepUnit = treatmentAxisUnit(treatments);
+  for (const TreatmentStep& t : treatments) {
+    std::optional<double> at = treatmentAxisValue(t);
+    if (!at || i.stepUnit.empty()) continue;
+    i.stepMin = i.stepMin ? std::min(*i.stepMin, *at) : *at;
+    i.stepMax = i.stepMax ? std::max(*i.stepMax, *at) : *at;
+  }
+  i.n = static_cast<int>(fit->last - fit->first + 1);
+  i.dec = fit->dec;
+  i.inc = fit->inc;
+  i.mad = fit->mad;
+  i.dang = fit->dang;
+  i.comment = proposal ? "proposal accepted in tarvo view" : "chosen in tarvo view";
+  JournalOpen opened = Journal::open(session.savePath, clock);
+  if (opened.status != JournalStatus::Ok) {
+    st.status = "Not saved: " + opened.message;
+    return false;
+  }
+  if (!opened.journal->addInterpretation(i) || !opened.journal->flushWaiting()) {
+    st.status = "Not saved: " + opened.journal->lastError();
+    return false;
+  }
+  st.status = std::string("Saved: ") + fitKindName(i.kind) + " " + i.firstNote + ".." + i.lastNote +
+              " of " + sp.name + " (" + coordinateSystemName(i.system) + ")";
+  std::vector<Interpretation> list = opened.journal->interpretations({}, false);
+  if (opened.journal->readError().empty()) st.interpretations = std::move(list);
+  return true;
+}
+
 int runView(ViewSession& session, Console& console) {
   Clock& clock = console.clock();
   bool following = session.state.follow;
@@ -550,13 +866,18 @@ int runView(ViewSession& session, Console& console) {
     paint(console, viewScreen(session.state));
     console.step(following ? nextRead : kNoDeadline, false);
     if (session.endRequested) break;
-    while (std::optional<std::string> key = console.pollKey())
+    while (std::optional<std::string> key = console.pollKey()) {
       if (!viewKey(session.state, *key, clock.now())) {
         console.setColour(kNormal);
         return 0;
       }
+      if (session.state.request != ViewState::Request::None) saveViewFit(session, clock);
+    }
     if (following && clock.now() >= nextRead) {
-      followJournal(session);
+      if (followJournal(session)) {
+        readInterpretations(session);
+        openingSystem(session.state);
+      }
       nextRead = clock.now() + kFollowPeriod;
     }
   }

@@ -1,6 +1,8 @@
 // `tarvo view`: a full-screen browser of the specimens' steps with their Zijderveld,
 // equal-area and intensity-decay plots, from data files or this folder's journal, and with
-// --follow the journal watched while another TARVO measures. It only reads.
+// --follow the journal watched while another TARVO measures, with the component its last
+// steps propose. It reads the steps only; a fit the operator saves becomes an
+// interpretation in this folder's journal.
 #pragma once
 
 #include <functional>
@@ -12,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/interpretation.h"
+#include "analysis/proposal.h"
 #include "console/console.h"
 #include "journal/journal.h"
 #include "plot/control_chart.h"
 #include "plot/specimen_steps.h"
+#include "plot/svg_plot.h"
 #include "quality/quality_settings.h"
 
 namespace tarvo {
@@ -47,7 +52,23 @@ struct ViewState {
   std::string noCalibrations = "The calibrations are in the journal only.";
   // The weak line of a journal specimen's check, by its row ("weak: 4 x the holder").
   std::map<long long, std::string> weakNotes;
+  bool systemChosen = false;  // by the operator (F2): no longer follows the specimen
+  // The fit being chosen on the chosen specimen: its first and last step (-1: not yet) and
+  // its kind. F5 and F6 set them at the table's step, F7 turns the kind.
+  int fitFirst = -1, fitLast = -1;
+  FitKind fitKind = FitKind::Line;
+  bool siteScreen = false;                      // F10: the chosen specimen's site
+  std::vector<Interpretation> interpretations;  // those standing in the journal
+  // What a key asked for that needs the journal: runView does it (saveViewFit).
+  enum class Request { None, SaveFit, AcceptProposal } request = Request::None;
 };
+
+// The fit chosen on the chosen specimen, in the system shown; none when no run is chosen or
+// it gives no fit (`why` then says why, when a run was chosen).
+std::optional<SvgFit> chosenFit(const ViewState& state, std::string* why = nullptr);
+// What the chosen specimen's steps propose in the system shown (proposeComponent), and
+// whether it needs a further step (stopVerdict); the proposal's run ends at its last step.
+StopVerdict viewVerdict(const ViewState& state);
 
 ScreenModel viewScreen(const ViewState& state);
 
@@ -72,6 +93,7 @@ struct ViewSession {
   bool looked = false;
   QualitySettings limits;      // TARVO.QCF's, for the calibrations' limits
   bool qualityLoaded = false;  // the calibrations and weak lines read from the journal
+  std::string savePath;        // the journal a saved fit goes to: this folder's
   bool endRequested = false;   // set from outside (a termination request): ends at the next wait
 };
 std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
@@ -86,6 +108,15 @@ int runView(ViewSession& session, Console& console);
 // Reads what the journal saved since the last look, and the page on screen again; true when
 // new saved steps came, the view then on the newest.
 bool followJournal(ViewSession& session);
+
+// Does the state's request: keeps the chosen fit (SaveFit) or the proposal
+// (AcceptProposal) as the specimen's interpretation in the system shown, in the journal at
+// savePath; the outcome on the status line. False when nothing was saved.
+bool saveViewFit(ViewSession& session, const Clock& clock);
+
+// The standing interpretations read again from the journal the view reads, or else the one
+// saves go to.
+void readInterpretations(ViewSession& session);
 
 std::string viewUsageText();
 

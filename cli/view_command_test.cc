@@ -168,20 +168,87 @@ TEST_F(ViewTest, ScreenOfAFixtureFileRowForRow) {
       "                             |           |                ',               ,'   ",
       "                             |           +                  '',,   ,   ,,''     ",
       "                             |           |S/Down                '''S'''         ",
-      "                             |tick 5.0E-04 A/m         M/Mmax, Mmax 1.2E-03     ",
-      "                             |1|          *'',,,,                               ",
-      "                             | |                 ''*',,,                        ",
+      "                             |tick 5.0E-04 A/m         M/Mmax, Mmax 1.2E-03 A/m ",
+      "- Fit (line) ----------------|1|          *'',,,,                               ",
+      " F5 first step, F6 last      | |                 ''*',,,                        ",
       "                             | |                        '''',*,,                ",
       "                             | |                                '''',,*         ",
       "                             |0|                                                ",
       "                             |           NRM      AF10      AF20     AF40       ",
-      "Step 4/4 AF40 (AF 40 mT)  D 315.0  I 19.5  M 3.000E-04 A/m                      ",
+      "Step 4/4 AF40 (AF 40 mT)  D 315.0\xF8  I 19.5\xF8  M 3.000E-04 A/m                    ",
       "                                                                                ",
-      "^v PgUp PgDn Home End  <> step  F2 system  F3 N/W up  F4 cal.  A-Z find  Q end  ",
+      "^v<> F2 sys F3 up F4 cal. F5 first F6 last F7 kind F8 save F9 take F10 site Q   ",
   };
   std::vector<std::string> shown = legibleRows(screens_[1]);
   for (int row = 1; row <= kScreenRows; ++row)
     EXPECT_EQ(shown[row - 1], expected[row - 1]) << "row " << row;
+}
+
+// An oriented specimen opens in the geographic system. F4 and F5 choose the run, the fit is
+// drawn on both plots with its figures under the list, F6 turns the kind, F7 keeps it.
+TEST_F(ViewTest, TheFitScreenRowForRow) {
+  auto session = prepare(
+      {file(record("S1", "NRM", 10, 2, 6, 120, 30) + record("S1", "AF10", 8, 1, 4, 120, 30) +
+            record("S1", "AF20", 5, -1, 2, 120, 30) + record("S1", "AF40", 2, -2, 1, 120, 30))});
+  ASSERT_TRUE(session) << err_.str();
+  EXPECT_EQ(session->state.system, PlotSystem::Geographic);
+  terminal_.whenCondition(keep("Step 4/4"), {key(kKeyLeft), key(kKeyLeft)})
+      .whenCondition(keep("Step 2/4"), {functionKey(5), key(kKeyRight), key(kKeyRight)})
+      .whenCondition(keep("from AF10"), {functionKey(6)})
+      .whenCondition(keep("n 3  F8 save"), {functionKey(7)})
+      .whenCondition(keep("Fit (anchored)"), {functionKey(7), functionKey(7), functionKey(7)})
+      .whenCondition(keep("Fit (line) "), {functionKey(8)})
+      .whenCondition(keep("Saved: "), keysOf("q"));
+  run(*session);
+  ASSERT_EQ(screens_.size(), 7u);
+  // The run AF10..AF40 as a free line: on the Zijderveld diagram over the path (in its own
+  // colour), its direction the '*' on the net, its figures under the list.
+  const char* expected[kScreenRows] = {
+      "TARVO view - RUN.TK4                                   System: geographic       ",
+      " Specimen    N Last   M A/m  |Zijd. N up * hor o ver   Equal area * down o up   ",
+      ">S1          4 AF40   3.0E-04|           +N/Up                ,,'''N''',,       ",
+      "                             |           |                 ,''           '',    ",
+      "                             |           |               ,'                 ',  ",
+      "                             |           +              ,'                   ', ",
+      "                             |           |             ,'                     ',",
+      "                             |W          |  *4,o,o, E  #                      o4",
+      "                             |+----+-----+--o--+---o+  W''         +         '#E",
+      "                             |           |    '*3      #                     # #",
+      "                             |           |      #       #                    o3 ",
+      "                             |           +       *2      #                  o2  ",
+      "                             |           |         *1     ',               ,*1  ",
+      "                             |           +                  '',,   ,   ,,'*     ",
+      "                             |           |S/Down                '''S'''         ",
+      "                             |tick 5.0E-04 A/m         M/Mmax, Mmax 1.2E-03 A/m ",
+      "- Fit (line) ----------------|1|          *'',,,,                               ",
+      " AF10..AF40 n 3  F8 save     | |                 ''*',,,                        ",
+      " D 144.3\xF8 I -2.9\xF8            | |                        '''',*,,                ",
+      " MAD 5.2\xF8 DANG 31.2\xF8         | |                                '''',,*         ",
+      "                             |0|                                                ",
+      "                             |           NRM      AF10      AF20     AF40       ",
+      "Step 4/4 AF40 (AF 40 mT)  D 78.1\xF8  I -2.6\xF8  M 3.000E-04 A/m                     ",
+      "                                                                                ",
+      "^v<> F2 sys F3 up F4 cal. F5 first F6 last F7 kind F8 save F9 take F10 site Q   ",
+  };
+  std::vector<std::string> shown = legibleRows(screens_[3]);
+  for (int row = 1; row <= kScreenRows; ++row)
+    EXPECT_EQ(shown[row - 1], expected[row - 1]) << "row " << row;
+  // Anchored to the origin: other figures, no DANG.
+  std::vector<std::string> anchored = legibleRows(screens_[4]);
+  EXPECT_NE(anchored[18], shown[18]);
+  EXPECT_EQ(anchored[19].find("DANG"), std::string::npos) << anchored[19];
+  EXPECT_NE(screens_[6].find("Saved: line AF10..AF40 of S1 (geographic)"), std::string::npos)
+      << screens_[6];
+  JournalOpen j = Journal::openReadOnly(journalPathIn(dir_.path().string()));
+  ASSERT_EQ(j.status, JournalStatus::Ok) << j.message;
+  std::vector<Interpretation> kept = j.journal->interpretations({}, false);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].firstNote, "AF10");
+  EXPECT_EQ(kept[0].lastNote, "AF40");
+  EXPECT_EQ(kept[0].system, CoordinateSystem::Geographic);
+  EXPECT_EQ(kept[0].kind, FitKind::Line);
+  EXPECT_EQ(kept[0].n, 3);
+  EXPECT_EQ(kept[0].stepUnit, "mT");
 }
 
 // The plot area and the table line, to tell what was drawn.
@@ -210,7 +277,8 @@ TEST_F(ViewTest, TheSystemKeyAndTheChoiceOfSpecimenChangeWhatIsDrawn) {
   EXPECT_NE(row(0, 23).find("Step 2/2 AF5 (AF 5 mT)  zero vector, not plotted"), std::string::npos)
       << row(0, 23);
   EXPECT_NE(row(0, 24).find("step 2 AF5: zero vector, not plotted"), std::string::npos);
-  EXPECT_NE(row(1, 23).find("Step 1/2 X5  D 45.0  I 35.3  M 1.732E-04 A/m"), std::string::npos)
+  EXPECT_NE(row(1, 23).find("Step 1/2 X5  D 45.0\xF8  I 35.3\xF8  M 1.732E-04 A/m"),
+            std::string::npos)
       << row(1, 23);
   EXPECT_NE(row(1, 22).find("X5"), std::string::npos) << row(1, 22);
   // One step: drawn, and said.
@@ -316,6 +384,88 @@ TEST_F(ViewTest, FollowShowsEachNewSavedStepWithinASecond) {
   EXPECT_NE(last[21].find("AF10"), std::string::npos);
 }
 
+// While following, the last steps' line to the origin is proposed and the note line says
+// whether a further step is needed; F9 keeps the proposal. A series whose last steps run
+// straight to the origin, and one whose last steps are straight but miss it.
+TEST_F(ViewTest, FollowProposesTheComponentAndSaysWhenToStop) {
+  VirtualClock journalClock;
+  JournalOpen o = Journal::open(journalPathIn(dir_.path().string()), journalClock);
+  ASSERT_EQ(o.status, JournalStatus::Ok) << o.message;
+  ASSERT_TRUE(o.journal->startRun({"TARVO", dir_.path().string(), true, {}}));
+  // A soft component (3, 3, -2) gone by AF20; the hard one (4, -2, 3) decays to the origin.
+  const std::array<double, 3> h{4, -2, 3}, soft{3, 3, -2};
+  auto at = [&](double kh, double ks) {
+    return std::array<double, 3>{kh * h[0] + ks * soft[0], kh * h[1] + ks * soft[1],
+                                 kh * h[2] + ks * soft[2]};
+  };
+  struct Step {
+    const char* note;
+    double kh, ks;
+  } const series[] = {
+      {"NRM", 1, 1}, {"AF10", 0.8, 0.4}, {"AF20", 0.6, 0}, {"AF40", 0.4, 0}, {"AF60", 0.2, 0}};
+  for (const Step& st : series) {
+    journalClock.advance(1);
+    saveStep(*o.journal, "S1", st.note, at(st.kh, st.ks));
+  }
+  // Straight, but along a line that passes 5 units from the origin.
+  for (int k = 0; k < 5; ++k) {
+    journalClock.advance(1);
+    saveStep(*o.journal, "M2", "AF" + std::to_string(10 * k), {5, 4.0 - k, 4.0 - k});
+  }
+  ASSERT_TRUE(o.journal->flushWaiting());
+
+  auto session = prepare({"--follow"});
+  ASSERT_TRUE(session) << err_.str();
+  ViewState& st = session->state;
+  auto screen = [&] { return legibleRows(viewScreen(st).dump()); };
+  ASSERT_EQ(specimenAt(st, st.chosen)->name, "M2");
+  std::vector<std::string> rows = screen();
+  EXPECT_NE(rows[20].find("Proposed: none yet"), std::string::npos) << rows[20];
+  // Why: the last three steps are straight but miss the origin.
+  EXPECT_EQ(rows[21].substr(0, 29), " last 3: MAD 0.0\xF8 DANG 74.2\xF8 ") << rows[21];
+  EXPECT_EQ(rows[23].find("A further step is needed"), 0u) << rows[23];
+  EXPECT_NE(rows[23].find("no line to the origin yet"), std::string::npos) << rows[23];
+  viewKey(st, std::string("\0C", 2), 0);  // F9: nothing to take
+  EXPECT_FALSE(saveViewFit(*session, clock_));
+  EXPECT_NE(st.status.find("Not saved"), std::string::npos);
+
+  viewKey(st, std::string("\0H", 2), 0);  // up: S1
+  ASSERT_EQ(specimenAt(st, st.chosen)->name, "S1");
+  rows = screen();
+  EXPECT_EQ(rows[20].substr(0, 29), " Proposed AF20..AF60 F9 take ") << rows[20];
+  EXPECT_NE(rows[21].find("MAD 0.0"), std::string::npos) << rows[21];
+  // Three steps on the line: not yet enough.
+  st.status.clear();
+  rows = screen();
+  EXPECT_EQ(rows[23].find("A further step is needed"), 0u) << rows[23];
+  // The fourth step on the line: no further step.
+  journalClock.advance(1);
+  saveStep(*o.journal, "S1", "AF80", at(0.1, 0));
+  ASSERT_TRUE(o.journal->flushWaiting());
+  ASSERT_TRUE(followJournal(*session));
+  rows = screen();
+  EXPECT_EQ(rows[20].substr(0, 29), " Proposed AF20..AF80 F9 take ") << rows[20];
+  EXPECT_EQ(rows[23].find("No further step: the last 4 steps lie on a line to the"), 0u)
+      << rows[23];
+  viewKey(st, std::string("\0C", 2), 0);
+  ASSERT_TRUE(saveViewFit(*session, clock_)) << st.status;
+  std::vector<Interpretation> kept = st.interpretations;
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].firstNote, "AF20");
+  EXPECT_EQ(kept[0].lastNote, "AF80");
+  EXPECT_EQ(kept[0].n, 4);
+  EXPECT_EQ(kept[0].system, CoordinateSystem::Geographic);
+  EXPECT_NEAR(kept[0].mad, 0, 1e-6);
+  // F10: the site's screen, its one kept fit and no mean of one; any other key goes back.
+  viewKey(st, std::string("\0D", 2), 0);
+  rows = screen();
+  EXPECT_EQ(rows[0].find("TARVO view - site A"), 0u) << rows[0];
+  EXPECT_EQ(rows[2].substr(0, 30), " S1         line     AF20..AF8") << rows[2];
+  EXPECT_EQ(rows[21].find("No site mean: "), 0u) << rows[21];
+  viewKey(st, "x", 0);
+  EXPECT_FALSE(st.siteScreen);
+}
+
 TEST_F(ViewTest, TheJournalsListIsReadAPageAtATime) {
   VirtualClock journalClock;
   JournalOpen o = Journal::open(journalPathIn(dir_.path().string()), journalClock);
@@ -335,7 +485,8 @@ TEST_F(ViewTest, TheJournalsListIsReadAPageAtATime) {
   EXPECT_LE(st.specimens.size(), 60u) << "a page, not the journal";
   EXPECT_EQ(st.chosen, 44);
   std::vector<std::string> rows = legibleRows(viewScreen(st).dump());
-  EXPECT_EQ(rows[21].substr(0, 14), ">P44         2");
+  // The list's last row (the fit panel stands under it).
+  EXPECT_EQ(rows[15].substr(0, 14), ">P44         2");
   EXPECT_NE(rows[22].find("Step 2/2 AF10"), std::string::npos);
 
   viewKey(st, std::string("\0G", 2), 0);  // Home
@@ -344,9 +495,9 @@ TEST_F(ViewTest, TheJournalsListIsReadAPageAtATime) {
   EXPECT_EQ(st.first, 0);
   viewKey(st, std::string("\0Q", 2), 0);  // PgDn
   viewKey(st, std::string("\0Q", 2), 0);
-  EXPECT_EQ(st.chosen, 40);
+  EXPECT_EQ(st.chosen, 28);  // two pages of 14 rows
   rows = legibleRows(viewScreen(st).dump());
-  EXPECT_EQ(rows[21].substr(0, 4), ">P40");
+  EXPECT_EQ(rows[15].substr(0, 4), ">P28");
   viewKey(st, "p", 10);
   viewKey(st, "1", 10.5);
   viewKey(st, "7", 11);

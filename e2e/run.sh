@@ -831,7 +831,91 @@ if "S1" not in title or "geographic" not in title:
 PY
 }
 
-# (l) A lab's two instruments: two tarvo --simulate folders, each with its own tmux server,
+# measure_saved NAME NOTE: one step of a specimen on the built-in simulator, saved.
+measure_saved() {
+  local i
+  enter_specimen "$1" "$2" 120,30 30,40
+  for i in 1 2 3 4; do measure_simulated "$i"; done
+  wait_label 8 Save
+  key F8
+  wait_menu
+}
+
+# view_wait TEXT: until the view's screen shows TEXT (10 s at most).
+view_wait() {
+  local i=0
+  until view_screen | grep -aqF -- "$1"; do
+    [ -f "$AUX/view.status" ] && fail "tarvo view ended ($(cat "$AUX/view.status")): $(view_screen)"
+    i=$((i + 1))
+    [ "$i" -ge 100 ] && fail "tarvo view does not show «$1»:
+$(view_screen)"
+    sleep 0.1
+  done
+}
+
+# (l) The component while measuring: tarvo --simulate measures S1 at NRM, A5, A10, A20, A40
+# and A80 (and A100, A120 while the view asks for a further step) while `tarvo view
+# --follow` proposes the line to the origin after each Save and says whether a further
+# step is needed; F9 keeps the proposal, tarvo export magic writes
+# it as a DE-BFL row the validator passes; a second specimen's fit gives the site a mean
+# that tarvo plot --site draws. The view's screen after each Save is kept in the folder.
+scenario_live_proposal() {
+  needs "Proposed: none yet" "the live proposal"
+  : >"$AUX/sim.log"
+  write_config "$DIR/ZUZOR4.CFG" 2 0
+  tarvo_start --simulate
+  startup_existing RUN1 F2
+  wait_menu
+  view_start
+  local note k=0 stop
+  for note in NRM A5 A10 A20 A40 A80; do
+    measure_saved S1 "$note"
+    k=$((k + 1))
+    view_shows_step S1 "$k" "$note"
+    view_screen >"$AUX/view-$k-$note.txt"
+    note "after $note: $(view_row 21 | cut -c1-29) | $(view_row 22 | cut -c1-29) | $(view_row 24)"
+  done
+  # The operator goes on while the stop line asks for a further step: two more at most.
+  for note in A100 A120; do
+    stop=$(view_row 24)
+    grep -aqF "No further step" <<<"$stop" && break
+    measure_saved S1 "$note"
+    k=$((k + 1))
+    view_shows_step S1 "$k" "$note"
+    view_screen >"$AUX/view-$k-$note.txt"
+    note "after $note: $(view_row 21 | cut -c1-29) | $(view_row 22 | cut -c1-29) | $(view_row 24)"
+  done
+  stop=$(view_row 24)
+  grep -aqF "No further step" <<<"$stop" || fail "the view still asks for a step: $stop"
+  view_row 21 | grep -aqF "Proposed A" || fail "no proposal after A80: $(view_screen)"
+  tmx send-keys -t view F9
+  view_wait "Saved: line "
+  view_screen >"$AUX/view-accepted.txt"
+  for note in NRM A20 A40 A80; do measure_saved S2 "$note"; done
+  tmx send-keys -t view q
+  exit_program
+
+  local out status
+  out=$(cd "$DIR" && "$TARVO" fit S2 --steps A20..A80 --save 2>&1) || fail "tarvo fit S2 --save: $out"
+  printf '%s\n' "site,location,location_type,lat,lon,geologic_classes,geologic_types,lithologies,age,age_sigma,age_unit" \
+    "RUN1,Quarry,Outcrop,45.25,12.5,Igneous,Lava Flow,Basalt,12,1,Ma" >"$AUX/sites.csv"
+  out=$(cd "$DIR" && "$TARVO" export magic out --sites "$AUX/sites.csv" 2>&1)
+  status=$?
+  [ "$status" = 0 ] || fail "tarvo export magic ended with $status: $out"
+  grep -aq "DE-BFL" "$DIR/out/specimens.txt" || fail "specimens.txt has no DE-BFL row: $(cat "$DIR/out/specimens.txt")"
+  out=$(cd "$DIR" && "$TARVO" check --magic out 2>&1)
+  status=$?
+  [ "$status" = 0 ] || fail "tarvo check --magic out found: $out"
+  grep -a "DE-BFL\|DE-FM" "$DIR/out/specimens.txt" "$DIR/out/sites.txt" >"$AUX/magic-rows.txt"
+  out=$(cd "$DIR" && "$TARVO" plot --site RUN1 -o "$AUX/site.svg" 2>&1) || fail "tarvo plot --site: $out"
+  grep -aq 'data-plot="site-mean"' "$AUX/site.svg" || fail "the site plot has no mean"
+  grep -aq 'data-plot="site-alpha95"\|alpha95 too wide to draw' "$AUX/site.svg" ||
+    fail "the site plot has no alpha95 circle nor says why"
+  out=$(cd "$DIR" && "$TARVO" plot S1 -o "$AUX/S1.svg" --system geographic 2>&1) || fail "tarvo plot S1: $out"
+  grep -aq 'data-plot="zijderveld-fit-horizontal"' "$AUX/S1.svg" || fail "the plot of S1 draws no fit"
+}
+
+# (m) A lab's two instruments: two tarvo --simulate folders, each with its own tmux server,
 # measure with $TARVO_LAB set, so each pushes in the background (tarvo lab push --follow)
 # to one PostgreSQL server of the scenario's own. The server is stopped for
 # E2E_LAB_OUTAGE seconds (default 60) while both Save a specimen; the Saves go on as ever,
@@ -863,8 +947,10 @@ lab_instrument() {
   wait_for " Save new values [Y/N] ?" 150
   key y
   wait_menu
+  local notes=(NRM AF10 AF20)
   for n in 1 2 3; do
-    enter_specimen "$who-$n" NRM 120,30 30,40
+    # One specimen demagnetized in three steps: a series every reader takes.
+    enter_specimen "$who-1" "${notes[$((n - 1))]}" 120,30 30,40
     for i in 1 2 3 4; do measure_simulated "$i"; done
     wait_label 8 Save
     if [ "$n" = 2 ]; then
@@ -873,9 +959,9 @@ lab_instrument() {
     fi
     key F8
     wait_menu
-    note "$who-$n saved at $(date -u +%T)"
+    note "$who-1 ${notes[$((n - 1))]} saved at $(date -u +%T)"
     [ "$(record_count "$DIR/$who.TK4")" = "$n" ] || fail "$who.TK4 holds $(record_count "$DIR/$who.TK4") records"
-    [ "$n" = 2 ] && { echo "$who: $who-2 saved at $(date -u +%T) while the lab server is down"; lab_wait_file "$LAB_FLAGS/resumed"; }
+    [ "$n" = 2 ] && { echo "$who: $who-1 AF10 saved at $(date -u +%T) while the lab server is down"; lab_wait_file "$LAB_FLAGS/resumed"; }
   done
   i=0
   until backlog=$(cd "$DIR" && "$TARVO" journal 2>&1 >/dev/null) && printf '%s' "$backlog" | grep -qF ": 0 rows not yet in lab"; do
@@ -924,10 +1010,12 @@ scenario_lab_two_instruments() {
   echo "---- tarvo journal --lab $TARVO_LAB ----"
   out=$("$TARVO" journal --lab "$TARVO_LAB") || fail "tarvo journal --lab ended with $?"
   printf '%s\n' "$out"
-  for who in A-1 A-2 A-3 B-1 B-2 B-3; do
-    [ "$(printf '%s\n' "$out" | grep -cE "^[AB] +[^ ]+ +$who ")" = 1 ] || fail "$who is not listed once"
+  for who in A B; do
+    for n in NRM AF10 AF20; do
+      [ "$(printf '%s\n' "$out" | grep -cE "^$who +[^ ]+ +$who-1 +$n ")" = 1 ] || fail "$who-1 $n is not listed once"
+    done
   done
-  [ "$(printf '%s\n' "$out" | wc -l)" = 7 ] || fail "tarvo journal --lab lists more than six specimens"
+  [ "$(printf '%s\n' "$out" | wc -l)" = 7 ] || fail "tarvo journal --lab lists more than six steps"
   echo "---- tarvo export magic --lab $TARVO_LAB OUT; tarvo check --magic OUT ----"
   # The sites are the data files' names, one per instrument here.
   printf '%s\n' "site,location,location_type,lat,lon,geologic_classes,geologic_types,lithologies,age,age_sigma,age_unit" \
@@ -945,13 +1033,13 @@ head = lines[1].split("\t")
 rows = [dict(zip(head, l.split("\t"))) for l in lines[2:]]
 for r in rows:
     print(r["specimen"], r["instrument_codes"])
-if sorted((r["specimen"][0], r["instrument_codes"]) for r in rows) != sorted([("A", "A")] * 3 + [("B", "B")] * 3):
+if sorted((r["specimen"], r["instrument_codes"]) for r in rows) != sorted([("A-1", "A")] * 3 + [("B-1", "B")] * 3):
     sys.exit("instrument codes: %s" % [(r["specimen"], r["instrument_codes"]) for r in rows])
 PY
 }
 
 SCENARIOS=(durability auto no_reply repeat geological signals semiauto sim_killed manual command_line magic_export
-  live_plots refused_start)
+  live_plots live_proposal refused_start)
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-e2e.XXXXXX")
 

@@ -16,7 +16,11 @@ ZijderveldPoints zijderveldPoints(const PlotVector& m, ZijderveldConvention conv
   return {{north, -east}, {north, up}};
 }
 
-std::array<std::string, 4> zijderveldAxisNames(ZijderveldConvention convention) {
+std::array<std::string, 4> zijderveldAxisNames(ZijderveldConvention convention, bool specimenAxes) {
+  if (specimenAxes) {
+    if (convention == ZijderveldConvention::NorthUp) return {"y", "-y", "x/-z", "-x/z"};
+    return {"x", "-x", "-y/-z", "y/z"};
+  }
   if (convention == ZijderveldConvention::NorthUp) return {"E", "W", "N/Up", "S/Down"};
   return {"N", "S", "W/Up", "E/Down"};
 }

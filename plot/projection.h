@@ -31,7 +31,9 @@ ZijderveldPoints zijderveldPoints(const PlotVector& m, ZijderveldConvention conv
 
 // The names of the axes' positive and negative ends: {right, left, up, down}, the up and
 // down ends naming the horizontal projection's axis then the vertical one ("N/Up").
-std::array<std::string, 4> zijderveldAxisNames(ZijderveldConvention convention);
+// With `specimenAxes` the specimen system's x, y, z ("x/-z").
+std::array<std::string, 4> zijderveldAxisNames(ZijderveldConvention convention,
+                                               bool specimenAxes = false);
 
 // Radius on the unit primitive of an inclination (degrees) in the equal-area projection:
 // sqrt(2)·sin((90 − |I|)/2), 1 at the horizontal, 0 at the vertical.

@@ -1,5 +1,7 @@
 #include "plot/specimen_steps.h"
 
+#include <cmath>
+
 #include "analysis/step_systems.h"
 #include "output/data_record.h"
 #include "output/data_record_layout.h"
@@ -27,6 +29,8 @@ StepVectors stepVectors(const SavedStep& step) {
   if (!plottable(step)) return out;
   std::array<std::optional<Vec3>, 3> in = systemVectors(step);
   for (std::size_t i = 0; i < in.size(); ++i) out[i] = in[i];
+  if (step.modulus && step.dec[3] && step.inc[3])
+    out[3] = vectorOf(*step.dec[3], *step.inc[3], *step.modulus * std::pow(10.0, step.exponent));
   return out;
 }
 
@@ -38,6 +42,8 @@ const char* systemName(PlotSystem s) {
       return "geographic";
     case PlotSystem::Tilt:
       return "tilt-corrected";
+    case PlotSystem::Full:
+      return "fully corrected";
   }
   return "specimen";
 }

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "analysis/demag_series.h"
+#include "plot/label_placer.h"
+#include "plot/net_circle.h"
 #include "text/escape_text.h"
 
 namespace tarvo {
@@ -89,46 +92,56 @@ void polyline(std::ostream& o, const std::vector<std::pair<double, double>>& pts
   o << "\"/>\n";
 }
 
-// Step labels of one plot. Steps often end up on one spot (the last steps of a specimen
-// near the origin), so each label takes the first place around its point that no earlier
-// label holds; when all are taken it goes to the first, overlapping, so every step keeps its
-// label.
+// Step labels of one plot, clear of each other and of the plot's points (see LabelPlacer).
 class StepLabels {
  public:
+  void blockPoint(double x, double y, double r = 4) { placer_.blockPoint(x, y, r); }
+  void block(double x, double y, double w, double h) { placer_.block({x, y, w, h}); }
   void place(std::ostream& o, double x, double y, const std::string& label) {
-    // Font size 9: about 5.5 units a character, 9 high.
-    const double w = 5.5 * static_cast<double>(label.size()), h = 9;
-    struct Spot {
-      double x, y;
-      const char* anchor;
-      double left;  // the box's left edge from x
-    };
-    const Spot spots[] = {{x + 6, y - 6, "start", 0},  {x + 6, y + 12, "start", 0},
-                          {x - 6, y - 6, "end", -w},   {x - 6, y + 12, "end", -w},
-                          {x + 6, y - 16, "start", 0}, {x + 6, y + 22, "start", 0}};
-    const Spot* chosen = &spots[0];
-    for (const Spot& sp : spots) {
-      Box b{sp.x + sp.left, sp.y - h, w, h};
-      if (!collides(b)) {
-        chosen = &sp;
-        break;
-      }
-    }
-    taken_.push_back({chosen->x + chosen->left, chosen->y - h, w, h});
-    text(o, chosen->x, chosen->y, label, chosen->anchor, 9);
+    PlacedLabel p = placer_.place(x, y, label);
+    text(o, p.x, p.y, label, p.anchor, 9);
   }
 
  private:
-  struct Box {
-    double x, y, w, h;
-  };
-  bool collides(const Box& b) const {
-    for (const Box& t : taken_)
-      if (b.x < t.x + t.w && t.x < b.x + b.w && b.y < t.y + t.h && t.y < b.y + b.h) return true;
-    return false;
-  }
-  std::vector<Box> taken_;
+  LabelPlacer placer_;
 };
+
+struct Xy {
+  double x, y;
+};
+
+std::pair<PlotVector, PlotVector> segmentOf(const SvgFit& fit, const std::vector<Plotted>& run) {
+  auto along = [&](const PlotVector& p) {
+    return (p[0] - fit.centre[0]) * fit.axis[0] + (p[1] - fit.centre[1]) * fit.axis[1] +
+           (p[2] - fit.centre[2]) * fit.axis[2];
+  };
+  double lo = 0, hi = 0;
+  bool first = true;
+  for (const Plotted& p : run) {
+    double t = along(p.vector);
+    lo = first ? t : std::min(lo, t);
+    hi = first ? t : std::max(hi, t);
+    first = false;
+  }
+  if (fit.kind != FitKind::Line) {
+    double t = along({0, 0, 0});
+    lo = std::min(lo, t);
+    hi = std::max(hi, t);
+  }
+  auto at = [&](double t) {
+    return PlotVector{fit.centre[0] + t * fit.axis[0], fit.centre[1] + t * fit.axis[1],
+                      fit.centre[2] + t * fit.axis[2]};
+  };
+  return {at(lo), at(hi)};
+}
+
+std::vector<Plotted> runOf(const SvgFit& fit, const std::vector<Plotted>& steps) {
+  std::vector<Plotted> run;
+  for (const Plotted& p : steps)
+    if (p.number >= static_cast<int>(fit.first) + 1 && p.number <= static_cast<int>(fit.last) + 1)
+      run.push_back(p);
+  return run;
+}
 
 void zijderveld(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotted>& steps) {
   const SvgCircleFrame f = kZijderveldFrame;
@@ -157,7 +170,7 @@ void zijderveld(std::ostream& o, const SvgPlotInput& in, const std::vector<Plott
       text(o, f.cx - 6, py(d) + 3, amps(d), "end", 9);
     }
   }
-  std::array<std::string, 4> names = zijderveldAxisNames(in.convention);
+  std::array<std::string, 4> names = zijderveldAxisNames(in.convention, in.specimenAxes);
   text(o, f.cx + f.radius + 6, f.cy + 4, names[0], "start");
   text(o, f.cx - f.radius - 6, f.cy + 4, names[1], "end");
   text(o, f.cx, f.cy - f.radius - 8, names[2], "middle");
@@ -173,19 +186,61 @@ void zijderveld(std::ostream& o, const SvgPlotInput& in, const std::vector<Plott
   }
   polyline(o, hPath, "#1f4e99");
   polyline(o, vPath, "#b03030", " stroke-dasharray=\"4 3\"");
+  if (in.fit && in.fit->kind != FitKind::Plane) {
+    std::vector<Plotted> run = runOf(*in.fit, steps);
+    if (!run.empty()) {
+      auto [from, to] = segmentOf(*in.fit, run);
+      ZijderveldPoints a = zijderveldPoints(from, in.convention);
+      ZijderveldPoints b = zijderveldPoints(to, in.convention);
+      o << "<line data-plot=\"zijderveld-fit-horizontal\" x1=\"" << num(px(a.horizontal.h))
+        << "\" y1=\"" << num(py(a.horizontal.v)) << "\" x2=\"" << num(px(b.horizontal.h))
+        << "\" y2=\"" << num(py(b.horizontal.v)) << "\" stroke=\"#e08000\" stroke-width=\"2\"/>\n";
+      o << "<line data-plot=\"zijderveld-fit-vertical\" x1=\"" << num(px(a.vertical.h))
+        << "\" y1=\"" << num(py(a.vertical.v)) << "\" x2=\"" << num(px(b.vertical.h)) << "\" y2=\""
+        << num(py(b.vertical.v))
+        << "\" stroke=\"#e08000\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>\n";
+    }
+  }
+  // Labels on both projections, the horizontal point's first; every point is an obstacle
+  // before any label is placed, and so are the axis names.
   StepLabels labels;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    labels.blockPoint(hPath[i].first, hPath[i].second);
+    labels.blockPoint(vPath[i].first, vPath[i].second);
+  }
+  for (int k = -ticks; k <= ticks; k += 2) {
+    if (k == 0) continue;
+    const double d = k * scale.step, w = 5.5 * static_cast<double>(amps(d).size());
+    labels.block(px(d) - w / 2, f.cy + 6, w, 10);  // the numbers under the axis
+    labels.block(f.cx - 6 - w, py(d) - 6, w, 10);  // and beside the vertical one
+  }
+  labels.block(f.cx + f.radius + 2, f.cy - 8, 40, 16);
+  labels.block(f.cx - f.radius - 42, f.cy - 8, 40, 16);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     point(o, steps[i], "zijderveld-horizontal", hPath[i].first, hPath[i].second, true, "#1f4e99");
     point(o, steps[i], "zijderveld-vertical", vPath[i].first, vPath[i].second, false, "#b03030");
+  }
+  for (std::size_t i = 0; i < steps.size(); ++i) {
     labels.place(o, hPath[i].first, hPath[i].second, steps[i].label);
+    labels.place(o, vPath[i].first, vPath[i].second, steps[i].label);
   }
   o << "</g>\n";
 }
 
-void equalArea(std::ostream& o, const std::vector<Plotted>& steps) {
-  const SvgCircleFrame f = kEqualAreaFrame;
-  o << "<g id=\"equal-area\">\n";
-  text(o, f.cx, f.cy - f.radius - 30, "Equal-area projection", "middle", 13);
+// The net's arcs of a circle about `axis`, solid below, dashed above.
+void netArcs(std::ostream& o, const SvgCircleFrame& f, const PlotVector& axis, double angle,
+             const char* colour, const char* plot) {
+  for (const NetArc& arc : netCircle(axis, angle)) {
+    std::vector<std::pair<double, double>> pts;
+    for (const PlotPoint& p : arc.points)
+      pts.push_back({f.cx + p.h * f.radius, f.cy - p.v * f.radius});
+    std::string extra = std::string(" data-plot=\"") + plot + "\" stroke-width=\"1.5\"" +
+                        (arc.lower ? "" : " stroke-dasharray=\"4 3\"");
+    polyline(o, pts, colour, extra.c_str());
+  }
+}
+
+void netFrame(std::ostream& o, const SvgCircleFrame& f, bool specimenAxes) {
   o << "<circle cx=\"" << num(f.cx) << "\" cy=\"" << num(f.cy) << "\" r=\"" << num(f.radius)
     << "\" fill=\"none\" stroke=\"black\"/>\n";
   // N, E, S, W ticks on the primitive; marks at inclinations 30 and 60 on the cross.
@@ -205,34 +260,78 @@ void equalArea(std::ostream& o, const std::vector<Plotted>& steps) {
         line(o, x - 2, y, x + 2, y);
     }
   }
-  text(o, f.cx, f.cy - f.radius - 8, "N", "middle");
-  text(o, f.cx + f.radius + 6, f.cy + 4, "E", "start");
-  text(o, f.cx, f.cy + f.radius + 16, "S", "middle");
-  text(o, f.cx - f.radius - 6, f.cy + 4, "W", "end");
+  text(o, f.cx, f.cy - f.radius - 8, specimenAxes ? "x" : "N", "middle");
+  text(o, f.cx + f.radius + 6, f.cy + 4, specimenAxes ? "y" : "E", "start");
+  text(o, f.cx, f.cy + f.radius + 16, specimenAxes ? "-x" : "S", "middle");
+  text(o, f.cx - f.radius - 6, f.cy + 4, specimenAxes ? "-y" : "W", "end");
   text(o, f.cx, f.cy + f.radius + 32, "lower hemisphere filled, upper open; marks at 30 and 60",
        "middle", 10);
+}
+
+// A fit's or a mean's direction on the net: a diamond, filled when it points down.
+void netStar(std::ostream& o, const SvgCircleFrame& f, double dec, double inc, const char* plot,
+             const char* colour) {
+  PlotPoint e = equalAreaPoint(dec, inc);
+  double x = f.cx + e.h * f.radius, y = f.cy - e.v * f.radius;
+  o << "<polygon data-plot=\"" << plot << "\" points=\"" << num(x) << "," << num(y - 7) << " "
+    << num(x + 7) << "," << num(y) << " " << num(x) << "," << num(y + 7) << " " << num(x - 7) << ","
+    << num(y) << "\" stroke=\"" << colour << "\" stroke-width=\"1.5\" fill=\""
+    << (inc >= 0 ? colour : "white") << "\"/>\n";
+}
+
+void equalArea(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotted>& steps) {
+  const SvgCircleFrame f = kEqualAreaFrame;
+  o << "<g id=\"equal-area\">\n";
+  text(o, f.cx, f.cy - f.radius - 30, "Equal-area projection", "middle", 13);
+  netFrame(o, f, in.specimenAxes);
   std::vector<std::pair<double, double>> path;
   for (const Plotted& p : steps) {
     PlotPoint e = equalAreaPoint(p.direction.dec, p.direction.inc);
     path.push_back({f.cx + e.h * f.radius, f.cy - e.v * f.radius});
   }
   polyline(o, path, "#888888", " stroke-width=\"0.6\"");
+  if (in.fit) {
+    if (in.fit->kind == FitKind::Plane)
+      netArcs(o, f, in.fit->axis, 90, "#e08000", "equal-area-fit");
+    else
+      netStar(o, f, in.fit->dec, in.fit->inc, "equal-area-fit", "#e08000");
+  }
   StepLabels labels;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
+  for (const auto& [x, y] : path) labels.blockPoint(x, y);
+  for (std::size_t i = 0; i < steps.size(); ++i)
     point(o, steps[i], "equal-area", path[i].first, path[i].second, steps[i].direction.inc >= 0,
           "#1f4e99");
+  for (std::size_t i = 0; i < steps.size(); ++i)
     labels.place(o, path[i].first, path[i].second, steps[i].label);
-  }
   o << "</g>\n";
 }
 
-void decay(std::ostream& o, const std::vector<Plotted>& steps) {
+// Each plotted step's place on the decay plot's x axis, and that axis's round end; none
+// when the steps are spaced evenly.
+std::optional<AxisScale> treatmentScale(const SvgPlotInput& in, const std::vector<Plotted>& steps) {
+  if (in.treatmentUnit.empty() || in.treatment.size() != in.steps.size()) return std::nullopt;
+  double most = 0;
+  for (const Plotted& p : steps) {
+    const std::optional<double>& at = in.treatment[static_cast<std::size_t>(p.number - 1)];
+    if (!at || *at < 0) return std::nullopt;
+    most = std::max(most, *at);
+  }
+  return roundAxisScale(most > 0 ? most : 1, 4);
+}
+
+void decay(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotted>& steps) {
   const SvgBoxFrame f = kDecayFrame;
   std::vector<double> moduli;
-  for (const Plotted& p : steps) moduli.push_back(p.direction.modulus);
+  std::vector<Vec3> vectors;
+  for (const Plotted& p : steps) {
+    moduli.push_back(p.direction.modulus);
+    vectors.push_back(p.vector);
+  }
   std::vector<double> fraction = intensityDecay(moduli);
+  std::vector<double> vds = vdsCurve(vectors);
   double mmax = moduli.empty() ? 0 : *std::max_element(moduli.begin(), moduli.end());
   const double bottom = f.top + f.height;
+  std::optional<AxisScale> axis = treatmentScale(in, steps);
   o << "<g id=\"intensity-decay\">\n";
   text(o, f.left + f.width / 2, f.top - 30, "Intensity decay", "middle", 13);
   line(o, f.left, bottom, f.left + f.width, bottom);
@@ -245,19 +344,58 @@ void decay(std::ostream& o, const std::vector<Plotted>& steps) {
     text(o, f.left - 7, y + 3, buf, "end", 9);
   }
   text(o, f.left, f.top - 10, "M/Mmax (Mmax " + sci(mmax) + " A/m)", "start", 10);
-  text(o, f.left + f.width / 2, bottom + 40, "step", "middle", 10);
-  std::vector<std::pair<double, double>> path;
+  std::vector<std::pair<double, double>> path, vdsPath;
   const double n = static_cast<double>(steps.size());
+  StepLabels labels;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     double x = f.left + f.width * (static_cast<double>(i) + 1) / (n + 1);
+    if (axis)
+      x = f.left +
+          f.width * *in.treatment[static_cast<std::size_t>(steps[i].number - 1)] / axis->end;
     path.push_back({x, bottom - fraction[i] * f.height});
-    line(o, x, bottom, x, bottom + 4);
-    text(o, x, bottom + 16, steps[i].label, "middle", 9);
+    if (!vds.empty() && vds[0] > 0) vdsPath.push_back({x, bottom - vds[i] / vds[0] * f.height});
+    if (!axis) {
+      line(o, x, bottom, x, bottom + 4);
+      text(o, x, bottom + 16, steps[i].label, "middle", 9);
+    }
   }
+  if (axis) {
+    for (int k = 0; k <= 4; ++k) {
+      double x = f.left + f.width * k / 4.0;
+      line(o, x, bottom, x, bottom + 4);
+      text(o, x, bottom + 16, amps(k * axis->step), "middle", 9);
+    }
+    const std::string what =
+        in.treatmentUnit == "mT" ? "alternating field (mT)" : "temperature (C)";
+    text(o, f.left + f.width / 2, bottom + 40, what, "middle", 10);
+  } else {
+    text(o, f.left + f.width / 2, bottom + 40, "step", "middle", 10);
+  }
+  polyline(o, vdsPath, "#2a8a2a", " data-plot=\"vds\" stroke-dasharray=\"5 3\"");
   polyline(o, path, "#1f4e99");
+  // The legend of the second curve stands under the first's, clear of the axis's name.
+  text(o, f.left + f.width, f.top + 4, "dashed: VDS/VDS(NRM)", "end", 10);
+  for (const auto& [x, y] : path) labels.blockPoint(x, y);
+  for (const auto& [x, y] : vdsPath) labels.blockPoint(x, y);
+  labels.block(f.left, f.top - 20, 200, 13);                 // the axis's name
+  labels.block(f.left + f.width - 110, f.top - 6, 110, 13);  // the legend
   for (std::size_t i = 0; i < steps.size(); ++i)
     point(o, steps[i], "intensity-decay", path[i].first, path[i].second, true, "#1f4e99");
+  if (axis)
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      labels.place(o, path[i].first, path[i].second, steps[i].label);
   o << "</g>\n";
+}
+
+// The line under the heading with the fit's figures.
+std::string fitCaption(const SvgFit& fit, const SvgPlotInput& in) {
+  std::string run = in.steps.labels[fit.first] + ".." + in.steps.labels[fit.last];
+  std::string t = std::string("Fit: ") + fitKindName(fit.kind) + " " + run + " (" + fit.chosen +
+                  "), " + (fit.kind == FitKind::Plane ? "pole " : "") + "Dec " +
+                  oneDecimal(fit.dec) + ", Inc " + oneDecimal(fit.inc) + ", MAD " +
+                  oneDecimal(fit.mad);
+  if (fit.dang) t += ", DANG " + oneDecimal(*fit.dang);
+  return t + " degrees";
 }
 
 }  // namespace
@@ -308,6 +446,49 @@ std::vector<std::string> svgPlotNotes(const SvgPlotInput& in) {
   return notes;
 }
 
+std::pair<PlotVector, PlotVector> fitSegment(const SvgFit& fit, const PlotSteps& steps) {
+  SvgPlotInput in;
+  in.steps = steps;
+  return segmentOf(fit, runOf(fit, plottedSteps(in)));
+}
+
+std::optional<SvgFit> svgFitOf(const PlotSteps& steps, std::size_t first, std::size_t last,
+                               FitKind kind, std::string& why) {
+  std::vector<Vec3> points;
+  std::vector<std::string> labels;
+  for (std::size_t i = first; i <= last && i < steps.size(); ++i) {
+    if (!steps.vectors[i]) {
+      why = "step " + steps.labels[i] + " has no vector in this system";
+      return std::nullopt;
+    }
+    points.push_back(*steps.vectors[i]);
+    labels.push_back(steps.labels[i]);
+  }
+  Fit f = fitSteps(points, kind, labels);
+  if (!f.ok()) {
+    why = f.why;
+    return std::nullopt;
+  }
+  SvgFit s;
+  s.kind = kind;
+  s.first = first;
+  s.last = first + points.size() - 1;
+  s.axis = f.axis;
+  s.dec = f.direction.dec;
+  s.inc = f.direction.inc;
+  s.mad = f.mad;
+  s.dang = f.dang;
+  // The free line runs through the centre of mass, the line with the origin through that of
+  // the n + 1 points; the anchored one through the origin.
+  if (kind == FitKind::Line || kind == FitKind::Origin) {
+    Vec3 sum{0, 0, 0};
+    for (const Vec3& p : points) sum = sum + p;
+    double count = static_cast<double>(points.size()) + (kind == FitKind::Origin ? 1 : 0);
+    s.centre = (1.0 / count) * sum;
+  }
+  return s;
+}
+
 std::string renderPlotSvg(const SvgPlotInput& in) {
   std::vector<Plotted> steps = plottedSteps(in);
   // The notes stand below the plots' captions, one a line: the document grows with them
@@ -324,14 +505,90 @@ std::string renderPlotSvg(const SvgPlotInput& in) {
   std::string heading = in.specimen + " - " + in.system + " system - " + in.date;
   o << "<title>" << xmlEscaped(heading) << "</title>\n";
   text(o, kSvgWidth / 2, 28, heading, "middle", 16);
+  if (in.fit) text(o, kSvgWidth / 2, 50, fitCaption(*in.fit, in), "middle", 12);
   zijderveld(o, in, steps);
-  equalArea(o, steps);
-  decay(o, steps);
+  equalArea(o, in, steps);
+  decay(o, in, steps);
   double y = kSvgHeight - 10;
   for (const std::string& note : notes) {
     text(o, 20, y, note, "start", 10);
     y += 12;
   }
+  o << "</svg>\n";
+  return o.str();
+}
+
+std::string renderSiteSvg(const SvgSiteInput& in) {
+  const SvgCircleFrame f = kSiteNetFrame;
+  const double width = 760, height = 520;
+  std::ostringstream o;
+  o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(width) << "\" height=\""
+    << num(height) << "\" viewBox=\"0 0 " << num(width) << " " << num(height)
+    << "\" font-family=\"sans-serif\">\n"
+    << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  std::string heading = "Site " + in.site + " - " + in.system + " system";
+  o << "<title>" << xmlEscaped(heading) << "</title>\n";
+  text(o, width / 2, 28, heading, "middle", 16);
+  o << "<g id=\"site-net\">\n";
+  netFrame(o, f, in.system == "specimen");
+  StepLabels labels;
+  std::vector<Xy> at;
+  for (const SvgSiteMember& m : in.members) {
+    PlotPoint e = equalAreaPoint(m.dec, m.inc);
+    at.push_back({f.cx + e.h * f.radius, f.cy - e.v * f.radius});
+    if (!m.plane) labels.blockPoint(at.back().x, at.back().y);
+  }
+  for (std::size_t i = 0; i < in.members.size(); ++i) {
+    const SvgSiteMember& m = in.members[i];
+    if (m.plane) {
+      netArcs(o, f, vectorOf(m.dec, m.inc, 1), 90, "#888888", "site-plane");
+      continue;
+    }
+    o << "<circle data-plot=\"site-specimen\" cx=\"" << num(at[i].x) << "\" cy=\"" << num(at[i].y)
+      << "\" r=\"4\" stroke=\"#1f4e99\" fill=\"" << (m.inc >= 0 ? "#1f4e99" : "white")
+      << "\"><title>"
+      << xmlEscaped(m.specimen + ": D " + oneDecimal(m.dec) + " I " + oneDecimal(m.inc))
+      << "</title></circle>\n";
+  }
+  // A circle as wide as a hemisphere says nothing the figures do not: it is left out.
+  const bool circle = in.alpha95 && *in.alpha95 < 90;
+  if (circle) netArcs(o, f, vectorOf(in.dec, in.inc, 1), *in.alpha95, "#e08000", "site-alpha95");
+  netStar(o, f, in.dec, in.inc, "site-mean", "#e08000");
+  PlotPoint e = equalAreaPoint(in.dec, in.inc);
+  labels.blockPoint(f.cx + e.h * f.radius, f.cy - e.v * f.radius, 8);
+  for (std::size_t i = 0; i < in.members.size(); ++i)
+    if (!in.members[i].plane) labels.place(o, at[i].x, at[i].y, in.members[i].specimen);
+  o << "</g>\n";
+  // The figures beside the net.
+  const double x = 470;
+  double y = 110;
+  auto fixedOr = [](const std::optional<double>& v) { return v ? oneDecimal(*v) : "-"; };
+  std::vector<std::string> lines = {
+      "Mean: Dec " + oneDecimal(in.dec) + ", Inc " + oneDecimal(in.inc) + " degrees",
+      "alpha95 " + fixedOr(in.alpha95) + " degrees, k " + fixedOr(in.k),
+      "N " + std::to_string(in.n) + " (" + std::to_string(in.lines) + " lines, " +
+          std::to_string(in.planes) + " planes)",
+  };
+  for (const std::string& l : lines) {
+    text(o, x, y, l, "start", 12);
+    y += 16;
+  }
+  y += 12;
+  text(o, x, y, "Specimen", "start", 12);
+  text(o, x + 170, y, "Dec", "end", 12);
+  text(o, x + 220, y, "Inc", "end", 12);
+  for (const SvgSiteMember& m : in.members) {
+    y += 16;
+    text(o, x, y, m.specimen, "start", 12);
+    text(o, x + 170, y, oneDecimal(m.dec), "end", 12);
+    text(o, x + 220, y, oneDecimal(m.inc) + (m.plane ? " (pole)" : ""), "end", 12);
+  }
+  text(o, x, y + 26, "diamond: the mean", "start", 10);
+  text(
+      o, x, y + 40,
+      circle ? "the circle about it: alpha95" : "alpha95 too wide to draw: the directions disagree",
+      "start", 10);
   o << "</svg>\n";
   return o.str();
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <regex>
+#include <sstream>
 
 namespace tarvo {
 namespace {
@@ -154,13 +155,155 @@ TEST(SvgPlot, LabelsOfStepsOnOneSpotDoNotOverlap) {
         continue;
       at.push_back(anchor == "end" ? Label{x - 18, x, y} : Label{x, x + 18, y});
     }
-    ASSERT_EQ(at.size(), 4u);
+    // Both projections' points are labelled on the Zijderveld diagram.
+    ASSERT_EQ(at.size(), std::string(group) == "zijderveld" ? 8u : 4u);
     for (std::size_t i = 0; i < at.size(); ++i)
       for (std::size_t j = i + 1; j < at.size(); ++j)
         EXPECT_TRUE(std::fabs(at[i].y - at[j].y) >= 9 || at[i].right <= at[j].left ||
                     at[j].right <= at[i].left)
             << i << " and " << j << " at " << at[i].left << "," << at[i].y;
   }
+}
+
+const Element* byPlot(const std::vector<Element>& all, const std::string& plot) {
+  for (const Element& e : all)
+    if (e.attrs.count("data-plot") && e.attrs.at("data-plot") == plot) return &e;
+  return nullptr;
+}
+
+// One component decaying to the origin: the free line runs through its steps, from the
+// first's projection to the last's, on both projections; its direction on the net where
+// the component points; its figures under the title.
+TEST(SvgPlot, TheFitLineRunsThroughItsStepsOnBothProjections) {
+  SvgPlotInput in;
+  in.specimen = "S1";
+  in.system = "geographic";
+  in.steps = stepsOf({{"NRM", PlotVector{0.5, 0.5, 0.2}},  // off the line: not in the run
+                      {"A10", PlotVector{1.0, 0.5, 1.0}},
+                      {"A20", PlotVector{0.6, 0.3, 0.6}},
+                      {"A40", PlotVector{0.2, 0.1, 0.2}}});
+  std::string why;
+  in.fit = svgFitOf(in.steps, 1, 3, FitKind::Line, why);
+  ASSERT_TRUE(in.fit) << why;
+  in.fit->chosen = "--steps";
+  std::vector<Element> all = parseSvg(renderPlotSvg(in));
+  const double zx = kZijderveldFrame.cx, zy = kZijderveldFrame.cy;
+  const double unit = kZijderveldFrame.radius / 1.0;  // axis end 1 A/m (4 ticks of 0.25)
+  const Element* h = byPlot(all, "zijderveld-fit-horizontal");
+  const Element* v = byPlot(all, "zijderveld-fit-vertical");
+  ASSERT_TRUE(h && v);
+  auto near = [](const Element* e, double x1, double y1, double x2, double y2) {
+    std::array<double, 4> got = {std::stod(e->attrs.at("x1")), std::stod(e->attrs.at("y1")),
+                                 std::stod(e->attrs.at("x2")), std::stod(e->attrs.at("y2"))};
+    // The segment's ends are the run's extreme points, in either order.
+    bool same = std::fabs(got[0] - x1) < 0.01 && std::fabs(got[1] - y1) < 0.01 &&
+                std::fabs(got[2] - x2) < 0.01 && std::fabs(got[3] - y2) < 0.01;
+    bool swapped = std::fabs(got[0] - x2) < 0.01 && std::fabs(got[1] - y2) < 0.01 &&
+                   std::fabs(got[2] - x1) < 0.01 && std::fabs(got[3] - y1) < 0.01;
+    return same || swapped;
+  };
+  // North up: horizontal (E, N), vertical (E, Up).
+  EXPECT_TRUE(near(h, zx + 0.5 * unit, zy - 1.0 * unit, zx + 0.1 * unit, zy - 0.2 * unit));
+  EXPECT_TRUE(near(v, zx + 0.5 * unit, zy + 1.0 * unit, zx + 0.1 * unit, zy + 0.2 * unit));
+  EXPECT_NEAR(in.fit->mad, 0, 1e-6);
+  EXPECT_NEAR(in.fit->dec, 26.565, 0.001);
+  EXPECT_NEAR(in.fit->inc, 41.810, 0.001);
+  const Element* star = byPlot(all, "equal-area-fit");
+  ASSERT_TRUE(star);
+  EXPECT_EQ(star->name, "polygon");
+  std::string svg = renderPlotSvg(in);
+  EXPECT_NE(svg.find("Fit: line A10..A40 (--steps), Dec 26.6, Inc 41.8, MAD 0.0, DANG 0.0 degrees"),
+            std::string::npos);
+
+  // A plane: its great circle on the net, no line on the Zijderveld diagram.
+  in.fit = svgFitOf(in.steps, 0, 3, FitKind::Plane, why);
+  ASSERT_TRUE(in.fit) << why;
+  all = parseSvg(renderPlotSvg(in));
+  EXPECT_FALSE(byPlot(all, "zijderveld-fit-horizontal"));
+  ASSERT_TRUE(byPlot(all, "equal-area-fit"));
+  EXPECT_EQ(byPlot(all, "equal-area-fit")->name, "polyline");
+  // Too few steps: no fit, and why.
+  EXPECT_FALSE(svgFitOf(in.steps, 3, 3, FitKind::Line, why));
+  EXPECT_FALSE(why.empty());
+}
+
+// On the treatment axis the steps stand at their field, NRM at 0; the VDS curve beside
+// M/Mmax starts at 1.
+TEST(SvgPlot, DecayStandsOnTheTreatmentAxisWithTheVdsCurve) {
+  SvgPlotInput in;
+  in.system = "specimen";
+  in.specimenAxes = true;
+  in.steps = stepsOf({{"NRM", PlotVector{2, 0, 0}},
+                      {"A5", PlotVector{1, 0, 0}},
+                      {"A10", PlotVector{0.5, 0, 0}},
+                      {"A80", PlotVector{0.1, 0, 0}}});
+  in.treatment = {0.0, 5.0, 10.0, 80.0};
+  in.treatmentUnit = "mT";
+  std::string svg = renderPlotSvg(in);
+  std::vector<Element> all = parseSvg(svg);
+  const double dl = kDecayFrame.left, dw = kDecayFrame.width;
+  const double xs[] = {dl, dl + dw * 5 / 80, dl + dw * 10 / 80, dl + dw};
+  for (int i = 0; i < 4; ++i) {
+    auto p = points(all, "intensity-decay", i + 1);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_NEAR(std::stod(p[0]->attrs.at("cx")), xs[i], 0.01) << i;
+  }
+  const Element* vds = byPlot(all, "vds");
+  ASSERT_TRUE(vds);
+  EXPECT_EQ(vds->attrs.at("points").substr(0, 13), "730.00,110.00");  // VDS/VDS(NRM) = 1 at 0
+  EXPECT_NE(svg.find(">alternating field (mT)<"), std::string::npos);
+  // The specimen system's axes are x, y, z.
+  EXPECT_NE(svg.find(">x/-z<"), std::string::npos);
+  EXPECT_NE(svg.find(">-y<"), std::string::npos);
+  EXPECT_EQ(svg.find(">N/Up<"), std::string::npos);
+}
+
+TEST(SvgPlot, SitePlotDrawsEachSpecimenTheMeanAndItsCircle) {
+  SvgSiteInput in;
+  in.site = "S<1>";
+  in.system = "geographic";
+  in.members = {{"S1A", false, 10, 40}, {"S1B", false, 20, 45}, {"S1C", true, 200, 10}};
+  in.dec = 15;
+  in.inc = 43;
+  in.alpha95 = 8;
+  in.k = 50;
+  in.n = 3;
+  in.lines = 2;
+  in.planes = 1;
+  std::string svg = renderSiteSvg(in);
+  std::vector<Element> all = parseSvg(svg);
+  int specimens = 0;
+  for (const Element& e : all)
+    if (e.attrs.count("data-plot") && e.attrs.at("data-plot") == "site-specimen") ++specimens;
+  EXPECT_EQ(specimens, 2);
+  EXPECT_TRUE(byPlot(all, "site-plane"));
+  ASSERT_TRUE(byPlot(all, "site-mean"));
+  // The α95 circle: every point at 8 degrees from the mean, as the net draws it.
+  const Element* circle = byPlot(all, "site-alpha95");
+  ASSERT_TRUE(circle);
+  std::istringstream pts(circle->attrs.at("points"));
+  std::string xy;
+  const SvgCircleFrame f = kSiteNetFrame;
+  PlotVector mean = vectorOf(15, 43, 1);
+  while (pts >> xy) {
+    double x = (std::stod(xy.substr(0, xy.find(','))) - f.cx) / f.radius;
+    double y = -(std::stod(xy.substr(xy.find(',') + 1)) - f.cy) / f.radius;
+    // Back from the net to a direction: r = sqrt(2) sin((90 - I) / 2).
+    double r = std::hypot(x, y);
+    double inc = 90 - 2 * std::asin(r / std::sqrt(2.0)) * 180 / M_PI;
+    double dec = std::atan2(x, y) * 180 / M_PI;
+    PlotVector d = vectorOf(dec, inc, 1);
+    double angle = std::acos(d[0] * mean[0] + d[1] * mean[1] + d[2] * mean[2]) * 180 / M_PI;
+    EXPECT_NEAR(angle, 8, 0.1);  // the coordinates are written to 0.01
+  }
+  EXPECT_NE(svg.find("Site S&lt;1&gt; - geographic system"), std::string::npos);
+  EXPECT_NE(svg.find("Mean: Dec 15.0, Inc 43.0 degrees"), std::string::npos);
+  EXPECT_NE(svg.find("alpha95 8.0 degrees, k 50.0"), std::string::npos);
+  // Two directions far apart: a95 of 180 degrees, no circle but the words.
+  in.alpha95 = 180;
+  svg = renderSiteSvg(in);
+  EXPECT_FALSE(byPlot(parseSvg(svg), "site-alpha95"));
+  EXPECT_NE(svg.find("alpha95 too wide to draw"), std::string::npos);
 }
 
 TEST(SvgPlot, TitleAxesAndNotesAreText) {

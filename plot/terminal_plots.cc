@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "plot/net_circle.h"
+
 namespace tarvo {
 
 namespace {
@@ -218,6 +220,34 @@ void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps) {
         break;
       }
     }
+  }
+}
+
+void drawZijderveldFitCells(CellCanvas& canvas, const PlotVector& from, const PlotVector& to,
+                            ZijderveldConvention convention, const AxisScale& scale) {
+  CellCircle c = cellCircle(canvas.columns(), canvas.rows());
+  ZijderveldPoints a = zijderveldPoints(from, convention), b = zijderveldPoints(to, convention);
+  Pixel ah = pixelOf(a.horizontal, c, scale.end), bh = pixelOf(b.horizontal, c, scale.end);
+  Pixel av = pixelOf(a.vertical, c, scale.end), bv = pixelOf(b.vertical, c, scale.end);
+  canvas.line(ah.x, ah.y, bh.x, bh.y, kFitColour);
+  canvas.line(av.x, av.y, bv.x, bv.y, kFitColour);
+}
+
+void drawEqualAreaFitCells(CellCanvas& canvas, bool plane, const PlotVector& axis) {
+  const int w = canvas.columns(), h = canvas.rows();
+  CellCircle c = cellCircle(w, h);
+  if (plane) {
+    for (const NetArc& arc : netCircle(axis, 90))
+      for (std::size_t k = 1; k < arc.points.size(); ++k) {
+        Pixel a = pixelOf(arc.points[k - 1], c, 1.0), b = pixelOf(arc.points[k], c, 1.0);
+        // The upper hemisphere's half dotted: every other piece.
+        if (arc.lower || k % 2) canvas.line(a.x, a.y, b.x, b.y, kFitColour);
+      }
+    return;
+  }
+  if (std::optional<PlotDirection> d = plotDirection(axis)) {
+    CellPosition p = equalAreaCell(d->dec, d->inc, w, h);
+    canvas.glyph(p.column, p.row, '*', kFitColour);
   }
 }
 

@@ -51,6 +51,14 @@ void drawEqualAreaCells(CellCanvas& canvas, const PlotSteps& steps);
 // M/Mmax on all rows but the last, which holds the steps' labels where they fit.
 void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps);
 
+// A fit over the plots drawn by the functions above: its line (the segment from, to) on
+// both Zijderveld projections at the scale they used; its direction ('*') or, for a plane,
+// its great circle about `axis` on the net.
+inline constexpr std::uint8_t kFitColour = 13;  // light magenta
+void drawZijderveldFitCells(CellCanvas& canvas, const PlotVector& from, const PlotVector& to,
+                            ZijderveldConvention convention, const AxisScale& scale);
+void drawEqualAreaFitCells(CellCanvas& canvas, bool plane, const PlotVector& axis);
+
 // "1.2E-03": a modulus in seven characters.
 std::string shortScientific(double v);
 
