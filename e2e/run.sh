@@ -983,7 +983,8 @@ scenario_lab_two_instruments() {
   LAB_FLAGS=$E2E_TMP/$SCEN/flags
   mkdir -p "$LAB_FLAGS"
   "$pgs" start "$PG" >/dev/null || fail "the PostgreSQL server did not start"
-  trap '"$pgs" stop "$PG"' EXIT
+  # Expanded now: the function's locals are gone when the scenario's shell exits.
+  trap "'$pgs' stop '$PG'" EXIT
   export PGHOST=$PG PGUSER=postgres PGDATABASE=postgres TARVO_LAB=dbname=postgres
   "$TARVO" lab init "$TARVO_LAB" || fail "tarvo lab init failed"
   for who in A B; do
