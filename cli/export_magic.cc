@@ -3,7 +3,11 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -17,6 +21,7 @@
 #include "journal/journal.h"
 #include "magic/magic_consumers.h"
 #include "magic/magic_export.h"
+#include "magic/magic_table_writer.h"
 #include "magic/magic_validator.h"
 #include "output/record_readers.h"
 #include "output/record_steps.h"
@@ -265,27 +270,79 @@ int stepsFromFiles(const Options& o, const std::string& hostFolder, std::vector<
   return 0;
 }
 
-// 0, or 2 when there is no journal or it cannot be read.
-int stepsFromJournal(const Options& o, const std::string& hostFolder, std::vector<SavedStep>& steps,
-                     std::ostream& err) {
-  if (!o.lab.url.empty()) {
-    std::optional<std::vector<SavedStep>> got =
-        labSavedSteps(o.lab, {o.since, o.specimen}, "tarvo export magic", err);
-    if (!got) return 2;
-    steps = std::move(*got);
-    return 0;
+// The saved steps to export, handed over one at a time; each call hands them all over
+// again. False when they could not all be read.
+using StepPass = std::function<bool(const std::function<void(const SavedStep&)>&)>;
+
+// The rows of a table kept in an unnamed temporary file, a line of tab-separated fields each
+// (magicField leaves no tab or line break in a field), so that a table is never held whole.
+class FileRows : public MagicRowStore {
+ public:
+  FileRows() : file_(std::tmpfile()) {}
+  ~FileRows() override {
+    if (file_) std::fclose(file_);
   }
-  FolderJournal opened =
-      openFolderJournal(hostFolder, "tarvo export magic", "no journal in this folder", err);
-  if (!opened.journal) return opened.status;
-  Journal& j = *opened.journal;
-  steps = j.savedSteps({o.since, o.specimen});
-  if (!j.readError().empty()) {
-    err << "tarvo export magic: " << escapeText(j.readError()) << "\n";
-    return 2;
+  FileRows(const FileRows&) = delete;
+  FileRows& operator=(const FileRows&) = delete;
+
+  void append(const std::vector<std::string>& row) override {
+    if (!file_) return;
+    line_.clear();
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i) line_ += '\t';
+      line_ += row[i];
+    }
+    line_ += '\n';
+    if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) failed_ = true;
   }
-  return 0;
-}
+
+  bool forEach(const std::function<void(const std::vector<std::string>&)>& take,
+               std::string* error) override {
+    if (!file_ || failed_ || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+      if (error) *error = "cannot keep the rows in a temporary file";
+      return false;
+    }
+    std::vector<std::string> fields;
+    std::string pending;
+    char buf[1 << 16];
+    auto split = [&](std::string_view line) {
+      fields.clear();
+      std::size_t at = 0;
+      for (;;) {
+        std::size_t tab = line.find('\t', at);
+        fields.emplace_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
+        if (tab == std::string_view::npos) break;
+        at = tab + 1;
+      }
+      take(fields);
+    };
+    std::size_t got = 0;
+    while ((got = std::fread(buf, 1, sizeof buf, file_)) > 0) {
+      std::string_view chunk(buf, got);
+      for (;;) {
+        std::size_t nl = chunk.find('\n');
+        if (nl == std::string_view::npos) break;
+        if (pending.empty()) {
+          split(chunk.substr(0, nl));
+        } else {
+          pending.append(chunk.substr(0, nl));
+          split(pending);
+          pending.clear();
+        }
+        chunk.remove_prefix(nl + 1);
+      }
+      pending.append(chunk);
+    }
+    bool ok = !std::ferror(file_) && pending.empty() && std::fseek(file_, 0, SEEK_END) == 0;
+    if (!ok && error) *error = "cannot read back the rows kept in a temporary file";
+    return ok;
+  }
+
+ private:
+  std::FILE* file_;
+  std::string line_;
+  bool failed_ = false;
+};
 
 // The standing interpretations of this folder's journal; none when it has no journal. 0, or 2
 // when it cannot be read.
@@ -347,11 +404,44 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
     }
   }
 
-  std::vector<SavedStep> steps;
-  int st = o.sources.empty() ? stepsFromJournal(o, hostFolder, steps, err)
-                             : stepsFromFiles(o, hostFolder, steps, err);
-  if (st) return st;
-  if (steps.empty()) {
+  // The journal's steps are read in two passes (the first learns what each specimen's rows
+  // need), a step at a time; the data files' are few and held, and so are the lab's.
+  std::vector<SavedStep> fileSteps;
+  FolderJournal opened;
+  StepPass pass;
+  if (!o.lab.url.empty()) {
+    std::optional<std::vector<SavedStep>> got =
+        labSavedSteps(o.lab, {o.since, o.specimen}, "tarvo export magic", err);
+    if (!got) return 2;
+    fileSteps = std::move(*got);
+    pass = [&fileSteps](const std::function<void(const SavedStep&)>& take) {
+      for (const SavedStep& s : fileSteps) take(s);
+      return true;
+    };
+  } else if (o.sources.empty()) {
+    opened = openFolderJournal(hostFolder, "tarvo export magic", "no journal in this folder", err);
+    if (!opened.journal) return opened.status;
+    Journal& j = *opened.journal;
+    JournalFilter filter{o.since, o.specimen};
+    pass = [&j, filter](const std::function<void(const SavedStep&)>& take) {
+      return j.forEachSavedStep(filter, [&take](SavedStep& s) { take(s); }) &&
+             j.readError().empty();
+    };
+  } else {
+    if (int st = stepsFromFiles(o, hostFolder, fileSteps, err)) return st;
+    pass = [&fileSteps](const std::function<void(const SavedStep&)>& take) {
+      for (const SavedStep& s : fileSteps) take(s);
+      return true;
+    };
+  }
+  auto readFault = [&]() {
+    err << "tarvo export magic: "
+        << escapeText(opened.journal ? opened.journal->readError() : std::string()) << "\n";
+    return 2;
+  };
+  MagicStepCensus census;
+  if (!pass([&census](const SavedStep& s) { census.count(s); })) return readFault();
+  if (census.steps() == 0) {
     err << "tarvo export magic: no saved steps"
         << (o.specimen.empty() ? "" : " of " + escapeText(o.specimen))
         << (o.since.empty() ? "" : " since " + escapeText(o.since)) << "; nothing written\n";
@@ -371,59 +461,80 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
     if (o.sources.empty()) return 2;
     err << "tarvo export magic: the journal's interpretations are left out\n";
   }
-  MagicExport built = buildMagicExport(steps, options);
-  if (!built.unknownSteps.empty()) {
-    err << "tarvo export magic: " << built.unknownSteps.size()
+  if (!census.unknownSteps().empty()) {
+    err << "tarvo export magic: " << census.unknownSteps().size()
         << " step(s) name no treatment this program knows:\n";
-    for (const std::string& u : built.unknownSteps) err << "  " << escapeText(u) << "\n";
+    for (const std::string& u : census.unknownSteps()) err << "  " << escapeText(u) << "\n";
     if (!o.allowUnknown) {
       err << "tarvo export magic: nothing written; --allow-unknown-steps exports them with no "
              "treatment code\n";
       return 1;
     }
   }
-  for (const std::string& g : built.gaps)
+  // The second pass takes the steps the first counted: a Save made in between waits for
+  // the next export.
+  std::size_t counted = census.steps(), taken = 0;
+  MagicExportBuilder builder(std::move(census), options,
+                             [] { return std::make_unique<FileRows>(); });
+  if (!pass([&](const SavedStep& s) {
+        if (taken++ < counted) builder.add(s);
+      }))
+    return readFault();
+  std::vector<std::string> gaps;
+  std::vector<MagicExportTable> tables = builder.finish(&gaps);
+  for (const std::string& g : gaps)
     err << "tarvo export magic: still empty, required: " << escapeText(g) << "\n";
+
+  // Each table into its file and into upload.txt as its rows are checked. A folder that
+  // cannot be written is told at the commit, after what the check found, as when the
+  // folder is written once checked.
+  FolderWriter folder(o.outDir);
+  std::size_t lastTable = SIZE_MAX;
+  auto write = [&](std::size_t table, std::string_view bytes) {
+    const std::string name = tables[table].model->name + ".txt";
+    if (table != lastTable && lastTable != SIZE_MAX) folder.write("upload.txt", ">>>>>>>>>>\n");
+    lastTable = table;
+    if (folder.write(name, bytes)) folder.write("upload.txt", bytes);
+    return true;
+  };
+  MagicWrittenCheck check;
+  std::string why;
+  if (!writeMagicTables(tables, write, check, &why)) {
+    err << "tarvo export magic: " << escapeText(why) << "; nothing written\n";
+    return 2;
+  }
   // What the facts of sites would fill is expected to be missing; anything else the
   // validator finds is a fault of this export, and is not written.
-  std::vector<MagicFinding> faults;
-  for (const MagicFinding& f : validateMagicContribution(built.contribution)) {
-    const MagicTable* t = built.contribution.table(f.table);
-    bool empty = t && f.row >= 0 && !f.column.empty() &&
-                 t->field(static_cast<std::size_t>(f.row), f.column).empty();
-    if (f.why.rfind("required", 0) == 0 && (empty || f.row < 0)) {
+  std::vector<const MagicFinding*> faults;
+  for (std::size_t i = 0; i < check.findings.size(); ++i) {
+    const MagicFinding& f = check.findings[i];
+    if (f.why.rfind("required", 0) == 0 && (check.emptyField[i] || f.row < 0)) {
       bool listed = false;
-      for (const std::string& g : built.gaps)
+      for (const std::string& g : gaps)
         if (g.rfind(f.table + ": ", 0) == 0 &&
             (", " + g.substr(f.table.size() + 2) + ", ").find(", " + f.column + ", ") !=
                 std::string::npos)
           listed = true;
       if (!listed) err << "tarvo export magic: still empty: " << escapeText(toText(f)) << "\n";
     } else {
-      faults.push_back(f);
+      faults.push_back(&f);
     }
   }
   if (!faults.empty()) {
-    for (const MagicFinding& f : faults)
-      err << "tarvo export magic: invalid: " << escapeText(toText(f)) << "\n";
+    for (const MagicFinding* f : faults)
+      err << "tarvo export magic: invalid: " << escapeText(toText(*f)) << "\n";
     err << "tarvo export magic: the contribution would not pass the archive's checks; nothing "
            "written\n";
     return 1;
   }
-
-  std::vector<std::pair<std::string, std::string>> files;
-  for (const MagicTable& t : built.contribution.tables)
-    files.emplace_back(t.name + ".txt", writeMagicTable(t));
-  files.emplace_back("upload.txt", writeMagicUpload(built.contribution));
-  std::string why;
-  if (!writeFolderAtomically(o.outDir, files, &why)) {
-    err << "tarvo export magic: " << escapeText(why) << "; nothing written\n";
+  if (!folder.commit()) {
+    err << "tarvo export magic: " << escapeText(folder.error()) << "; nothing written\n";
     return 2;
   }
   out << escapeText(o.outDir) << "\n";
   // The verdict `tarvo check --magic OUTDIR` gives: what is still empty counts as findings.
-  std::size_t findings = validateMagicContribution(built.contribution).size();
-  std::vector<MagicFinding> warnings = magicConsumerWarnings(built.contribution);
+  std::size_t findings = check.findings.size();
+  const std::vector<MagicFinding>& warnings = check.warnings;
   for (const MagicFinding& w : warnings)
     err << "tarvo export magic: warning: " << escapeText(toText(w)) << "\n";
   if (findings > 0 || !warnings.empty())

@@ -67,18 +67,19 @@ std::string magicField(std::string_view text) {
   return escapeText(blanked(text));
 }
 
+std::string writeMagicLine(const std::vector<std::string>& fields) {
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += '\t';
+    // A field made by magicField passes as it is; any other loses no control byte raw.
+    out += escapeText(blanked(fields[i]), EscapeScope::Lines);
+  }
+  return out + '\n';
+}
+
 std::string writeMagicTable(const MagicTable& table) {
-  auto line = [](const std::vector<std::string>& fields) {
-    std::string out;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i) out += '\t';
-      // A field made by magicField passes as it is; any other loses no control byte raw.
-      out += escapeText(blanked(fields[i]), EscapeScope::Lines);
-    }
-    return out + '\n';
-  };
-  std::string out = "tab\t" + table.name + '\n' + line(table.columns);
-  for (const auto& row : table.rows) out += line(row);
+  std::string out = "tab\t" + table.name + '\n' + writeMagicLine(table.columns);
+  for (const auto& row : table.rows) out += writeMagicLine(row);
   return out;
 }
 

@@ -35,6 +35,8 @@ inline constexpr const char* kMagicTableOrder[] = {"contribution", "locations", 
 // are escaped (escapeText).
 std::string magicField(std::string_view text);
 
+// One line of a table file: the fields separated by tabs, with its line end.
+std::string writeMagicLine(const std::vector<std::string>& fields);
 std::string writeMagicTable(const MagicTable& table);
 // The tables in the contribution's order, each as writeMagicTable writes it, separated by
 // ">>>>>>>>>>" lines.

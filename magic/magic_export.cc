@@ -106,50 +106,6 @@ bool naturallyRequired(const MagicColumn& col) {
 
 using Row = std::map<std::string, std::string>;
 
-// The table in the model's column order: every required column and every column a row
-// fills.
-MagicTable makeTable(const std::string& name, const std::vector<Row>& rows,
-                     const MagicDataModel& model) {
-  const MagicTableModel* tm = model.table(name);
-  if (!tm) throw std::logic_error("the data model has no table " + name);
-  for (const Row& r : rows)
-    for (const auto& [col, value] : r)
-      if (!tm->column(col))
-        throw std::logic_error("the data model has no column " + name + "." + col);
-  MagicTable t;
-  t.name = name;
-  for (const MagicColumn& c : tm->columns) {
-    bool used = naturallyRequired(c);
-    for (const Row& r : rows) {
-      auto it = r.find(c.name);
-      if (it != r.end() && !it->second.empty()) used = true;
-    }
-    if (used) t.columns.push_back(c.name);
-  }
-  for (const Row& r : rows) {
-    std::vector<std::string> fields;
-    for (const std::string& c : t.columns) {
-      auto it = r.find(c);
-      fields.push_back(it == r.end() ? "" : magicField(it->second));
-    }
-    t.rows.push_back(std::move(fields));
-  }
-  return t;
-}
-
-std::string gapsOf(const MagicTable& t, const MagicDataModel& model) {
-  std::string out;
-  for (const MagicColumn& c : model.table(t.name)->columns) {
-    if (!naturallyRequired(c)) continue;
-    bool empty = t.rows.empty();
-    int i = t.column(c.name);
-    for (std::size_t r = 0; r < t.rows.size() && !empty; ++r)
-      if (i < 0 || t.rows[r][i].empty()) empty = true;
-    if (empty) out += (out.empty() ? "" : ", ") + c.name;
-  }
-  return out.empty() ? "" : t.name + ": " + out;
-}
-
 std::string trimmed(std::string_view s) {
   std::size_t b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return "";
@@ -296,209 +252,334 @@ std::array<double, 2> specimenAxisAzimuthDip(const std::array<double, 6>& angles
   return {az, std::round(dip * 100) / 100};
 }
 
-MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExportOptions& options,
-                             const MagicDataModel& model) {
-  MagicExport out;
-  std::vector<TreatmentStep> treatments;
-  for (const SavedStep& s : steps) {
-    treatments.push_back(s.treatment);
-    if (treatments.back().kind == Treatment::Unknown)
-      out.unknownSteps.push_back(s.where() + "  " + s.name + "  " +
-                                 (s.note.empty() ? "(no note)" : s.note));
-  }
-  if (!out.unknownSteps.empty() && !options.allowUnknownSteps) return out;
+namespace {
 
-  // Specimens in the order they first appear; each with its protocols.
-  std::vector<std::string> specimens;
-  std::map<std::string, std::size_t> firstStep;
-  std::map<std::string, std::set<Treatment>> kinds;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (!firstStep.count(steps[i].name)) {
-      firstStep[steps[i].name] = i;
-      specimens.push_back(steps[i].name);
-    }
-    kinds[steps[i].name].insert(treatments[i].kind);
+enum TableIndex : std::size_t {
+  kContribution,
+  kLocations,
+  kSites,
+  kSamples,
+  kSpecimens,
+  kMeasurements,
+  kTables
+};
+
+class MemoryRows : public MagicRowStore {
+ public:
+  void append(const std::vector<std::string>& row) override { rows_.push_back(row); }
+  bool forEach(const std::function<void(const std::vector<std::string>&)>& take,
+               std::string*) override {
+    for (const auto& r : rows_) take(r);
+    return true;
   }
-  auto protocols = [&](const std::string& specimen) {
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+};
+
+unsigned bit(Treatment t) {
+  return 1u << static_cast<unsigned>(t);
+}
+
+}  // namespace
+
+std::unique_ptr<MagicRowStore> magicRowsInMemory() {
+  return std::make_unique<MemoryRows>();
+}
+
+void MagicStepCensus::count(const SavedStep& s) {
+  ++steps_;
+  const TreatmentStep& t = s.treatment;
+  if (t.kind == Treatment::Unknown)
+    unknown_.push_back(s.where() + "  " + s.name + "  " + (s.note.empty() ? "(no note)" : s.note));
+  auto it = specimens_.find(s.name);
+  if (it == specimens_.end()) it = specimens_.emplace(s.name, Specimen{}).first;
+  Specimen& sp = it->second;
+  sp.kinds |= bit(t.kind);
+  if (std::string_view(sp.firstSeries) == "LP-NO") {
+    if (t.kind == Treatment::AlternatingField) sp.firstSeries = "LP-DIR-AF";
+    if (t.kind == Treatment::Thermal) sp.firstSeries = "LP-DIR-T";
+  }
+}
+
+struct MagicExportBuilder::State {
+  State(MagicStepCensus c, const MagicExportOptions& o, const MagicDataModel& m)
+      : census(std::move(c)), options(o), model(m) {}
+
+  MagicStepCensus census;
+  const MagicExportOptions& options;
+  const MagicDataModel& model;
+  std::vector<MagicExportTable> tables;
+  std::vector<std::map<std::string, std::size_t, std::less<>>> index;  // per table, by name
+  std::vector<std::string> row;                                        // reused, model width
+  std::size_t sequence = 0;
+  std::set<std::string> samplesDone;
+  std::vector<std::string> sites;
+  std::map<std::string, std::vector<std::string>> siteCodes;
+  std::map<std::string, std::vector<Interpretation>> interpretationsOf;             // by site
+  std::map<std::string, std::vector<const Interpretation*>> interpretationsByName;  // by key
+  std::array<std::size_t, 20> m{};  // the measurements columns below, in that order
+
+  std::size_t column(std::size_t table, std::string_view name) const {
+    auto it = index[table].find(name);
+    if (it == index[table].end())
+      throw std::logic_error("the data model has no column " + tables[table].model->name + "." +
+                             std::string(name));
+    return it->second;
+  }
+  void blankRow(std::size_t table) {
+    row.assign(tables[table].model->columns.size(), std::string());
+  }
+  void append(std::size_t table) {
+    MagicExportTable& t = tables[table];
+    ++t.count;
+    for (std::size_t c = 0; c < row.size(); ++c) (row[c].empty() ? t.emptied : t.filled)[c] = 1;
+    t.rows->append(row);
+  }
+  void put(std::size_t table, const Row& r) {
+    blankRow(table);
+    for (const auto& [col, value] : r) row[column(table, col)] = magicField(value);
+    append(table);
+  }
+
+  std::vector<std::string> protocols(const MagicStepCensus::Specimen& sp) const {
     std::vector<std::string> codes;
-    if (kinds[specimen].count(Treatment::AlternatingField)) codes.push_back("LP-DIR-AF");
-    if (kinds[specimen].count(Treatment::Thermal)) codes.push_back("LP-DIR-T");
+    if (sp.kinds & bit(Treatment::AlternatingField)) codes.push_back("LP-DIR-AF");
+    if (sp.kinds & bit(Treatment::Thermal)) codes.push_back("LP-DIR-T");
     // Measured at its natural remanence only (so far): the archive's code for no
     // demagnetization, since a specimen needs a method.
     if (codes.empty()) codes.push_back("LP-NO");
     return codes;
-  };
-  // The series a specimen's untreated steps open: that of its first treated step.
-  auto firstSeries = [&](const std::string& specimen) -> std::string {
-    for (std::size_t i = firstStep[specimen]; i < steps.size(); ++i) {
-      if (steps[i].name != specimen) continue;
-      if (treatments[i].kind == Treatment::AlternatingField) return "LP-DIR-AF";
-      if (treatments[i].kind == Treatment::Thermal) return "LP-DIR-T";
-    }
-    return "LP-NO";
-  };
-  auto facts = [&](const std::string& site) -> const std::map<std::string, std::string>* {
+  }
+  const std::map<std::string, std::string>* facts(const std::string& site) const {
     if (!options.sites) return nullptr;
     auto it = options.sites->sites.find(site);
     return it == options.sites->sites.end() ? nullptr : &it->second;
-  };
-  auto fact = [&](const std::string& site, const std::string& column) -> std::string {
+  }
+  std::string fact(const std::string& site, const std::string& column) const {
     const auto* f = facts(site);
     if (!f) return "";
     auto it = f->find(column);
     return it == f->end() ? "" : it->second;
-  };
-  const char* geology[] = {"geologic_classes", "geologic_types", "lithologies"};
-
-  // measurements
-  std::vector<Row> measurements;
-  std::map<std::string, int> stepOfSpecimen;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const SavedStep& s = steps[i];
-    const TreatmentStep& t = treatments[i];
-    Row r;
-    // Each row names its own treatment and the series it belongs to, so that a reader
-    // taking the series from the row reads a heated step of a specimen that was also
-    // demagnetized by AF as heated.
-    std::vector<std::string> codes;
-    std::string series;
-    if (t.kind == Treatment::None) {
-      codes.push_back("LT-NO");
-      // The natural remanence is no treatment on either scale: room temperature, no field.
-      r["treat_temp"] = number(273);
-      r["treat_ac_field"] = number(0);
-      series = firstSeries(s.name);
-    }
-    if (t.kind == Treatment::AlternatingField) {
-      codes.push_back("LT-AF-Z");
-      r["treat_ac_field"] = number(t.level / 1000);  // mT to T
-      series = "LP-DIR-AF";
-    }
-    if (t.kind == Treatment::Thermal) {
-      codes.push_back("LT-T-Z");
-      r["treat_temp"] = number(t.level + 273);  // degrees C to K, as the archive converts
-      series = "LP-DIR-T";
-    }
-    if (t.kind == Treatment::Unknown) series = joinList(protocols(s.name));
-    codes.push_back(series);
-    int n = ++stepOfSpecimen[s.name];
-    r["measurement"] = s.name + "-" + std::to_string(n);
-    r["experiment"] = s.name + "-" + series;
-    r["specimen"] = s.name;
-    r["sequence"] = std::to_string(i + 1);
-    r["treat_step_num"] = std::to_string(n);
-    r["quality"] = "g";
-    r["standard"] = "u";
-    r["method_codes"] = joinList(codes);
-    r["citations"] = options.reference;
-    const std::array<double, 3> m = s.magnetization();
-    double volume = s.volume.value_or(0);  // 0: none entered
-    double modulus = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-    r["magn_volume"] = number(modulus);
-    if (volume > 0) r["magn_moment"] = number(modulus * (volume / 1e6));  // ccm to m^3
-    double dec = std::atan2(m[1], m[0]) * 180 / M_PI;
-    if (dec < 0) dec += 360;
-    r["dir_dec"] = number(dec);
-    r["dir_inc"] = number(std::atan2(m[2], std::hypot(m[0], m[1])) * 180 / M_PI);
-    // The precision is the spread over the modulus in %; the angle a spread that size
-    // subtends at the vector's tip is its angular deviation.
-    r["dir_csd"] = number(std::atan(s.precision / 100) * 180 / M_PI);
-    if (s.positions.value_or(0) > 0) r["meas_n_orient"] = std::to_string(*s.positions);
-    r["timestamp"] = s.savedAt.value_or("");
-    // A list item of the archive cannot hold ":"; the port names hold none.
-    // From a lab, the instrument by its name: steps of several instruments stay apart.
-    r["instrument_codes"] = !s.instrument.empty() ? s.instrument
-                            : s.simulated         ? "SIMULATED"
-                                                  : (s.ports.empty() ? "" : s.ports[0]);
-    r["software_packages"] = s.programVersion;
-    measurements.push_back(std::move(r));
   }
 
-  // specimens and samples
-  std::vector<Row> specimenRows, sampleRows;
-  std::vector<std::string> sites;
-  std::map<std::string, std::vector<std::string>> siteCodes;
-  std::set<std::string> samplesDone;
-  std::map<std::string, std::vector<Interpretation>> interpretationsOf;  // by site
-  for (const std::string& name : specimens) {
-    const SavedStep& s = steps[firstStep[name]];
-    std::string sample = sampleOf(name, options.naming);
-    std::string site = siteOf(sample, s.dataFile, options.naming);
-    Row r;
-    r["specimen"] = name;
-    r["sample"] = sample;
-    if (s.volume && *s.volume > 0) r["volume"] = number(*s.volume / 1e6);
-    std::vector<std::string> exp = protocols(name);
-    if (exp.size() == 1 && exp[0] != "LP-NO")
-      r["meas_step_unit"] = exp[0] == "LP-DIR-AF" ? "T" : "K";
-    std::vector<std::string> codes = exp;
-    r["method_codes"] = joinList(codes);
-    r["citations"] = options.reference;
-    for (const char* g : geology) r[g] = fact(site, g);
-    MagicRow fitBase;
-    for (const char* c :
-         {"sample", "citations", "geologic_classes", "geologic_types", "lithologies"})
-      fitBase[c] = r[c];
-    specimenRows.push_back(std::move(r));
-    for (const Interpretation& i : options.interpretations)
-      if (sameSpecimenName(i.specimen, name)) {
-        specimenRows.push_back(interpretationRow(i, exp, fitBase));
-        specimenRows.back()["specimen"] = name;
-        interpretationsOf[site].push_back(i);
-      }
-    if (!samplesDone.insert(sample).second) continue;
-    Row sr;
-    sr["sample"] = sample;
-    sr["site"] = site;
-    std::string so = s.oriented ? options.orientationCode : "SO-NO";
-    if (s.oriented) {
-      std::array<double, 2> ad = specimenAxisAzimuthDip(s.angles, s.params);
-      sr["azimuth"] = angle(ad[0]);
-      sr["dip"] = angle(ad[1]);
-      if (s.angles[2] != 0 || s.angles[3] != 0) {
-        SpecimenInfo info;
-        info.foliationAzimuth = static_cast<float>(s.angles[2]);
-        std::array<float, 4> p{};
-        for (int i = 0; i < 4; ++i) p[i] = static_cast<float>(s.params[i]);
-        sr["bed_dip_direction"] = angle(convertOrientationAngles(info, p).dd);
-        sr["bed_dip"] = angle(s.angles[3]);
-      }
-    }
-    sr["method_codes"] = so;
-    sr["citations"] = options.reference;
-    for (const char* g : geology) sr[g] = fact(site, g);
-    sr["lat"] = fact(site, "lat");
-    sr["lon"] = fact(site, "lon");
-    sampleRows.push_back(std::move(sr));
-    if (std::find(sites.begin(), sites.end(), site) == sites.end()) sites.push_back(site);
-    siteCodes[site].push_back(so);
-  }
+  void measurement(const SavedStep& s, MagicStepCensus::Specimen& sp);
+  void specimen(const SavedStep& s, const MagicStepCensus::Specimen& sp);
+};
 
+namespace {
+constexpr const char* kMeasurementColumns[] = {
+    "treat_temp", "treat_ac_field", "measurement", "experiment",       "specimen",
+    "sequence",   "treat_step_num", "quality",     "standard",         "method_codes",
+    "citations",  "magn_volume",    "magn_moment", "dir_dec",          "dir_inc",
+    "dir_csd",    "meas_n_orient",  "timestamp",   "instrument_codes", "software_packages"};
+enum MeasurementColumn : std::size_t {
+  kTreatTemp,
+  kTreatAc,
+  kMeasurement,
+  kExperiment,
+  kSpecimen,
+  kSequence,
+  kStepNum,
+  kQuality,
+  kStandard,
+  kMethodCodes,
+  kCitations,
+  kMagnVolume,
+  kMagnMoment,
+  kDirDec,
+  kDirInc,
+  kDirCsd,
+  kNOrient,
+  kTimestamp,
+  kInstrument,
+  kSoftware,
+};
+const char* const kGeology[] = {"geologic_classes", "geologic_types", "lithologies"};
+}  // namespace
+
+void MagicExportBuilder::State::measurement(const SavedStep& s, MagicStepCensus::Specimen& sp) {
+  const TreatmentStep& t = s.treatment;
+  blankRow(kMeasurements);
+  auto set = [&](MeasurementColumn c, std::string value) { row[m[c]] = magicField(value); };
+  // Each row names its own treatment and the series it belongs to, so that a reader
+  // taking the series from the row reads a heated step of a specimen that was also
+  // demagnetized by AF as heated.
+  std::vector<std::string> codes;
+  std::string series;
+  if (t.kind == Treatment::None) {
+    codes.push_back("LT-NO");
+    // The natural remanence is no treatment on either scale: room temperature, no field.
+    set(kTreatTemp, number(273));
+    set(kTreatAc, number(0));
+    series = sp.firstSeries;
+  }
+  if (t.kind == Treatment::AlternatingField) {
+    codes.push_back("LT-AF-Z");
+    set(kTreatAc, number(t.level / 1000));  // mT to T
+    series = "LP-DIR-AF";
+  }
+  if (t.kind == Treatment::Thermal) {
+    codes.push_back("LT-T-Z");
+    set(kTreatTemp, number(t.level + 273));  // degrees C to K, as the archive converts
+    series = "LP-DIR-T";
+  }
+  if (t.kind == Treatment::Unknown) series = joinList(protocols(sp));
+  codes.push_back(series);
+  int n = ++sp.steps;
+  set(kMeasurement, s.name + "-" + std::to_string(n));
+  set(kExperiment, s.name + "-" + series);
+  set(kSpecimen, s.name);
+  set(kSequence, std::to_string(++sequence));
+  set(kStepNum, std::to_string(n));
+  set(kQuality, "g");
+  set(kStandard, "u");
+  set(kMethodCodes, joinList(codes));
+  set(kCitations, options.reference);
+  const std::array<double, 3> mag = s.magnetization();
+  double volume = s.volume.value_or(0);  // 0: none entered
+  double modulus = std::sqrt(mag[0] * mag[0] + mag[1] * mag[1] + mag[2] * mag[2]);
+  set(kMagnVolume, number(modulus));
+  if (volume > 0) set(kMagnMoment, number(modulus * (volume / 1e6)));  // ccm to m^3
+  double dec = std::atan2(mag[1], mag[0]) * 180 / M_PI;
+  if (dec < 0) dec += 360;
+  set(kDirDec, number(dec));
+  set(kDirInc, number(std::atan2(mag[2], std::hypot(mag[0], mag[1])) * 180 / M_PI));
+  // The precision is the spread over the modulus in %; the angle a spread that size
+  // subtends at the vector's tip is its angular deviation.
+  set(kDirCsd, number(std::atan(s.precision / 100) * 180 / M_PI));
+  if (s.positions.value_or(0) > 0) set(kNOrient, std::to_string(*s.positions));
+  set(kTimestamp, s.savedAt.value_or(""));
+  // A list item of the archive cannot hold ":"; the port names hold none.
+  // From a lab, the instrument by its name: steps of several instruments stay apart.
+  set(kInstrument, !s.instrument.empty() ? s.instrument
+                   : s.simulated         ? "SIMULATED"
+                                         : (s.ports.empty() ? "" : s.ports[0]));
+  set(kSoftware, s.programVersion);
+  append(kMeasurements);
+}
+
+// The specimen's rows and its sample's, at its first step.
+void MagicExportBuilder::State::specimen(const SavedStep& s, const MagicStepCensus::Specimen& sp) {
+  const std::string& name = s.name;
+  std::string sample = sampleOf(name, options.naming);
+  std::string site = siteOf(sample, s.dataFile, options.naming);
+  Row r;
+  r["specimen"] = name;
+  r["sample"] = sample;
+  if (s.volume && *s.volume > 0) r["volume"] = number(*s.volume / 1e6);
+  std::vector<std::string> exp = protocols(sp);
+  if (exp.size() == 1 && exp[0] != "LP-NO") r["meas_step_unit"] = exp[0] == "LP-DIR-AF" ? "T" : "K";
+  r["method_codes"] = joinList(exp);
+  r["citations"] = options.reference;
+  for (const char* g : kGeology) r[g] = fact(site, g);
+  MagicRow fitBase;
+  for (const char* c : {"sample", "citations", "geologic_classes", "geologic_types", "lithologies"})
+    fitBase[c] = r[c];
+  put(kSpecimens, r);
+  auto kept = interpretationsByName.find(specimenNameKey(name));
+  if (kept != interpretationsByName.end())
+    for (const Interpretation* i : kept->second) {
+      MagicRow fit = interpretationRow(*i, exp, fitBase);
+      fit["specimen"] = name;
+      put(kSpecimens, fit);
+      interpretationsOf[site].push_back(*i);
+    }
+  if (!samplesDone.insert(sample).second) return;
+  Row sr;
+  sr["sample"] = sample;
+  sr["site"] = site;
+  std::string so = s.oriented ? options.orientationCode : "SO-NO";
+  if (s.oriented) {
+    std::array<double, 2> ad = specimenAxisAzimuthDip(s.angles, s.params);
+    sr["azimuth"] = angle(ad[0]);
+    sr["dip"] = angle(ad[1]);
+    if (s.angles[2] != 0 || s.angles[3] != 0) {
+      SpecimenInfo info;
+      info.foliationAzimuth = static_cast<float>(s.angles[2]);
+      std::array<float, 4> p{};
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<float>(s.params[i]);
+      sr["bed_dip_direction"] = angle(convertOrientationAngles(info, p).dd);
+      sr["bed_dip"] = angle(s.angles[3]);
+    }
+  }
+  sr["method_codes"] = so;
+  sr["citations"] = options.reference;
+  for (const char* g : kGeology) sr[g] = fact(site, g);
+  sr["lat"] = fact(site, "lat");
+  sr["lon"] = fact(site, "lon");
+  put(kSamples, sr);
+  if (std::find(sites.begin(), sites.end(), site) == sites.end()) sites.push_back(site);
+  siteCodes[site].push_back(so);
+}
+
+MagicExportBuilder::MagicExportBuilder(MagicStepCensus census, const MagicExportOptions& options,
+                                       MagicRowStores stores, const MagicDataModel& model)
+    : s_(std::make_unique<State>(std::move(census), options, model)) {
+  for (const char* name : kMagicTableOrder) {
+    const MagicTableModel* tm = model.table(name);
+    if (!tm) throw std::logic_error(std::string("the data model has no table ") + name);
+    MagicExportTable t;
+    t.model = tm;
+    t.rows = stores();
+    t.filled.assign(tm->columns.size(), 0);
+    t.emptied.assign(tm->columns.size(), 0);
+    s_->tables.push_back(std::move(t));
+    auto& byName = s_->index.emplace_back();
+    for (std::size_t c = 0; c < tm->columns.size(); ++c) byName.emplace(tm->columns[c].name, c);
+  }
+  for (std::size_t c = 0; c < std::size(kMeasurementColumns); ++c)
+    s_->m[c] = s_->column(kMeasurements, kMeasurementColumns[c]);
+  for (const Interpretation& i : options.interpretations)
+    s_->interpretationsByName[specimenNameKey(i.specimen)].push_back(&i);
+}
+
+MagicExportBuilder::~MagicExportBuilder() = default;
+
+void MagicExportBuilder::add(const SavedStep& s) {
+  auto it = s_->census.specimens_.find(s.name);
+  if (it == s_->census.specimens_.end()) {
+    // Not in the first pass (the source grew in between): it stands on its own steps.
+    s_->census.count(s);
+    it = s_->census.specimens_.find(s.name);
+  }
+  MagicStepCensus::Specimen& sp = it->second;
+  if (!sp.seen) {
+    sp.seen = true;
+    s_->specimen(s, sp);
+  }
+  s_->measurement(s, sp);
+}
+
+std::vector<MagicExportTable> MagicExportBuilder::finish(std::vector<std::string>* gaps) {
+  State& st = *s_;
   // sites, and the locations they lie in
-  const MagicTableModel* siteModel = model.table("sites");
-  std::vector<Row> siteRows;
+  const MagicTableModel* siteModel = st.tables[kSites].model;
   std::vector<std::string> locations;
-  std::map<std::string, std::vector<const Row*>> sitesOf;
-  for (const std::string& site : sites) {
+  std::map<std::string, std::vector<std::string>> sitesOf;  // location -> its sites' rows' names
+  auto place = [&](const Row& r) {
+    auto it = r.find("location");
+    if (it == r.end() || it->second.empty()) return;
+    if (!sitesOf.count(it->second)) locations.push_back(it->second);
+    sitesOf[it->second].push_back(r.at("site"));
+  };
+  for (const std::string& site : st.sites) {
     Row r;
-    if (const auto* f = facts(site))
+    if (const auto* f = st.facts(site))
       for (const auto& [col, value] : *f)
         if (siteModel->column(col)) r[col] = value;
     r["site"] = site;
-    if (r["method_codes"].empty()) r["method_codes"] = joinList(siteCodes[site]);
-    if (r["citations"].empty()) r["citations"] = options.reference;
-    std::vector<MagicRow> means = siteMeanRows(interpretationsOf[site], r);
-    siteRows.push_back(std::move(r));
-    for (MagicRow& m : means) siteRows.push_back(std::move(m));
+    if (r["method_codes"].empty()) r["method_codes"] = joinList(st.siteCodes[site]);
+    if (r["citations"].empty()) r["citations"] = st.options.reference;
+    std::vector<MagicRow> means = siteMeanRows(st.interpretationsOf[site], r);
+    st.put(kSites, r);
+    place(r);
+    for (const MagicRow& mr : means) {
+      st.put(kSites, mr);
+      place(mr);
+    }
   }
-  for (const Row& r : siteRows) {
-    auto it = r.find("location");
-    if (it == r.end() || it->second.empty()) continue;
-    if (!sitesOf.count(it->second)) locations.push_back(it->second);
-    sitesOf[it->second].push_back(&r);
-  }
-  const MagicTableModel* locationModel = model.table("locations");
-  std::vector<Row> locationRows;
+  const MagicTableModel* locationModel = st.tables[kLocations].model;
   for (const std::string& loc : locations) {
     Row r;
     r["location"] = loc;
@@ -510,47 +591,71 @@ MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExp
       hi = hi ? std::max(*hi, *v) : *v;
     };
     std::vector<std::string> classes, lithologies;
-    for (const Row* s : sitesOf[loc]) {
-      const std::string& name = s->at("site");
+    for (const std::string& name : sitesOf[loc]) {
       // Columns only a location has are taken from its sites' lines as given.
-      if (const auto* f = facts(name))
+      if (const auto* f = st.facts(name))
         for (const auto& [col, value] : *f)
           if (!siteModel->column(col) && locationModel->column(col) && !value.empty())
             r[col] = value;
-      widen(latS, latN, fact(name, "lat"));
-      widen(lonW, lonE, fact(name, "lon"));
-      widen(ageLow, ageHigh, fact(name, "age"));
-      widen(ageLow, ageHigh, fact(name, "age_low"));
-      widen(ageLow, ageHigh, fact(name, "age_high"));
-      for (const std::string& c : splitList(fact(name, "geologic_classes"), ':'))
+      widen(latS, latN, st.fact(name, "lat"));
+      widen(lonW, lonE, st.fact(name, "lon"));
+      widen(ageLow, ageHigh, st.fact(name, "age"));
+      widen(ageLow, ageHigh, st.fact(name, "age_low"));
+      widen(ageLow, ageHigh, st.fact(name, "age_high"));
+      for (const std::string& c : splitList(st.fact(name, "geologic_classes"), ':'))
         classes.push_back(c);
-      for (const std::string& c : splitList(fact(name, "lithologies"), ':'))
+      for (const std::string& c : splitList(st.fact(name, "lithologies"), ':'))
         lithologies.push_back(c);
-      if (r["age_unit"].empty()) r["age_unit"] = fact(name, "age_unit");
+      if (r["age_unit"].empty()) r["age_unit"] = st.fact(name, "age_unit");
     }
     if (latS) r["lat_s"] = number(*latS), r["lat_n"] = number(*latN);
     if (lonW) r["lon_w"] = number(*lonW), r["lon_e"] = number(*lonE);
     if (ageLow) r["age_low"] = number(*ageLow), r["age_high"] = number(*ageHigh);
     r["geologic_classes"] = joinList(classes);
     r["lithologies"] = joinList(lithologies);
-    r["citations"] = options.reference;
-    locationRows.push_back(std::move(r));
+    r["citations"] = st.options.reference;
+    st.put(kLocations, r);
   }
 
   Row contribution;
-  contribution["reference"] = options.reference;
+  contribution["reference"] = st.options.reference;
   // Readers refuse a contribution that does not say which model it follows.
-  contribution["data_model_version"] = std::string(model.version());
+  contribution["data_model_version"] = std::string(st.model.version());
+  st.put(kContribution, contribution);
 
-  out.contribution.tables.push_back(makeTable("contribution", {contribution}, model));
-  out.contribution.tables.push_back(makeTable("locations", locationRows, model));
-  out.contribution.tables.push_back(makeTable("sites", siteRows, model));
-  out.contribution.tables.push_back(makeTable("samples", sampleRows, model));
-  out.contribution.tables.push_back(makeTable("specimens", specimenRows, model));
-  out.contribution.tables.push_back(makeTable("measurements", measurements, model));
-  for (const MagicTable& t : out.contribution.tables) {
-    std::string gap = gapsOf(t, model);
-    if (!gap.empty()) out.gaps.push_back(gap);
+  for (MagicExportTable& t : st.tables) {
+    std::string gap;
+    for (std::size_t c = 0; c < t.model->columns.size(); ++c) {
+      bool required = naturallyRequired(t.model->columns[c]);
+      if (required || t.filled[c]) t.written.push_back(c);
+      if (required && (t.count == 0 || t.emptied[c]))
+        gap += (gap.empty() ? "" : ", ") + t.model->columns[c].name;
+    }
+    if (!gap.empty() && gaps) gaps->push_back(t.model->name + ": " + gap);
+  }
+  return std::move(st.tables);
+}
+
+MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExportOptions& options,
+                             const MagicDataModel& model) {
+  MagicExport out;
+  MagicStepCensus census;
+  for (const SavedStep& s : steps) census.count(s);
+  out.unknownSteps = census.unknownSteps();
+  if (!out.unknownSteps.empty() && !options.allowUnknownSteps) return out;
+  MagicExportBuilder builder(std::move(census), options, magicRowsInMemory, model);
+  for (const SavedStep& s : steps) builder.add(s);
+  for (MagicExportTable& t : builder.finish(&out.gaps)) {
+    MagicTable table;
+    table.name = t.model->name;
+    for (std::size_t c : t.written) table.columns.push_back(t.model->columns[c].name);
+    t.rows->forEach(
+        [&](const std::vector<std::string>& row) {
+          std::vector<std::string>& fields = table.rows.emplace_back();
+          for (std::size_t c : t.written) fields.push_back(row[c]);
+        },
+        nullptr);
+    out.contribution.tables.push_back(std::move(table));
   }
   return out;
 }

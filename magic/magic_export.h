@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +62,73 @@ struct MagicExport {
   std::vector<std::string> gaps;
 };
 
-// Throws std::logic_error when the mapping names a column the model lacks.
+// A table's rows as the export makes them, kept where the caller chooses (in memory, in a
+// temporary file): each row a field per column of the model's table, in the model's order,
+// each as magicField makes it.
+class MagicRowStore {
+ public:
+  virtual ~MagicRowStore() = default;
+  virtual void append(const std::vector<std::string>& row) = 0;
+  // Every row appended, in order; false, with why in *error, when they cannot be read back.
+  virtual bool forEach(const std::function<void(const std::vector<std::string>&)>& take,
+                       std::string* error) = 0;
+};
+using MagicRowStores = std::function<std::unique_ptr<MagicRowStore>()>;
+std::unique_ptr<MagicRowStore> magicRowsInMemory();
+
+// A table of the export as made: its rows, and what its columns hold.
+struct MagicExportTable {
+  const MagicTableModel* model = nullptr;
+  std::unique_ptr<MagicRowStore> rows;
+  std::size_t count = 0;
+  std::vector<char> filled, emptied;  // per model column: some row fills it, leaves it empty
+  // The model's indices of the columns written: every required column and every column a
+  // row fills.
+  std::vector<std::size_t> written;
+};
+
+// The export's first pass over the steps: how many, those that name no treatment, and per
+// specimen the kinds of treatment and the series its untreated steps open (a few bytes each).
+class MagicStepCensus {
+ public:
+  void count(const SavedStep& s);
+  std::size_t steps() const { return steps_; }
+  // "record 3  S1  X5", one per step whose note names no treatment.
+  const std::vector<std::string>& unknownSteps() const { return unknown_; }
+
+ private:
+  friend class MagicExportBuilder;
+  struct Specimen {
+    unsigned kinds = 0;                 // a bit per Treatment
+    const char* firstSeries = "LP-NO";  // that of its first treated step
+    int steps = 0;                      // counted again by the second pass
+    bool seen = false;
+  };
+  std::map<std::string, Specimen, std::less<>> specimens_;
+  std::vector<std::string> unknown_;
+  std::size_t steps_ = 0;
+};
+
+// The second pass: the same steps again, in the same order, one at a time. Each row goes
+// into its table's store as it is made; what is kept is per specimen the census, per sample
+// its name, per site its codes and interpretations. Throws std::logic_error when the
+// mapping names a column the model lacks.
+class MagicExportBuilder {
+ public:
+  MagicExportBuilder(MagicStepCensus census, const MagicExportOptions& options,
+                     MagicRowStores stores, const MagicDataModel& model = magicDataModel());
+  ~MagicExportBuilder();
+  void add(const SavedStep& s);
+  // The tables in kMagicTableOrder, and the required columns still empty ("sites: lat, lon").
+  std::vector<MagicExportTable> finish(std::vector<std::string>* gaps);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// The whole export in memory, for a few steps. Throws std::logic_error when the mapping
+// names a column the model lacks.
 MagicExport buildMagicExport(const std::vector<SavedStep>& steps, const MagicExportOptions& options,
                              const MagicDataModel& model = magicDataModel());
 

@@ -1,11 +1,13 @@
 #include "magic/magic_validator.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace tarvo {
 
@@ -159,217 +161,250 @@ bool sameFolded(std::string_view a, std::string_view b) {
   return true;
 }
 
+}  // namespace
+
+void addMagicValues(std::string_view value, bool list, std::set<std::string, std::less<>>& into) {
+  value = trimmed(value);
+  if (value.empty()) return;
+  if (list)
+    for (std::string_view item : listItems(value)) into.emplace(item);
+  else
+    into.emplace(value);
+}
+
+MagicTableCheck::MagicTableCheck(const MagicTableModel& tm, const std::vector<std::string>& columns,
+                                 std::function<bool(std::string_view)> held,
+                                 MagicReferenceValues values, const MagicDataModel& m)
+    : tm_(tm), m_(m), held_(std::move(held)), values_(std::move(values)) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::string& name = columns[i];
+    if (!index_.emplace(name, static_cast<int>(i)).second) {
+      add(-1, name, "the column appears more than once");
+      continue;
+    }
+    const MagicColumn* col = tm.column(name);
+    if (!col)
+      add(-1, name, "not a column of " + tm.name);
+    else
+      known_.emplace_back(static_cast<int>(i), col);
+  }
+  // A column the header lacks is empty in every row: required() is told once for the
+  // table, the rules that depend on the row row by row.
+  for (const MagicColumn& col : tm.columns) {
+    if (index_.count(col.name)) continue;
+    if (col.required)
+      add(-1, col.name, "a required column is missing");
+    else
+      absent_.push_back(&col);
+  }
+}
+
+std::vector<MagicFinding> MagicTableCheck::take() {
+  return std::exchange(findings_, {});
+}
+
+void MagicTableCheck::row(const std::vector<std::string>& fields) {
+  fields_ = &fields;
+  for (const auto& [index, col] : known_) checkField(index, *col);
+  for (const MagicColumn* col : absent_)
+    if (auto why = emptyButRequired(*col)) add(row_, col->name, *why);
+  fields_ = nullptr;
+  ++row_;
+}
+
+void MagicTableCheck::add(int row, std::string column, std::string why) {
+  findings_.push_back({tm_.name, row, std::move(column), std::move(why)});
+}
+
+int MagicTableCheck::indexOf(std::string_view name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? -1 : it->second;
+}
+
+std::string_view MagicTableCheck::fieldAt(int col) const {
+  if (col < 0 || static_cast<std::size_t>(col) >= fields_->size()) return {};
+  return trimmed((*fields_)[static_cast<std::size_t>(col)]);
+}
+
+bool MagicTableCheck::groupFilled(std::string_view group) const {
+  for (const auto& [index, col] : known_)
+    if (sameFolded(col->group, group) && !fieldAt(index).empty()) return true;
+  return false;
+}
+
+bool MagicTableCheck::standsInForAnEarlier(const MagicColumn& col,
+                                           const std::vector<std::string_view>& args) const {
+  bool earlier = false;
+  for (std::string_view other : args) {
+    if (!fieldAt(indexOf(other)).empty()) return false;
+    const MagicColumn* o = tm_.column(other);
+    if (o && o->position < col.position)
+      for (const std::string& v : o->validations)
+        if (splitRule(v).name == "requiredUnless") earlier = true;
+  }
+  return earlier;
+}
+
+std::optional<std::string> MagicTableCheck::emptyButRequired(const MagicColumn& col) const {
+  for (const std::string& v : col.validations) {
+    Rule rule = splitRule(v);
+    std::vector<std::string_view> args = quoted(rule.argument);
+    if (rule.name == "required") return "required but empty";
+    if (rule.name == "requiredIf") {
+      for (std::string_view other : args)
+        if (!fieldAt(indexOf(other)).empty())
+          return "required when " + std::string(other) + " is given";
+    } else if (rule.name == "requiredUnless" && !args.empty()) {
+      bool all = true;
+      std::string list;
+      for (std::string_view other : args) {
+        all = all && !fieldAt(indexOf(other)).empty();
+        list += (list.empty() ? "" : " and ") + std::string(other);
+      }
+      // Columns that stand in for each other (age, or age_low and age_high) are all empty:
+      // told once, on the first of them in the model's order.
+      if (!all && !standsInForAnEarlier(col, args))
+        return "required unless " + list + (args.size() > 1 ? " are" : " is") + " given";
+    } else if (rule.name == "requiredUnlessTable" && args.size() == 1 && !held_(args[0])) {
+      return "required when the contribution has no " + std::string(args[0]) + " table";
+    } else if (rule.name == "requiredIfGroup" && args.size() == 1 && groupFilled(args[0])) {
+      return "required when a column of the group " + std::string(args[0]) + " is given";
+    }
+  }
+  return std::nullopt;
+}
+
+void MagicTableCheck::checkField(int index, const MagicColumn& col) {
+  int r = row_;
+  std::string_view value = fieldAt(index);
+  if (value.empty()) {
+    if (auto why = emptyButRequired(col)) add(r, col.name, *why);
+    return;
+  }
+  std::optional<double> number;
+  if (col.type == "Number" || col.type == "Integer") {
+    number = decimal(value);
+    if (!number || (col.type == "Integer" && !integer(value))) {
+      add(r, col.name,
+          quote(value) + (col.type == "Integer" ? " is not a whole number"
+                                                : " is not a finite decimal number"));
+      return;
+    }
+  } else if (col.type == "Timestamp" && !timestamp(value)) {
+    add(r, col.name, quote(value) + " is not an ISO 8601 time such as 2026-12-25T04:55:12.345Z");
+    return;
+  }
+  std::vector<std::string_view> items{value};
+  if (col.type == "List") {
+    items = listItems(value);
+    for (std::string_view item : items)
+      if (item.empty()) {
+        add(r, col.name, quote(value) + " has an empty item");
+        return;
+      }
+  }
+  for (const std::string& v : col.validations) {
+    Rule rule = splitRule(v);
+    if ((rule.name == "min" || rule.name == "max") && number) {
+      checkRange(col, *number, value, rule.name, rule.argument);
+    } else if (rule.name == "cv" && col.type != "Dictionary" && col.type != "Matrix") {
+      std::vector<std::string_view> args = quoted(rule.argument);
+      if (args.size() != 1 || !m_.vocabulary(args[0])) continue;
+      for (std::string_view item : items)
+        if (!m_.inVocabulary(args[0], item))
+          add(r, col.name, quote(item) + " is not in the vocabulary " + std::string(args[0]));
+    } else if (rule.name == "type" && rule.argument == "\"method_codes\"") {
+      for (std::string_view item : items)
+        if (!m_.isMethodCode(item)) add(r, col.name, quote(item) + " is no method code");
+    } else if (rule.name == "in") {
+      std::vector<std::string_view> args = quoted(rule.argument);
+      if (args.size() != 1) continue;
+      const std::set<std::string, std::less<>>* values = values_(args[0]);
+      if (!values) continue;
+      for (std::string_view item : items)
+        if (values->find(item) == values->end())
+          add(r, col.name, quote(item) + " is not in " + std::string(args[0]));
+    } else if (rule.name == "unique") {
+      if (int first = firstRow(col.name, value); first >= 0)
+        add(r, col.name, quote(value) + " is also in row " + std::to_string(first + 1));
+    }
+  }
+}
+
+int MagicTableCheck::firstRow(const std::string& column, std::string_view value) {
+  std::map<std::string, int>& seen = firstRow_[column];
+  // Small whole numbers as written (a sequence) by their value, four bytes each, as long as
+  // they stay within a few times the rows so far; any other value by its text.
+  bool dense = !value.empty() && value.size() <= 7 && value[0] != '0';
+  for (char c : value) dense = dense && c >= '0' && c <= '9';
+  if (dense) {
+    std::vector<int>& rows = denseFirstRow_[column];
+    std::size_t v = std::stoul(std::string(value));
+    if (v < rows.size() && rows[v] >= 0) return rows[v];
+    if (!seen.empty())
+      if (auto it = seen.find(std::string(value)); it != seen.end()) return it->second;
+    if (v <= 4 * static_cast<std::size_t>(row_) + 1024) {
+      if (rows.size() <= v) rows.resize(std::max(v + 1, rows.size() * 2), -1);
+      rows[v] = row_;
+      return -1;
+    }
+  }
+  auto [it, fresh] = seen.emplace(std::string(value), row_);
+  return fresh ? -1 : it->second;
+}
+
+void MagicTableCheck::checkRange(const MagicColumn& col, double number, std::string_view value,
+                                 std::string_view ruleName, std::string_view ruleArgument) {
+  Rule rule{ruleName, ruleArgument};
+  bool isMin = rule.name == "min";
+  std::vector<std::string_view> other = quoted(rule.argument);
+  double bound = 0;
+  std::string label = std::string(rule.name) + "(" + std::string(rule.argument) + ")";
+  if (other.size() == 1) {
+    // A bound from another column of the row: checked when that one is a number.
+    std::optional<double> b = decimal(fieldAt(indexOf(other[0])));
+    if (!b) return;
+    bound = *b;
+    label = std::string(other[0]) + " (" + std::string(fieldAt(indexOf(other[0]))) + ")";
+  } else {
+    std::optional<double> b = decimal(trimmed(rule.argument));
+    if (!b) return;
+    bound = *b;
+  }
+  if (isMin ? number < bound : number > bound)
+    add(row_, col.name, std::string(value) + (isMin ? " below " : " above ") + label);
+}
+
+namespace {
+
 class Validator {
  public:
   Validator(const MagicContribution& c, const MagicDataModel& m) : c_(c), m_(m) {}
 
   std::vector<MagicFinding> run() {
-    if (c_.tables.empty()) add("", -1, "", "the contribution holds no table");
+    if (c_.tables.empty()) findings_.push_back({"", -1, "", "the contribution holds no table"});
     std::set<std::string, std::less<>> seen;
     for (const MagicTable& t : c_.tables) {
       if (!seen.insert(t.name).second) {
-        add(t.name, -1, "", "the table appears more than once");
+        findings_.push_back({t.name, -1, "", "the table appears more than once"});
         continue;
       }
       const MagicTableModel* tm = m_.table(t.name);
       if (!tm) {
-        add(t.name, -1, "", "not a table of the MagIC " + m_.version() + " data model");
+        findings_.push_back(
+            {t.name, -1, "", "not a table of the MagIC " + m_.version() + " data model"});
         continue;
       }
-      checkTable(t, *tm);
+      MagicTableCheck check(
+          *tm, t.columns, [this](std::string_view name) { return c_.table(name) != nullptr; },
+          [this](std::string_view ref) { return columnValues(ref); }, m_);
+      for (const auto& row : t.rows) check.row(row);
+      for (MagicFinding& f : check.take()) findings_.push_back(std::move(f));
     }
     return std::move(findings_);
   }
 
  private:
-  void add(std::string table, int row, std::string column, std::string why) {
-    findings_.push_back({std::move(table), row, std::move(column), std::move(why)});
-  }
-
-  static std::string_view fieldAt(const MagicTable& t, std::size_t row, int col) {
-    if (col < 0 || row >= t.rows.size() || static_cast<std::size_t>(col) >= t.rows[row].size())
-      return {};
-    return trimmed(t.rows[row][static_cast<std::size_t>(col)]);
-  }
-
-  void checkTable(const MagicTable& t, const MagicTableModel& tm) {
-    // The columns of the header the model knows, each with its index.
-    std::vector<std::pair<int, const MagicColumn*>> known;
-    std::set<std::string, std::less<>> names;
-    for (std::size_t i = 0; i < t.columns.size(); ++i) {
-      const std::string& name = t.columns[i];
-      if (!names.insert(name).second) {
-        add(t.name, -1, name, "the column appears more than once");
-        continue;
-      }
-      const MagicColumn* col = tm.column(name);
-      if (!col)
-        add(t.name, -1, name, "not a column of " + t.name);
-      else
-        known.emplace_back(static_cast<int>(i), col);
-    }
-    // A column the header lacks is empty in every row: required() is told once for the
-    // table, the rules that depend on the row row by row.
-    std::vector<const MagicColumn*> absent;
-    for (const MagicColumn& col : tm.columns) {
-      if (t.column(col.name) >= 0) continue;
-      if (col.required)
-        add(t.name, -1, col.name, "a required column is missing");
-      else
-        absent.push_back(&col);
-    }
-
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
-      for (const auto& [index, col] : known) checkField(t, tm, r, index, *col);
-      for (const MagicColumn* col : absent)
-        if (auto why = emptyButRequired(t, tm, r, *col))
-          add(t.name, static_cast<int>(r), col->name, *why);
-    }
-  }
-
-  // Whether the row fills any column of the model's group.
-  bool groupFilled(const MagicTable& t, const MagicTableModel& tm, std::size_t row,
-                   std::string_view group) const {
-    for (std::size_t i = 0; i < t.columns.size(); ++i) {
-      const MagicColumn* col = tm.column(t.columns[i]);
-      if (col && sameFolded(col->group, group) && !fieldAt(t, row, static_cast<int>(i)).empty())
-        return true;
-    }
-    return false;
-  }
-
-  // Whether every alternative is empty and one of them, earlier in the model, carries a
-  // requiredUnless() of its own.
-  bool standsInForAnEarlier(const MagicTable& t, const MagicTableModel& tm, std::size_t row,
-                            const MagicColumn& col,
-                            const std::vector<std::string_view>& args) const {
-    bool earlier = false;
-    for (std::string_view other : args) {
-      if (!fieldAt(t, row, t.column(other)).empty()) return false;
-      const MagicColumn* o = tm.column(other);
-      if (o && o->position < col.position)
-        for (const std::string& v : o->validations)
-          if (splitRule(v).name == "requiredUnless") earlier = true;
-    }
-    return earlier;
-  }
-
-  // Why an empty field must be filled, or nothing when it may stay empty.
-  std::optional<std::string> emptyButRequired(const MagicTable& t, const MagicTableModel& tm,
-                                              std::size_t row, const MagicColumn& col) const {
-    for (const std::string& v : col.validations) {
-      Rule rule = splitRule(v);
-      std::vector<std::string_view> args = quoted(rule.argument);
-      if (rule.name == "required") return "required but empty";
-      if (rule.name == "requiredIf") {
-        for (std::string_view other : args)
-          if (!fieldAt(t, row, t.column(other)).empty())
-            return "required when " + std::string(other) + " is given";
-      } else if (rule.name == "requiredUnless" && !args.empty()) {
-        bool all = true;
-        std::string list;
-        for (std::string_view other : args) {
-          all = all && !fieldAt(t, row, t.column(other)).empty();
-          list += (list.empty() ? "" : " and ") + std::string(other);
-        }
-        // Columns that stand in for each other (age, or age_low and age_high) are all empty:
-        // told once, on the first of them in the model's order.
-        if (!all && !standsInForAnEarlier(t, tm, row, col, args))
-          return "required unless " + list + (args.size() > 1 ? " are" : " is") + " given";
-      } else if (rule.name == "requiredUnlessTable" && args.size() == 1 && !c_.table(args[0])) {
-        return "required when the contribution has no " + std::string(args[0]) + " table";
-      } else if (rule.name == "requiredIfGroup" && args.size() == 1 &&
-                 groupFilled(t, tm, row, args[0])) {
-        return "required when a column of the group " + std::string(args[0]) + " is given";
-      }
-    }
-    return std::nullopt;
-  }
-
-  void checkField(const MagicTable& t, const MagicTableModel& tm, std::size_t row, int index,
-                  const MagicColumn& col) {
-    int r = static_cast<int>(row);
-    std::string_view value = fieldAt(t, row, index);
-    if (value.empty()) {
-      if (auto why = emptyButRequired(t, tm, row, col)) add(t.name, r, col.name, *why);
-      return;
-    }
-    std::optional<double> number;
-    if (col.type == "Number" || col.type == "Integer") {
-      number = decimal(value);
-      if (!number || (col.type == "Integer" && !integer(value))) {
-        add(t.name, r, col.name,
-            quote(value) + (col.type == "Integer" ? " is not a whole number"
-                                                  : " is not a finite decimal number"));
-        return;
-      }
-    } else if (col.type == "Timestamp" && !timestamp(value)) {
-      add(t.name, r, col.name,
-          quote(value) + " is not an ISO 8601 time such as 2026-12-25T04:55:12.345Z");
-      return;
-    }
-    std::vector<std::string_view> items{value};
-    if (col.type == "List") {
-      items = listItems(value);
-      for (std::string_view item : items)
-        if (item.empty()) {
-          add(t.name, r, col.name, quote(value) + " has an empty item");
-          return;
-        }
-    }
-    for (const std::string& v : col.validations) {
-      Rule rule = splitRule(v);
-      if ((rule.name == "min" || rule.name == "max") && number) {
-        checkRange(t, row, col, *number, value, rule);
-      } else if (rule.name == "cv" && col.type != "Dictionary" && col.type != "Matrix") {
-        std::vector<std::string_view> args = quoted(rule.argument);
-        if (args.size() != 1 || !m_.vocabulary(args[0])) continue;
-        for (std::string_view item : items)
-          if (!m_.inVocabulary(args[0], item))
-            add(t.name, r, col.name,
-                quote(item) + " is not in the vocabulary " + std::string(args[0]));
-      } else if (rule.name == "type" && rule.argument == "\"method_codes\"") {
-        for (std::string_view item : items)
-          if (!m_.isMethodCode(item)) add(t.name, r, col.name, quote(item) + " is no method code");
-      } else if (rule.name == "in") {
-        std::vector<std::string_view> args = quoted(rule.argument);
-        if (args.size() != 1) continue;
-        const std::set<std::string, std::less<>>* values = columnValues(args[0]);
-        if (!values) continue;
-        for (std::string_view item : items)
-          if (values->find(item) == values->end())
-            add(t.name, r, col.name, quote(item) + " is not in " + std::string(args[0]));
-      } else if (rule.name == "unique") {
-        auto [it, fresh] = firstRow_[t.name + "." + col.name].emplace(std::string(value), r);
-        if (!fresh)
-          add(t.name, r, col.name,
-              quote(value) + " is also in row " + std::to_string(it->second + 1));
-      }
-    }
-  }
-
-  void checkRange(const MagicTable& t, std::size_t row, const MagicColumn& col, double number,
-                  std::string_view value, const Rule& rule) {
-    bool isMin = rule.name == "min";
-    std::vector<std::string_view> other = quoted(rule.argument);
-    double bound = 0;
-    std::string label = std::string(rule.name) + "(" + std::string(rule.argument) + ")";
-    if (other.size() == 1) {
-      // A bound from another column of the row: checked when that one is a number.
-      std::optional<double> b = decimal(fieldAt(t, row, t.column(other[0])));
-      if (!b) return;
-      bound = *b;
-      label = std::string(other[0]) + " (" + std::string(fieldAt(t, row, t.column(other[0]))) + ")";
-    } else {
-      std::optional<double> b = decimal(trimmed(rule.argument));
-      if (!b) return;
-      bound = *b;
-    }
-    if (isMin ? number < bound : number > bound)
-      add(t.name, static_cast<int>(row), col.name,
-          std::string(value) + (isMin ? " below " : " above ") + label);
-  }
-
   // The values of TABLE.COLUMN (list items one by one), or nullptr when the contribution
   // holds no such table.
   const std::set<std::string, std::less<>>* columnValues(std::string_view ref) {
@@ -384,14 +419,10 @@ class Validator {
     const MagicTableModel* tm = m_.table(t->name);
     const MagicColumn* mc = tm ? tm->column(ref.substr(dot + 1)) : nullptr;
     bool list = mc && mc->type == "List";
-    for (std::size_t r = 0; r < t->rows.size(); ++r) {
-      std::string_view v = fieldAt(*t, r, col);
-      if (v.empty()) continue;
-      if (list)
-        for (std::string_view item : listItems(v)) out.emplace(item);
-      else
-        out.emplace(v);
-    }
+    if (col < 0) return &out;
+    for (const auto& row : t->rows)
+      if (static_cast<std::size_t>(col) < row.size())
+        addMagicValues(row[static_cast<std::size_t>(col)], list, out);
     return &out;
   }
 
@@ -399,7 +430,6 @@ class Validator {
   const MagicDataModel& m_;
   std::vector<MagicFinding> findings_;
   std::map<std::string, std::set<std::string, std::less<>>, std::less<>> values_;
-  std::map<std::string, std::map<std::string, int>> firstRow_;
 };
 
 }  // namespace

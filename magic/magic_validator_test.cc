@@ -141,6 +141,12 @@ TEST(MagicValidator, FindsWhatIsWrongInEachBrokenContribution) {
       {"duplicate sequence",
        [](MagicContribution& c) { set(c, "measurements", 2, "sequence", "1"); },
        {"measurements", 2, "sequence", "\"1\" is also in row 1"}},
+      {"duplicate sequence far above the rows, then near them",
+       [](MagicContribution& c) {
+         set(c, "measurements", 0, "sequence", "5000");
+         set(c, "measurements", 2, "sequence", "5000");
+       },
+       {"measurements", 2, "sequence", "\"5000\" is also in row 1"}},
       {"bad timestamp: no such day",
        [](MagicContribution& c) { set(c, "measurements", 0, "timestamp", "2026-02-29"); },
        {"measurements", 0, "timestamp",

@@ -48,23 +48,16 @@ bool makeSibling(const fs::path& target, const char* what, fs::path& made, std::
   return true;
 }
 
-}  // namespace
-
-bool writeFolderAtomically(const std::string& hostPath,
-                           const std::vector<std::pair<std::string, std::string>>& files,
-                           std::string* error) {
+fs::path targetOf(const std::string& hostPath) {
   fs::path target = fs::path(hostPath).lexically_normal();
   if (target.filename().empty()) target = target.parent_path();
+  return target;
+}
+
+// Puts the complete folder `temp` in the place of `target`; on failure `temp` is removed and
+// the old target left as it was.
+bool install(const fs::path& temp, const fs::path& target, std::string* error) {
   std::error_code ec;
-  fs::path temp;
-  if (!makeSibling(target, "tmp", temp, error)) return false;
-  for (const auto& [name, bytes] : files) {
-    if (!writeOne((temp / name).string(), bytes)) {
-      *error = "cannot write " + (target / name).string();
-      fs::remove_all(temp, ec);
-      return false;
-    }
-  }
   bool replacing = fs::exists(target, ec);
   fs::path old;
   if (replacing) {
@@ -92,6 +85,77 @@ bool writeFolderAtomically(const std::string& hostPath,
   }
   if (replacing) fs::remove_all(old, ec);
   return true;
+}
+
+}  // namespace
+
+bool writeFolderAtomically(const std::string& hostPath,
+                           const std::vector<std::pair<std::string, std::string>>& files,
+                           std::string* error) {
+  fs::path target = targetOf(hostPath);
+  std::error_code ec;
+  fs::path temp;
+  if (!makeSibling(target, "tmp", temp, error)) return false;
+  for (const auto& [name, bytes] : files) {
+    if (!writeOne((temp / name).string(), bytes)) {
+      *error = "cannot write " + (target / name).string();
+      fs::remove_all(temp, ec);
+      return false;
+    }
+  }
+  return install(temp, target, error);
+}
+
+FolderWriter::FolderWriter(std::string hostPath) : target_(targetOf(hostPath).string()) {
+  fs::path temp;
+  ok_ = makeSibling(target_, "tmp", temp, &error_);
+  temp_ = temp.string();
+}
+
+FolderWriter::~FolderWriter() {
+  files_.clear();  // their temporary files first
+  if (!temp_.empty()) {
+    std::error_code ec;
+    fs::remove_all(temp_, ec);
+  }
+}
+
+bool FolderWriter::flush(File& f) {
+  if (!f.writer->write(f.pending)) {
+    error_ = "cannot write " + (fs::path(target_) / f.name).string();
+    return ok_ = false;
+  }
+  f.pending.clear();
+  return true;
+}
+
+bool FolderWriter::write(const std::string& name, std::string_view bytes) {
+  if (!ok_) return false;
+  File* file = nullptr;
+  for (File& f : files_)
+    if (f.name == name) file = &f;
+  if (!file) {
+    file = &files_.emplace_back();
+    file->name = name;
+    file->writer = std::make_unique<AtomicFileWriter>((fs::path(temp_) / name).string());
+  }
+  file->pending += bytes;
+  return file->pending.size() < (64u << 10) || flush(*file);
+}
+
+bool FolderWriter::commit() {
+  if (!ok_) return false;
+  for (File& f : files_) {
+    if (!flush(f)) return false;
+    if (!f.writer->commit()) {
+      error_ = "cannot write " + (fs::path(target_) / f.name).string();
+      return ok_ = false;
+    }
+  }
+  files_.clear();
+  ok_ = install(temp_, target_, &error_);
+  temp_.clear();  // moved into place, or removed
+  return ok_;
 }
 
 }  // namespace tarvo

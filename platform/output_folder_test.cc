@@ -60,5 +60,39 @@ TEST(OutputFolder, ReplacesWholeAndLeavesFoldersOfSimilarNamesAlone) {
   EXPECT_EQ(entries(root), (std::vector<std::string>{"out", "out.old", "out.tmp"}));
 }
 
+// Piece by piece: nothing in the target's place until commit(); abandoned or failing, the
+// old folder stays and no temporary one is left.
+TEST(OutputFolder, WriterPutsItsFolderInPlaceOnlyAtCommit) {
+  TempDir dir;
+  fs::path root = dir.path();
+  put(root / "out" / "stale.txt", "old");
+  {
+    FolderWriter w((root / "out").string());
+    EXPECT_TRUE(w.write("a.txt", "A1") && w.write("b.txt", "B") && w.write("a.txt", "A2"));
+    EXPECT_EQ(entries(root / "out"), (std::vector<std::string>{"stale.txt"}));
+  }  // abandoned
+  EXPECT_EQ(entries(root), (std::vector<std::string>{"out"}));
+  EXPECT_EQ(entries(root / "out"), (std::vector<std::string>{"stale.txt"}));
+
+  {
+    FolderWriter w((root / "out").string());
+    ASSERT_TRUE(w.write("a.txt", "A"));
+    failFileCall(FileCall::Write, 1);
+    EXPECT_FALSE(w.commit());
+    clearFileCallFailure();
+    EXPECT_NE(w.error().find("cannot write"), std::string::npos) << w.error();
+  }
+  EXPECT_EQ(entries(root), (std::vector<std::string>{"out"}));
+  EXPECT_EQ(entries(root / "out"), (std::vector<std::string>{"stale.txt"}));
+
+  FolderWriter w((root / "out").string());
+  std::string big(100000, 'x');  // more than is held before a write
+  ASSERT_TRUE(w.write("a.txt", big) && w.write("a.txt", "y") && w.write("b.txt", "B"));
+  ASSERT_TRUE(w.commit()) << w.error();
+  EXPECT_EQ(entries(root), (std::vector<std::string>{"out"}));
+  EXPECT_EQ(entries(root / "out"), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(slurp(root / "out" / "a.txt"), big + "y");
+}
+
 }  // namespace
 }  // namespace tarvo
