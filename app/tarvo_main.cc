@@ -28,6 +28,7 @@
 #include "platform/terminal_ncurses.h"
 #include "platform/terminal_restore.h"
 #include "shell/program.h"
+#include "sim/control_commands.h"
 #include "sim/instrument_model.h"
 #include "sim/sim_serial.h"
 #include "state/run_state.h"
@@ -43,7 +44,25 @@ std::string hostDirectory(const std::string& dir) {
   return ec ? dir : p.lexically_normal().string();
 }
 
+// TARVO_SIM_WOBBLE="K [DEG] [N]" makes the simulated instrument's position K noisy, as
+// tk4sim's "wobble" command does: what a trainer shows the re-measure of a noisy position
+// with. Checked before the terminal is taken, so a wrong value is told on the plain screen.
+const char* simulatedWobble(std::string& error) {
+  const char* wobble = std::getenv("TARVO_SIM_WOBBLE");
+  if (wobble == nullptr || *wobble == '\0') return nullptr;
+  InstrumentModel scratch;
+  std::string status = runControlCommand(scratch, std::string("wobble ") + wobble).status;
+  if (status.rfind("ok", 0) != 0) error = "TARVO_SIM_WOBBLE: " + status;
+  return wobble;
+}
+
 int run(const CommandLine& cl) {
+  std::string wobbleError;
+  const char* wobble = cl.simulate ? simulatedWobble(wobbleError) : nullptr;
+  if (!wobbleError.empty()) {
+    std::cerr << "tarvo: " << escapeText(wobbleError) << "\n";
+    return 2;
+  }
   std::error_code ec;
   std::string cwd = std::filesystem::current_path(ec).string();
   if (ec) {
@@ -77,6 +96,7 @@ int run(const CommandLine& cl) {
     sim.seed = static_cast<std::uint32_t>(std::time(nullptr));
     sim.noiseSigma = 2e-6f;
     model = std::make_unique<InstrumentModel>(sim);
+    if (wobble != nullptr) runControlCommand(*model, std::string("wobble ") + wobble);
     ports = std::make_unique<SimPortProvider>(*model, clock);
   } else {
     std::string com1 = cl.com1.empty() ? DeviceSerialPortProvider::defaultDevicePath(1) : cl.com1;

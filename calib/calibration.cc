@@ -7,8 +7,10 @@
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
 #include "journaling/journal_events.h"
+#include "journaling/quality_checks.h"
 #include "link/measuring_time.h"
 #include "measure/measuring_routine.h"
+#include "measure/quality_notes.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
 
@@ -80,6 +82,13 @@ std::string askSaveNewValues(Console& c) {
 // True when the operator kept the new constants.
 bool offerNewConstants(RunState& st) {
   Console& c = *st.wiring().console();
+  // The new constants against the instrument's own history, on the rows the Gain, CAL and
+  // question rows leave free.
+  const InstrumentConfig& cfg = st.settings().config();
+  printInRows(c,
+              calibrationDriftLines(st.journaling().journal(), rotationSpeedOf(cfg), cfg.activeGain,
+                                    cfg.activePhase, st.settings().quality()),
+              {kMessageTop, kMessageTop + 2, kMessageBottom});
   bool kept = askSaveNewValues(c) == "Y";
   if (kept) {
     st.settings().keepSpeedCalibration();

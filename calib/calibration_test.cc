@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "journal/journal.h"
 #include "reduce/orientation.h"
@@ -179,6 +180,44 @@ TEST_F(CalibrationTest, AnswerNBringsBackWhatTheFileHolds) {
   EXPECT_EQ(st.settings().config().holderType, 2);
   EXPECT_EQ(row(9).substr(0, 7), " Manual");
   EXPECT_EQ(st.menu().request(), MenuRequest::Restart);
+}
+
+// A new calibration against the instrument's history: far from the last ten gains it is
+// flagged before the save question, how far and against what; within them nothing is said.
+TEST_F(CalibrationTest, DriftFromTheHistoryIsSaidBeforeTheSaveQuestion) {
+  const float gain = static_cast<float>(50 / std::hypot(5.05, 6.42));
+  const float phase = phaseFromReading(-5.05f, 6.42f);
+  struct Case {
+    float historyGain;
+    bool flagged;
+  } cases[] = {{6.90f, true}, {gain, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.historyGain);
+    std::filesystem::remove(hostPath(kJournalFileName));
+    JournalOpen opened = Journal::open(hostPath(kJournalFileName), clock);
+    ASSERT_EQ(opened.status, JournalStatus::Ok);
+    ASSERT_TRUE(opened.journal->startRun({"test", "", true, {}}));
+    for (int i = 0; i < 10; ++i)
+      ASSERT_TRUE(opened.journal->addCalibration(
+          {RotationSpeed::High, "r", k.historyGain * (1 + 0.001 * (i % 3 - 1)), phase, true}));
+    st.journaling().attach(opened.journal.get());
+    startSession();
+    std::string shown;
+    snapshot(" Save new values [Y/N] ?", &shown);
+    reply(" Save new values [Y/N] ?", "n");
+    ASSERT_EQ(calibrate().end, RunEnd::Returned);
+    EXPECT_EQ(shown.find("\n*** Gain 6.121 is ") != std::string::npos, k.flagged) << shown;
+    EXPECT_EQ(shown.find("below the median 6.9 of the last 10 calibrations") != std::string::npos,
+              k.flagged)
+        << shown;
+    EXPECT_EQ(shown.find("***") != std::string::npos, k.flagged) << shown;
+    std::vector<DriftCheck> kept = opened.journal->driftChecks({});
+    ASSERT_EQ(kept.size(), 2u);  // gain and phase
+    EXPECT_EQ(kept[0].flagged, k.flagged);
+    st.journaling().attach(nullptr);
+    closePort(st.link());
+    st.menu().clear();
+  }
 }
 
 // The journal tells a calibration put in force from one the operator declined.

@@ -8,8 +8,10 @@
 #include "console/key_labels.h"
 #include "console/screen_regions.h"
 #include "journaling/journal_events.h"
+#include "journaling/quality_checks.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
+#include "measure/quality_notes.h"
 #include "reduce/vector_reduction.h"
 
 namespace tarvo {
@@ -161,6 +163,12 @@ void runHolderCorrection(RunState& st) {
   sendCommand(st.link(), 'i');
   awaitReply(st.link());  // where the holder goes on this is the instrument's business
 
+  // Row 19 above the values and row 24 below the question are free.
+  std::vector<ComponentPair> measured(pending.begin(), pending.begin() + positions);
+  printInRows(c,
+              holderDriftLines(st.journaling().journal(), holder, measured,
+                               st.settings().quality()),
+              {kMessageTop - 1, kMessageBottom});
   bool kept = operatorKeepsValues(c, tooHigh);
   journalHolderCorrection(st.wiring(), st.journaling(), holder, pending, kept);
   if (kept) {

@@ -244,13 +244,17 @@ void Console::render() {
   terminal_.render(noted_, keyLineShown_);
 }
 
-void Console::drainKeys() {
+void Console::drainKeys(bool trapping) {
   bool dropped = false;
   while (std::optional<Key> key = terminal_.pollKey()) {
     int entry = 0;
     if (isFunctionKey(*key)) {
       if (dropFunctionKeys_) continue;
       entry = functionKeyNumber(*key);
+      if (trapping && disarmedNotice_ && entry >= 1 && entry <= 6 && !trap(entry).armed) {
+        disarmedNoticeDue_ = true;
+        continue;
+      }
     } else if (key->code == kKeyEscape) {
       entry = kEscapeEntry;
     }
@@ -304,8 +308,15 @@ void Console::pass(double deadline, bool dispatch, bool watchSerial) {
   }
   // A wait that the line or its deadline alone ended brought no key: the reply's next
   // command then goes out without a terminal read before it.
-  if (!waited || !waiter_.keyboardQuiet()) drainKeys();
+  if (!waited || !waiter_.keyboardQuiet()) drainKeys(dispatch);
   if (dispatch) dispatchTraps();
+  if (dispatch && disarmedNoticeDue_) {
+    disarmedNoticeDue_ = false;
+    if (disarmedNotice_) {
+      KeyHandler notice = disarmedNotice_;  // it may set another
+      notice();
+    }
+  }
 }
 
 // --- input ---

@@ -77,6 +77,10 @@ class Console {
   void armPositionKeys();
   void armEscapeKeys(KeyHandler handler);
   void disarmEscapeKeys();
+  // While set, a disarmed position key (F1-F6) pressed where the trapped keys act (no
+  // prompt reads) runs `notice` at that step boundary instead of joining the type-ahead,
+  // so a press the routine cannot take now is not lost unseen. Empty: the usual rule.
+  void noticeDisarmedPositionKeys(KeyHandler notice) { disarmedNotice_ = std::move(notice); }
   // While set, presses of F1-F10 are dropped: neither trapped nor queued.
   // Presses already waiting for their handler are dropped too.
   void setDropFunctionKeys(bool drop);
@@ -144,7 +148,8 @@ class Console {
   void scrollWindow();
   void drawKeyLine();
   void pass(double deadline, bool dispatch, bool watchSerial);
-  void drainKeys();
+  // `trapping`: at a step boundary that dispatches the trapped keys.
+  void drainKeys(bool trapping = false);
   void dispatchTraps();
   void noteLostTypeAhead();
   std::string editLine();
@@ -169,6 +174,8 @@ class Console {
   ScreenModel noted_;  // the screen with that note, as last rendered
   std::deque<Key> keys_;
   std::deque<int> pendingTraps_;
+  KeyHandler disarmedNotice_;
+  bool disarmedNoticeDue_ = false;
 };
 
 // The text a key gives from readKey: see Console::readKey.

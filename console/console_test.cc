@@ -40,6 +40,29 @@ TEST_F(ConsoleFixture, DisarmedFunctionKeyIsAnOrdinaryKeystroke) {
   EXPECT_EQ(k[1], 59);  // the second code of F1
 }
 
+// With the notice set, a disarmed position key at a trapping step boundary is told and
+// not kept as type-ahead; a prompt reading keys still gets it; F7-F10 are not position keys.
+TEST_F(ConsoleFixture, DisarmedPositionKeyIsToldWhileTheNoticeIsSet) {
+  int told = 0;
+  console.noticeDisarmedPositionKeys([&] { ++told; });
+  terminal.press(functionKey(3)).press(functionKey(9));
+  runSteps();
+  EXPECT_EQ(told, 1);
+  std::string k = console.readKey();  // F9 waited as type-ahead
+  EXPECT_EQ(k[1], 67);
+
+  terminal.press(functionKey(2));
+  k = console.readKey();
+  EXPECT_EQ(k[1], 60);  // the prompt's
+  EXPECT_EQ(told, 1);
+
+  console.noticeDisarmedPositionKeys({});
+  terminal.press(functionKey(4));
+  runSteps();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(console.readKey()[1], 62);
+}
+
 TEST_F(ConsoleFixture, TrappedKeyDuringAPromptRunsAfterThePrompt) {
   std::vector<std::string> order;
   console.setKeyHandler(5, [&] { order.push_back("handler"); });

@@ -1,10 +1,14 @@
 #include "dialogue/sample_entry.h"
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "dialogue/geological_lookup.h"
 #include "journaling/journal_events.h"
+#include "journaling/quality_checks.h"
 #include "output/record_readers.h"
+#include "quality/orientation_consistency.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
 #include "text/text_number.h"
@@ -64,24 +68,43 @@ void askNote(const Wiring& wiring, MeasuredSpecimen& measured) {
   }
 }
 
-// The answer is kept as typed for the journal, which holds the angles unrounded.
-std::pair<float, float> readEnteredPair(const Wiring& wiring, RunJournal& journaling, int pair) {
-  wiring.console()->print(" : ");
-  wiring.console()->dropTypeAhead();
-  std::string line = wiring.console()->readRawLine();
+// What the entry knows of the specimen's last Save and what it noticed in the answers, for
+// the lines before "Any changes".
+struct EntryNotes {
+  std::optional<SavedOrientation> last;
+  std::vector<std::string> lines;
+};
+
+// The answer is kept as typed for the journal, which holds the angles unrounded. `=` takes
+// the specimen's last saved pair, shown in its place as if typed.
+std::pair<float, float> readEnteredPair(const Wiring& wiring, RunJournal& journaling, int pair,
+                                        EntryNotes& notes) {
+  Console& c = *wiring.console();
+  c.print(" : ");
+  c.dropTypeAhead();
+  const int row = c.cursorRow(), column = c.cursorColumn();
+  std::string line = c.readRawLine();
+  if (line == "=" && notes.last) {
+    line = recalledAngleText(*notes.last, pair);
+    const int afterRow = c.cursorRow(), afterColumn = c.cursorColumn();
+    c.moveCursor(row, column);
+    c.print(line);
+    c.moveCursor(afterRow, afterColumn);
+  }
+  for (std::string& l : partlyReadAngleLines(line)) notes.lines.push_back(std::move(l));
   noteEnteredAngles(journaling, pair, line);
   return parseAnglePair(line);
 }
 
 void askSpecimenAngles(const Wiring& wiring, const RunSettings& settings,
-                       MeasuredSpecimen& measured, RunJournal& journaling) {
+                       MeasuredSpecimen& measured, RunJournal& journaling, EntryNotes& notes) {
   Console& c = *wiring.console();
   const auto& p = settings.config().orientationParams;
   c.printLine();
   c.printLine("*** Enter comma separated SPECIMEN ANGLES or <CR>");
   c.printLine();
   c.print(specimenAngleLabel(p[1], p[2]));
-  auto [first, second] = readEnteredPair(wiring, journaling, 0);
+  auto [first, second] = readEnteredPair(wiring, journaling, 0, notes);
   // (0, 0) would read as "no orientation" downstream; an oriented specimen never has it.
   if (first == 0 && second == 0) first = 1;
   measured.setSpecimenAngles(first, second);
@@ -94,7 +117,7 @@ void askSpecimenAngles(const Wiring& wiring, const RunSettings& settings,
 }
 
 void askTectonicAngles(const Wiring& wiring, const RunSettings& settings,
-                       MeasuredSpecimen& measured, RunJournal& journaling) {
+                       MeasuredSpecimen& measured, RunJournal& journaling, EntryNotes& notes) {
   Console& c = *wiring.console();
   if (settings.tectonic() != TectonicCorrection::Tilt &&
       settings.tectonic() != TectonicCorrection::Full)
@@ -103,21 +126,36 @@ void askTectonicAngles(const Wiring& wiring, const RunSettings& settings,
   c.printLine();
   c.print(settings.config().orientationParams[3] == 0 ? "FOLIATION: Azimuth of Dip, Dip "
                                                       : "FOLIATION: Azimuth of Strike, Dip ");
-  auto [azimuth, dip] = readEnteredPair(wiring, journaling, 1);
+  auto [azimuth, dip] = readEnteredPair(wiring, journaling, 1, notes);
   measured.setFoliation(azimuth, dip);
   if (settings.tectonic() != TectonicCorrection::Full) return;
   if (azimuth == 0 && dip == 0) return;
   c.print("LINEATION: Trend, Plunge ");
-  auto [trend, plunge] = readEnteredPair(wiring, journaling, 2);
+  auto [trend, plunge] = readEnteredPair(wiring, journaling, 2, notes);
   measured.setLineation(trend, plunge);
 }
 
-// A note some analysis program rejects or misreads gets the form every one reads.
-bool confirmNoChanges(Console& c, const std::string& note) {
+// The orientation as it is in force now, to compare with the specimen's last Save.
+OrientationEntry orientationNow(const RunSettings& settings, const MeasuredSpecimen& measured) {
+  const SpecimenInfo& i = measured.info();
+  OrientationEntry e;
+  e.angles = {i.specimenAngle1, i.specimenAngle2, i.foliationAzimuth,
+              i.foliationDip,   i.lineationTrend, i.lineationPlunge};
+  const auto& p = settings.config().orientationParams;
+  e.params = {p[0], p[1], p[2], p[3]};
+  e.tectonicMode = static_cast<int>(settings.tectonic());
+  e.volume = settings.config().specimenVolume;
+  return e;
+}
+
+// A note some analysis program rejects or misreads gets the form every one reads; the
+// entry's own notes (the orientation against the last Save, angles read in part) follow.
+bool confirmNoChanges(Console& c, const std::string& note, const std::vector<std::string>& notes) {
   c.printLine();
   if (std::optional<std::string> form = noteAllReadersRead(note))
     c.printLine((note.empty() ? std::string("An empty note") : "Note " + note) +
                 ": some analysis program misreads it; write " + *form);
+  for (const std::string& l : notes) c.printLine(l.substr(0, 79));
   c.print("Any changes [Y/N or <CR>] ?");
   std::string key = c.askKey();
   // Function keys and control keys have no face to echo.
@@ -140,13 +178,20 @@ bool entryPass(const Wiring& wiring, RunSettings& settings, MeasuredSpecimen& me
   if (files.inputWay() == InputWay::GeologicalFile && !files.nonOriented() &&
       lookupSpecimen(wiring, settings, measured, files, measured.info().name))
     return true;
+  EntryNotes notes;
   if (files.oriented()) {
-    askSpecimenAngles(wiring, settings, measured, journaling);
-    askTectonicAngles(wiring, settings, measured, journaling);
+    notes.last = lastSavedOrientation(journaling.journal(), measured.info().name);
+    askSpecimenAngles(wiring, settings, measured, journaling, notes);
+    askTectonicAngles(wiring, settings, measured, journaling, notes);
+    if (notes.last) {
+      std::string changed = orientationChangeLine(measured.info().name,
+                                                  orientationNow(settings, measured), *notes.last);
+      if (!changed.empty()) notes.lines.push_back(changed);
+    }
   } else {
     measured.setSpecimenAngles(0, 0);
   }
-  return confirmNoChanges(c, measured.info().demagNote);
+  return confirmNoChanges(c, measured.info().demagNote, notes.lines);
 }
 
 }  // namespace

@@ -38,6 +38,56 @@ specimen_cmd() { echo "specimen $1 $2 $3"; }
 
 # ---- scenarios --------------------------------------------------------------------------
 
+# (n) A specimen whose third position wobbles, with automatic re-measure switched on in
+# TARVO.QCF: the line names position 3, the operator confirms, position 3 alone is measured
+# again, and `tarvo journal --specimen` lists both of its tries, the first rejected.
+scenario_noisy_remeasure() {
+  needs "<CR> measure again, <N> no" "automatic re-measure"
+  printf 'auto_remeasure = 1\n' >"$DIR/TARVO.QCF"
+  sim_start --time-scale 0.02
+  tarvo_start
+  startup_title
+  startup_new_configuration
+  startup_files RUN1
+  startup_input_way F2
+  startup_summary
+  forced_settings
+  wait_menu
+  calibrate
+  holder_correction manual
+  sim_cmd "$(specimen_cmd "${SIM_SPECIMEN[@]}")"
+  enter_specimen S1 NRM 120,30 30,40
+  sim_cmd "wobble 3 30"
+  local k
+  for k in 1 2 3; do measure_position "$k"; done
+  key F4
+  wait_for "<CR> measure again, <N> no"
+  expect "*** Position 3 departs"
+  expect "*** Position 3 is measured"
+  expect "--> Place it at position 3"
+  sim_cmd "position 3"  # the operator turns the specimen back to position 3
+  key Enter
+  local i=0
+  until [ "$(sim_count "<- 'g'")" -ge 7 ] && position_done 3; do
+    check_alive "position 3 to be measured again"
+    i=$((i + 1))
+    [ "$i" -ge 300 ] && fail "position 3 was not measured again"
+    sleep 0.1
+  done
+  save_result
+  reject "departs"
+  exit_program
+
+  [ "$(record_count "$DIR/RUN1.TK4")" = 1 ] || fail "RUN1.TK4 holds $(record_count "$DIR/RUN1.TK4") records"
+  check_record_vector "$DIR/RUN1.TK4" 1 "${SIM_SPECIMEN[@]}"
+  local listing
+  listing=$(cd "$DIR" && "$TARVO" journal --specimen S1) || fail "tarvo journal --specimen S1 failed"
+  note "$listing"
+  [ "$(grep -c "try pos" <<<"$listing")" = 5 ] || fail "the journal lists $(grep -c "try pos" <<<"$listing") tries"
+  grep -q "try pos 3 #1 rejected .*position departs" <<<"$listing" || fail "the first try of position 3 is not rejected"
+  grep -q "try pos 3 #2 used" <<<"$listing" || fail "the second try of position 3 is not used"
+}
+
 # (a) An empty folder to a calibrated instrument on the manual holder, then a specimen of
 # four positions saved and the program ended from the menu.
 scenario_manual() {
@@ -1040,7 +1090,7 @@ PY
 }
 
 SCENARIOS=(durability auto no_reply repeat geological signals semiauto sim_killed manual command_line magic_export
-  live_plots live_proposal refused_start)
+  live_plots live_proposal refused_start noisy_remeasure)
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/tarvo-e2e.XXXXXX")
 

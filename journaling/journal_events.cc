@@ -257,10 +257,10 @@ void journalPositionBegins(RunJournal& journaling, int k) {
   journaling.beginPosition(k);
 }
 
-void journalReading(const Wiring& wiring, RunJournal& journaling, int k, const DeviceReply& reply,
-                    const ConvertedReading* conv, bool stored) {
-  if (journaling.journal() == nullptr) return;
-  if (journaling.track().specimen == 0) return;
+RowId journalReading(const Wiring& wiring, RunJournal& journaling, int k, const DeviceReply& reply,
+                     const ConvertedReading* conv, bool stored) {
+  if (journaling.journal() == nullptr) return 0;
+  if (journaling.track().specimen == 0) return 0;
   ReadingEvent r;
   r.specimen = journaling.track().specimen;
   r.position = k;
@@ -274,7 +274,46 @@ void journalReading(const Wiring& wiring, RunJournal& journaling, int k, const D
     r.after2 = conv->corrected[1];
   }
   r.stored = stored;
-  check(wiring, journaling, journaling.journal()->addReading(r));
+  RowId id = 0;
+  bool ok = journaling.journal()->addReading(r, &id);
+  check(wiring, journaling, ok);
+  return ok ? id : 0;
+}
+
+RowId journalPositionTry(const Wiring& wiring, const MeasuredSpecimen& measured,
+                         RunJournal& journaling, int k, RowId reading,
+                         std::optional<double> departure) {
+  if (journaling.journal() == nullptr || journaling.track().specimen == 0) return 0;
+  const PositionReadings& r = measured.readings();
+  PositionTry t;
+  t.specimen = journaling.track().specimen;
+  t.reading = reading;
+  t.position = k;
+  t.tryNumber = measured.tries()[k] + 1;
+  if (r.a(2 * k - 1) != kEmptySlot && r.E != kEmptySlot) {
+    t.m1 = r.a(2 * k - 1);
+    t.m2 = r.a(2 * k);
+    t.exponent = r.E;
+  }
+  t.departure = departure;
+  RowId id = 0;
+  bool ok = journaling.journal()->addPositionTry(t, &id);
+  check(wiring, journaling, ok);
+  return ok ? id : 0;
+}
+
+void journalTryRejected(const Wiring& wiring, RunJournal& journaling, RowId id,
+                        const std::string& why, std::optional<double> departure) {
+  if (journaling.journal() == nullptr || id == 0) return;
+  check(wiring, journaling, journaling.journal()->rejectPositionTry(id, why, departure));
+}
+
+void journalSpecimenCheck(const Wiring& wiring, RunJournal& journaling, const SpecimenCheck& c) {
+  if (journaling.journal() == nullptr || journaling.track().specimen == 0) return;
+  SpecimenCheck kept = c;
+  kept.specimen = journaling.track().specimen;
+  kept.result = journaling.track().result;
+  check(wiring, journaling, journaling.journal()->addSpecimenCheck(kept));
 }
 
 void journalResult(const Wiring& wiring, const MeasuredSpecimen& measured, RunJournal& journaling) {

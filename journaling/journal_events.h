@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,9 +64,19 @@ void journalPositionSet(const Wiring& wiring, const RunSettings& settings,
                         const MeasuredSpecimen& measured, RunJournal& journaling);
 // Position k is started; its replies are counted from one.
 void journalPositionBegins(RunJournal& journaling, int k);
-// One reply of position k; `conv` null when it carried no data.
-void journalReading(const Wiring& wiring, RunJournal& journaling, int k, const DeviceReply& reply,
-                    const ConvertedReading* conv, bool stored);
+// One reply of position k; `conv` null when it carried no data. Its row, 0 when none.
+RowId journalReading(const Wiring& wiring, RunJournal& journaling, int k, const DeviceReply& reply,
+                     const ConvertedReading* conv, bool stored);
+// Position k's series has ended with its pair stored: one more try, used, with `reading`
+// the row of its stored reading (0: none) and its departure once judged. Its row, or 0.
+RowId journalPositionTry(const Wiring& wiring, const MeasuredSpecimen& measured,
+                         RunJournal& journaling, int k, RowId reading,
+                         std::optional<double> departure);
+// Try `id` (0: none, nothing done) is set aside, and why.
+void journalTryRejected(const Wiring& wiring, RunJournal& journaling, RowId id,
+                        const std::string& why, std::optional<double> departure);
+// The checks of the specimen's result: its readings' verdict and how weak it is.
+void journalSpecimenCheck(const Wiring& wiring, RunJournal& journaling, const SpecimenCheck& c);
 // The result on screen is complete.
 void journalResult(const Wiring& wiring, const MeasuredSpecimen& measured, RunJournal& journaling);
 void journalSpecimenKilled(const Wiring& wiring, RunJournal& journaling);

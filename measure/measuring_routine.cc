@@ -7,6 +7,7 @@
 #include "journaling/journal_events.h"
 #include "link/measuring_time.h"
 #include "measure/position_sequences.h"
+#include "measure/quality_notes.h"
 #include "measure/result_screen.h"
 #include "measure/save_result.h"
 #include "reduce/vector_reduction.h"
@@ -161,6 +162,7 @@ void enterRoutine(RunState& st) {
 void startMeasuringRoutine(RunState& st) {
   specimenEntry(st.wiring(), st.settings(), st.specimen(), st.files(), st.journaling(), st.menu());
   enterRoutine(st);
+  showPositionProgress(st.wiring(), st.settings(), st.specimen());
 }
 
 void resumeMeasuringRoutine(RunState& st, const std::function<int()>& replay) {

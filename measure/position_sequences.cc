@@ -5,6 +5,7 @@
 #include "console/screen_regions.h"
 #include "journaling/journal_events.h"
 #include "measure/measuring_routine.h"
+#include "measure/quality_notes.h"
 #include "measure/result_screen.h"
 #include "reduce/vector_reduction.h"
 
@@ -38,7 +39,7 @@ void positionHeader(Wiring& wiring, const MeasuredSpecimen& measured, RunJournal
 bool readPositionReply(const Wiring& wiring, const RunSettings& settings,
                        MeasuredSpecimen& measured, const DataFiles& files, InstrumentLink& link,
                        RunJournal& journaling, MenuRequests& menu, int k, RepetitionStore& store,
-                       int next) {
+                       int next, RowId& storedRow) {
   const RepeatState& rep = measured.repeat();
   if (rep.requested && rep.count == rep.limit) {
     // The instrument is told to end the series, so the tenth repetition is the last.
@@ -53,23 +54,36 @@ bool readPositionReply(const Wiring& wiring, const RunSettings& settings,
   TakenReading taken =
       takeReading(wiring, settings, measured, files, link, journaling, menu, k, reply.range,
                   reply.r1, reply.r2, measured.repetitionCounter(), store);
-  journalReading(wiring, journaling, k, reply, &taken.conv, taken.stored);
+  RowId row = journalReading(wiring, journaling, k, reply, &taken.conv, taken.stored);
+  if (taken.stored) storedRow = row;
   return true;
 }
 
 // Reads the replies of position k, all of a repetition series, and sends `next` once the
-// last has come. False when one was missing; then `next` is not sent.
+// last has come. False when one was missing; then `next` is not sent. `storedRow` is the
+// journal row of the last reading stored (0: none).
 bool replyLoop(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
                const DataFiles& files, InstrumentLink& link, RunJournal& journaling,
-               MenuRequests& menu, int k, int next) {
+               MenuRequests& menu, int k, int next, RowId& storedRow) {
   RepetitionStore store;
+  storedRow = 0;
   do {
     wiring.console()->disarmEscapeKeys();
     if (!readPositionReply(wiring, settings, measured, files, link, journaling, menu, k, store,
-                           next))
+                           next, storedRow))
       return false;
   } while (measured.repeat().active);
   return true;
+}
+
+double clockNow(const Wiring& wiring) {
+  return wiring.clock() != nullptr ? wiring.clock()->now() : 0;
+}
+
+// Whether position k, measured as a slot of the current exponent, holds a pair.
+bool positionHeld(const MeasuredSpecimen& measured, int k) {
+  const PositionReadings& r = measured.readings();
+  return isExponentSet(r) && r.a(2 * k - 1) != kEmptySlot;
 }
 
 // The "@" exchange that starts a repetition series for the next position.
@@ -108,17 +122,20 @@ bool holderCommand(const Wiring& wiring, MeasuredSpecimen& measured, InstrumentL
 
 void singlePosition(RunState& st, int k) {
   Console& c = *st.wiring().console();
+  const double startedAt = clockNow(st.wiring());
   c.disarmPositionKeys();
   if (st.specimen().repeat().requested) requestRepetition(st, true);
   st.wiring().placeAtPosition(k);
   flushInput(st.link());
   sendCommand(st.link(), 'g');
   positionHeader(st.wiring(), st.specimen(), st.journaling(), k);
+  RowId storedRow = 0;
   if (!replyLoop(st.wiring(), st.settings(), st.specimen(), st.files(), st.link(), st.journaling(),
-                 st.menu(), k, 'i')) {
+                 st.menu(), k, 'i', storedRow)) {
     stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
     return;
   }
+  if (positionHeld(st.specimen(), k)) endOfPositionSeries(st, k, storedRow, startedAt);
   showProgress(c, "        *** Setting Position ");
   if (awaitSeriesReply(st.link(), st.specimen()).noReply) return;
   bool manual = holderTypeOf(st.settings().config()) == HolderType::Manual;
@@ -160,13 +177,17 @@ void automaticCycle(RunState& st) {
     return stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
   if (st.specimen().holderStep() != 1) resetHolderPrompt(c);
   st.specimen().resetHolderStep();
+  double startedAt = clockNow(st.wiring());
   for (int k = 1; k <= 3; ++k) {
     if (st.specimen().repeat().requested) requestRepetition(st, false);
     sendCommand(st.link(), 'g');
     positionHeader(st.wiring(), st.specimen(), st.journaling(), k);
+    RowId storedRow = 0;
     if (!replyLoop(st.wiring(), st.settings(), st.specimen(), st.files(), st.link(),
-                   st.journaling(), st.menu(), k, 'i'))
+                   st.journaling(), st.menu(), k, 'i', storedRow))
       return stopAndRecover(st.wiring(), st.settings(), st.specimen(), st.link());
+    if (positionHeld(st.specimen(), k)) endOfPositionSeries(st, k, storedRow, startedAt);
+    startedAt = clockNow(st.wiring());
     blankCorner(c, 2);
     if (!holderReply(st.wiring(), st.specimen(), st.link(), "       *** Setting Main Pos.") ||
         !holderCommand(st.wiring(), st.specimen(), st.link(), 'w', "       *** Setting Work Pos.",
@@ -251,10 +272,45 @@ void stopAndRecover(const Wiring& wiring, const RunSettings& settings, MeasuredS
   if (link.lastReply().failed) wiring.console()->armEscapeKeys(link.escapeHandler());
 }
 
+// The operator is asked to place the specimen at position k to measure it again; true
+// when he confirms with CR, false for N.
+bool confirmRemeasure(Console& c, int k) {
+  c.beep();
+  cornerMessage(c, 1, rightAligned("--> Place it at position " + std::to_string(k)), kLightRed);
+  cornerMessage(c, 2, rightAligned("<CR> measure again, <N> no"), kYellow);
+  for (;;) {
+    std::string key = c.readKey();
+    if (key == "\r") return true;
+    if (key == "n" || key == "N") {
+      blankCorner(c, 1);
+      blankCorner(c, 2);
+      return false;
+    }
+  }
+}
+
+// One press of a position key, after its checks: the position, or the whole cycle. The
+// tries it replaces are the operator's repeat, unless the checks set them due (`checks`).
+void measureOnce(RunState& st, int k, bool checks) {
+  Console& c = *st.wiring().console();
+  withdrawKey(c, 10);
+  st.specimen().stopRepetitionSeries();
+  st.specimen().useRepetitionMean(false);
+  if (holderTypeOf(st.settings().config()) == HolderType::Auto) {
+    if (!checks)
+      for (int j = 1; j <= 3; ++j) rejectRepeatedPosition(st, j);
+    automaticCycle(st);
+  } else {
+    if (!checks) rejectRepeatedPosition(st, k);
+    singlePosition(st, k);
+  }
+}
+
 void measurePosition(RunState& st, int k) {
   Console& c = *st.wiring().console();
   if (InstrumentBusy::busy()) {
     c.beep();
+    showHolderMoving(c);
     return;
   }
   if (k >= 2) {
@@ -268,13 +324,25 @@ void measurePosition(RunState& st, int k) {
     withdrawKey(c, 9);
   }
   InstrumentBusy guard;
-  withdrawKey(c, 10);
-  st.specimen().stopRepetitionSeries();
-  st.specimen().useRepetitionMean(false);
-  if (holderTypeOf(st.settings().config()) == HolderType::Auto) {
-    automaticCycle(st);
-  } else {
-    singlePosition(st, k);
+  clearHolderMoving(c);
+  // A position key pressed while this one runs (the holder still moving) is told, not
+  // dropped unseen.
+  struct Notice {
+    Console& c;
+    ~Notice() { c.noticeDisarmedPositionKeys({}); }
+  } notice{c};
+  c.noticeDisarmedPositionKeys([&c] {
+    c.beep();
+    showHolderMoving(c);
+  });
+  measureOnce(st, k, false);
+  // A noisy position set due by the checks of the result is measured again from here, not
+  // from inside the series that found it.
+  while (int again = st.specimen().remeasureDue()) {
+    st.specimen().dueForRemeasure(0);
+    if (!confirmRemeasure(c, again)) break;
+    rejectNoisyPosition(st, again);
+    measureOnce(st, again, true);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "console/screen_regions.h"
 #include "journaling/journal_events.h"
 #include "measure/measuring_routine.h"
+#include "measure/quality_notes.h"
 #include "measure/save_result.h"
 #include "reduce/orientation.h"
 
@@ -133,6 +134,7 @@ void showStoreOutcome(const Wiring& wiring, const RunSettings& settings, Measure
   } else {
     menu.withdrawResultComplete();
   }
+  showResultChecks(wiring, settings, measured, journaling);
 }
 
 }  // namespace tarvo

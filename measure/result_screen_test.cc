@@ -47,7 +47,8 @@ TEST_F(ResultScreenTest, ManualFourPositionsRowForRow) {
       "4                    -1.68      -1.04",
       dashes,
       "Mean      -2.31      -1.69      -1.04",
-      "Modulus    304.5E-03 A/m  Prec  0.3\xF8   0.1%",
+      // From column 52, in a cell the result leaves blank: the progress.
+      "Modulus    304.5E-03 A/m  Prec  0.3\xF8   0.1%        All positions measured",
       dashes,
       "SPEC.S. (Dec,Inc)       216        -20",
       "GEOGR.S.                334          5",

@@ -38,13 +38,14 @@ std::string fixed1(double x) {
 std::vector<double> positionDepartures(const PositionReadings& r, const MagnetizationResult& m) {
   const int n = m.N;
   if (n < 2 || n > 6) return {};
-  // The axis means of the shown (offset-corrected) values: the reduction's mean vector
-  // before a cube is turned.
+  // The axis means of the stored values, not of the shown ones: the offset correction
+  // spreads one position's error over its opposite and the others, and would name the
+  // wrong position.
   std::array<double, 3> sum{}, count{};
   for (int k = 1; k <= n; ++k) {
     const auto axes = axesOf(n, k);
     for (int j = 0; j < 2; ++j) {
-      sum[axes[j]] += r.s(2 * k - 1 + j);
+      sum[axes[j]] += r.a(2 * k - 1 + j);
       count[axes[j]] += 1;
     }
   }
@@ -54,8 +55,8 @@ std::vector<double> positionDepartures(const PositionReadings& r, const Magnetiz
   for (int k = 1; k <= n; ++k) {
     std::array<double, 3> own = mean;
     const auto axes = axesOf(n, k);
-    own[axes[0]] = r.s(2 * k - 1);
-    own[axes[1]] = r.s(2 * k);
+    own[axes[0]] = r.a(2 * k - 1);
+    own[axes[1]] = r.a(2 * k);
     out.push_back(angleDeg(own, mean));
   }
   return out;

@@ -220,6 +220,25 @@ TEST_F(JournalRunTest, TwoSavedSpecimensAreFoundWithEveryReadingAndTheCalibratio
   EXPECT_EQ(std::stod(angles[0][4]), 30.25);
 }
 
+// TARVO's own limits are read at start-up: a bad value is named with its file and the
+// default used, the file left as it is; a new journal says it holds no calibration yet.
+TEST_F(JournalRunTest, QualityLimitsAndTheCalibrationsAgeAreToldOnTheTitleScreen) {
+  const std::string limits = "max_departure = abc\nauto_remeasure = 1\n";
+  writeFile("TARVO.QCF", limits);
+  std::string title;
+  snapshot("--> Switch ON the Spinner Magnetometer", &title);
+  startIntoSite();
+  exitProgram();
+  EXPECT_EQ(runTheProgram(), 0);
+  EXPECT_NE(title.find("\n### TARVO.QCF line 1: max_departure = \"abc\" is not a number; 5 used"),
+            std::string::npos)
+      << title;
+  EXPECT_NE(title.find("\n*** No calibration in the journal yet"), std::string::npos) << title;
+  EXPECT_TRUE(st.settings().quality().autoRemeasure);
+  EXPECT_EQ(st.settings().quality().maxDepartureDeg, 5);
+  EXPECT_EQ(readFile("TARVO.QCF"), limits);
+}
+
 TEST_F(JournalRunTest, SettingChangesAndAKilledSpecimenAreRecorded) {
   startIntoSite();
   press(4);

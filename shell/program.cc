@@ -9,8 +9,10 @@
 #include "dialogue/status_panel.h"
 #include "dialogue/termination.h"
 #include "journaling/journal_events.h"
+#include "journaling/quality_checks.h"
 #include "platform/command_line.h"
 #include "platform/folder_lock.h"
+#include "quality/quality_settings.h"
 #include "shell/geological_selection.h"
 #include "shell/link_on_console.h"
 #include "shell/main_menu.h"
@@ -109,7 +111,9 @@ std::string helpText() {
       << "  high speed             gain " << sim.gainHigh << ", phase " << sim.phaseHigh
       << " degrees\n"
       << "  low speed              gain " << sim.gainLow << ", phase " << sim.phaseLow
-      << " degrees\n";
+      << " degrees\n"
+      << "  TARVO_SIM_WOBBLE=\"K [DEG] [N]\"  the next N readings (default 1) of position K\n"
+      << "                         read DEG degrees askew (default 30): a noisy position\n";
   return out.str();
 }
 
@@ -198,6 +202,30 @@ void takeFolderLock(const Wiring& wiring, DataFiles& files, InstrumentLink& link
   throw ProgramTerminated{kRefusedStartStatus, reason};
 }
 
+// TARVO's own limits, kept for the run with what the title screen says of them: the
+// values refused and the calibration's age; at most three lines.
+void startQualityChecks(RunState& st) {
+  const std::string folder = st.wiring().fs()->hostCwd();
+  QualitySettingsRead q = readQualitySettings(folder);
+  // The file is the working folder's, beside ZUZOR4.CFG: its name alone fits the row.
+  std::vector<std::string> lines;
+  const std::string path = "### " + folder + "/" + kQualityFileName;
+  for (const std::string& n : q.notices)
+    lines.push_back(
+        n.rfind(path, 0) == 0 ? "### " + std::string(kQualityFileName) + n.substr(path.size()) : n);
+  if (st.wiring().clock() != nullptr) {
+    std::string age = lastCalibrationAgeLine(st.journaling().journal(),
+                                             st.wiring().clock()->utcSeconds(), q.settings);
+    if (!age.empty()) lines.push_back(age);
+  }
+  if (lines.size() > 3) {
+    const std::size_t more = lines.size() - 2;
+    lines.resize(2);
+    lines.push_back("### and " + std::to_string(more) + " more: see " + kQualityFileName);
+  }
+  st.settings().adoptQuality(q.settings, std::move(lines));
+}
+
 // The journal's end of the run, however the run ends.
 struct RunJournalEnd {
   RunState& st;
@@ -215,6 +243,7 @@ int runProgram(RunState& st, RunStart run, std::string* refusal) {
   try {
     takeFolderLock(st.wiring(), st.files(), st.link(), lock);
     journal = openRunJournal(st.wiring(), st.journaling(), run);
+    startQualityChecks(st);
     runStartup(st);
     journalRunFiles(st);
     runMainMenu(st);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "console/screen_regions.h"
 #include "dialogue/configuration.h"
@@ -30,7 +32,9 @@ void setStartValues(RunSettings& settings, MeasuredSpecimen& measured, Instrumen
   measured.resetHolderStep();
 }
 
-void showTitleScreen(const Wiring& wiring) {
+// `notices` (the quality limits refused, the calibration's age) go on rows 19-21, which
+// the title leaves blank.
+void showTitleScreen(const Wiring& wiring, const std::vector<std::string>& notices) {
   Console& con = *wiring.console();
   static const char* const kRows[] = {
       "",
@@ -56,6 +60,10 @@ void showTitleScreen(const Wiring& wiring) {
   for (const char* row : kRows)
     con.printLine(row != nullptr ? std::string(row)
                                  : "***  TARVO " + std::string(kVersionText) + " ***");
+  for (std::size_t i = 0; i < notices.size() && i < 3; ++i) {
+    con.moveCursor(19 + static_cast<int>(i), 1);
+    con.print(notices[i].substr(0, kRowWidth));
+  }
   con.moveCursor(22, 1);
   con.printLine("--> Switch ON the Spinner Magnetometer");
   con.print("--> Press any key to continue ");
@@ -322,7 +330,7 @@ std::vector<std::string> listingRows(const std::vector<std::string>& names, int 
 
 void runStartup(RunState& st) {
   prepare(st.wiring(), st.settings(), st.specimen(), st.link());
-  showTitleScreen(st.wiring());
+  showTitleScreen(st.wiring(), st.settings().qualityNotices());
   st.wiring()
       .console()
       ->disarmEscapeKeys();  // Esc is trappable from here on, armed by the routines

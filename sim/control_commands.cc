@@ -179,6 +179,19 @@ ControlResult runControlCommand(InstrumentModel& model, const std::string& line,
     model.setNoise(*sigma);
     return ok("noise " + w[1]);
   }
+  if (c == "wobble" && w.size() >= 2 && w.size() <= 4) {
+    auto k = whole(w[1]);
+    const int count = holderPositionCount(model.options().holderType);
+    if (!k || *k < 1 || *k > count) return error("wobble K: position 1.." + std::to_string(count));
+    auto degrees = w.size() >= 3 ? number(w[2]) : std::optional<float>(30);
+    if (!degrees || *degrees <= -180 || *degrees >= 180)
+      return error("wobble K DEG: degrees between -180 and 180");
+    auto readings = w.size() >= 4 ? whole(w[3]) : std::optional<int>(1);
+    if (!readings || *readings < 1 || *readings > 99)
+      return error("wobble K DEG N: 1 to 99 readings");
+    model.wobbleAt(*k, *degrees, *readings);
+    return ok("wobble at position " + w[1] + ", " + std::to_string(*readings) + " reading(s)");
+  }
   if (c == "delivery" && w.size() == 2 && (w[1] == "block" || w[1] == "paced")) {
     model.setBlockReplies(w[1] == "block");
     return ok(w[1] == "block" ? "each reply line in one block" : "reply bytes at line speed");
@@ -198,7 +211,8 @@ ControlResult runControlCommand(InstrumentModel& model, const std::string& line,
   if (c == "help" && w.size() == 1) {
     return ok(
         "specimen X Y Z [V] | polar M D I [V] | rock NAME [NOTE] | random | empty | standard | "
-        "position K | holder TYPE [SHAPE] | noise SIGMA | delivery block|paced | fault NAME [N] | "
+        "position K | holder TYPE [SHAPE] | noise SIGMA | wobble K [DEG] [N] | delivery "
+        "block|paced | fault NAME [N] | "
         "restore | clear | status | quit");
   }
   if (c == "quit" && w.size() == 1) {
@@ -225,6 +239,8 @@ std::string controlCommandHelp() {
          "  position K             the next measurement is taken in position K\n"
          "  holder manual|semiauto|auto [cylinder|cube]\n"
          "  noise SIGMA            Gaussian noise on each raw component, reading units\n"
+         "  wobble K [DEG] [N]     the next N measurements at position K (default 1) read\n"
+         "                         the pair turned DEG degrees (default 30): a noisy position\n"
          "  delivery block|paced   each reply line handed over whole once its last byte is\n"
          "                         in (as a USB adapter does), or byte by byte (default)\n"
          "  fault no-reply         the next command gets no reply\n"

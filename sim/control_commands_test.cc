@@ -32,6 +32,11 @@ TEST(ControlCommandsTest, EachLineActsOnTheModelAndAnswersOneStatus) {
       {"fault noise 0", "error noise"},
       {"fault sideways", "error unknown fault"},
       {"clear", "ok pending faults cleared"},
+      {"wobble 3 25", "ok wobble at position 3, 1 reading(s)"},
+      {"wobble 2 -10 4", "ok wobble at position 2, 4 reading(s)"},
+      {"wobble 4", "error wobble K: position 1..3"},  // the automatic holder's
+      {"wobble 1 180", "error wobble K DEG"},
+      {"wobble 1 30 0", "error wobble K DEG N"},
       {"frobnicate", "error unknown command: frobnicate"},
   };
   for (const Case& c : cases) {

@@ -279,6 +279,12 @@ std::string InstrumentModel::measurementLine(bool last) {
                                : options_.autoHolderRemanence[std::clamp(k, 1, 3) - 1];
   s[0] += h[0] * options_.volume;
   s[1] += h[1] * options_.volume;
+  if (options_.wobblePosition == k && options_.wobbleReadings > 0) {
+    const double turn = options_.wobbleDegrees * 3.14159265358979323846 / 180;
+    const float c = static_cast<float>(std::cos(turn)), sn = static_cast<float>(std::sin(turn));
+    s = {c * s[0] - sn * s[1], sn * s[0] + c * s[1]};
+    if (--options_.wobbleReadings == 0) options_.wobblePosition = 0;
+  }
   const float gain = lowSpeed_ ? options_.gainLow : options_.gainHigh;
   const float phase = lowSpeed_ ? options_.phaseLow : options_.phaseHigh;
   ComponentPair r = instrumentReading(s, gain, phase);

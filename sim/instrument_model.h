@@ -59,6 +59,11 @@ struct SimOptions {
   HolderType holderType = HolderType::Manual;
   SpecimenShape shape = SpecimenShape::Cylinder;
   float noiseSigma = 0;  // Gaussian noise on each raw component, in reading units
+  // A holder that wobbles at one position: its next `wobbleReadings` measurements read the
+  // pair turned by `wobbleDegrees` in its plane, as a specimen that sat askew. 0: none.
+  int wobblePosition = 0;
+  float wobbleDegrees = 30;
+  int wobbleReadings = 1;
   std::uint32_t seed = 1;
   double timeScale = 1.0;  // multiplies every duration; 0 answers at once
   // Each reply line reaches the program in one block, when its last byte is in, as a USB
@@ -109,6 +114,12 @@ class InstrumentModel {
   void setPosition(int k);
   void setHolderType(HolderType type, SpecimenShape shape);
   void setNoise(float sigma) { options_.noiseSigma = sigma; }
+  // The next `readings` measurements at position k read askew by `degrees` (see SimOptions).
+  void wobbleAt(int k, float degrees, int readings = 1) {
+    options_.wobblePosition = k;
+    options_.wobbleDegrees = degrees;
+    options_.wobbleReadings = readings;
+  }
   void setBlockReplies(bool block) { options_.blockReplies = block; }
 
   // Faults and the line's state.

@@ -10,6 +10,20 @@ void MeasuredSpecimen::open() {
   directions_ = DirectionSet{};
 }
 
+void MeasuredSpecimen::clearReadings() {
+  tarvo::clearReadings(readings_, result_);
+  tries_.fill(0);
+  usedTry_.fill(0);
+  replacements_.fill({});
+  remeasureDue_ = 0;
+}
+
+void MeasuredSpecimen::countTry(int k, RowId id) {
+  if (k < 1 || k > 6) return;
+  ++tries_[k];
+  usedTry_[k] = id;
+}
+
 StoreOutcome MeasuredSpecimen::storeReading(int k, float m1, float m2, int e, HolderType holderType,
                                             SpecimenShape specimenShape) {
   return tarvo::storeReading(readings_, result_, k, m1, m2, e, repetitionMeanInUse_, holderType,

@@ -2,10 +2,15 @@
 // they reduce to, the repetition series, and where the holder stands.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "instrument/holder.h"
 #include "instrument/link_types.h"
+#include "journal/journal.h"
 #include "reduce/readings.h"
 #include "reduce/sample_info.h"
 #include "reduce/vector_reduction.h"
@@ -59,8 +64,9 @@ class MeasuredSpecimen {
   // reduced again, on the repetition mean flag and position set now in force.
   StoreOutcome storeReading(int k, float m1, float m2, int e, HolderType holderType,
                             SpecimenShape specimenShape);
-  // Every slot, the exponent and the result are empty again; the directions stay.
-  void clearReadings() { tarvo::clearReadings(readings_, result_); }
+  // Every slot, the exponent and the result are empty again, and no position has a try;
+  // the directions stay.
+  void clearReadings();
   // The twelve position slots are not measured; the shown values and the exponent stay.
   void emptyPositionSlots() { readings_.A.fill(kEmptySlot); }
   // The readings as a restored specimen left them; the result is not reduced again.
@@ -98,6 +104,36 @@ class MeasuredSpecimen {
   void useRepetitionMean(bool inUse) { repetitionMeanInUse_ = inUse; }
   bool& repetitionMeanFlag() { return repetitionMeanInUse_; }
 
+  // The tries of each position (index k; 0 unused) and the journal row of its try in use
+  // (0 when it has none or it is not journaled).
+  const std::array<int, 7>& tries() const { return tries_; }
+  RowId usedTry(int k) const { return k >= 1 && k <= 6 ? usedTry_[k] : 0; }
+  // Position k was measured once more; `id` is its try's journal row.
+  void countTry(int k, RowId id);
+  // Position k's try in use was set aside (rejected, or discarded with its slots).
+  void dropUsedTry(int k) {
+    if (k >= 1 && k <= 6) usedTry_[k] = 0;
+  }
+  // Why position k is being measured again (and its departure then): its try in use is
+  // rejected for it once the new one is stored, not before, so a stopped measurement
+  // leaves the old try in use as it stays in the record.
+  struct Replacement {
+    std::string why;
+    std::optional<double> departure;
+  };
+  const Replacement& replacement(int k) const { return replacements_[std::clamp(k, 0, 6)]; }
+  void replaceTry(int k, Replacement why) {
+    if (k >= 1 && k <= 6) replacements_[k] = std::move(why);
+  }
+  // Position k is to be measured again once its series has ended (0: none).
+  int remeasureDue() const { return remeasureDue_; }
+  void dueForRemeasure(int k) { remeasureDue_ = k; }
+
+  // Seconds this run's positions took from key to stored reading, the newest last; kept
+  // from specimen to specimen, so the remaining time comes from the run's own pace.
+  const std::vector<double>& positionSeconds() const { return positionSeconds_; }
+  void timePosition(double seconds) { positionSeconds_.push_back(seconds); }
+
   // The MTime key has moved on to its next measuring time (Normal, Short, Long, Normal).
   void advanceMeasuringTimeCycle() { measuringTimeCycle_ = (measuringTimeCycle_ + 1) % 3; }
 
@@ -115,6 +151,11 @@ class MeasuredSpecimen {
   bool open_ = false;
   bool repetitionMeanInUse_ = false;
   int measuringTimeCycle_ = 0;
+  std::array<int, 7> tries_{};
+  std::array<RowId, 7> usedTry_{};
+  std::array<Replacement, 7> replacements_{};
+  int remeasureDue_ = 0;
+  std::vector<double> positionSeconds_;
 };
 
 }  // namespace tarvo

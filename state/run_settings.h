@@ -5,7 +5,9 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "quality/quality_settings.h"
 #include "settings/instrument_config.h"
 
 namespace tarvo {
@@ -59,6 +61,15 @@ class RunSettings {
   // None, Tilt, Full, then None again.
   void cycleTectonicCorrection();
 
+  // TARVO's own quality limits (TARVO.QCF), read once at start-up, and the lines the
+  // title screen shows of them (bad values, the calibration's age).
+  const QualitySettings& quality() const { return quality_; }
+  const std::vector<std::string>& qualityNotices() const { return qualityNotices_; }
+  void adoptQuality(const QualitySettings& limits, std::vector<std::string> notices = {}) {
+    quality_ = limits;
+    qualityNotices_ = std::move(notices);
+  }
+
   // " H" or " L": the rotation speed as the status panel last showed it.
   const std::string& speedLetter() const { return speedLetter_; }
   void showSpeedLetter(std::string letter) { speedLetter_ = std::move(letter); }
@@ -68,6 +79,8 @@ class RunSettings {
   std::function<bool()> save_;
   TectonicCorrection tectonic_ = TectonicCorrection::Tilt;
   std::string speedLetter_ = " H";
+  QualitySettings quality_;
+  std::vector<std::string> qualityNotices_;
 };
 
 }  // namespace tarvo

@@ -1,0 +1,54 @@
+// The quality checks of the measuring routine on screen and in the journal: rows 16-22 of
+// the instrument corner's column, which the result area (columns 1-43) and the repetition
+// lines (rows 4-15) leave blank: first what to place in the holder next, how many positions
+// remain and the time still to go, then the result's checks.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/run_state.h"
+
+namespace tarvo {
+
+inline constexpr int kProgressTopRow = 16;
+inline constexpr int kNotesBottomRow = 22;
+
+// `text` broken at blanks into lines of at most `width` characters (a word longer than
+// that is cut).
+std::vector<std::string> wrapWords(const std::string& text, std::size_t width);
+
+// `lines` broken into rows of 79 columns, printed from column 1 into `rows` in order
+// (each blanked first) as far as they go; the cursor and colour are left as they were.
+void printInRows(Console& c, const std::vector<std::string>& lines, const std::vector<int>& rows);
+
+// The next position, those remaining and the time to go, from row 16; the rows below blank.
+void showPositionProgress(const Wiring& wiring, const RunSettings& settings,
+                          const MeasuredSpecimen& measured);
+
+// The progress, and below it the complete result's checks (the readings' verdict, a weak
+// specimen) and `extra` (a re-measure).
+void showResultChecks(const Wiring& wiring, const RunSettings& settings,
+                      const MeasuredSpecimen& measured, const RunJournal& journaling,
+                      const std::string& extra = "");
+
+// The series of position k ended with its reading stored (`reading` its journal row;
+// `startedAt` when its key was pressed, on the run's clock): the try it replaces is
+// rejected, the new one kept and timed, tries that lost their slots are set aside, and at a
+// complete result the checks are journaled and, with automatic re-measure on and a hand-placed
+// holder, the worst position is set due for measuring again.
+void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt);
+
+// The operator pressed position key k again: its try in use is to be rejected, once the
+// new one is stored.
+void rejectRepeatedPosition(RunState& st, int k);
+// Position k is measured again for the checks: the same, with the verdict's why.
+void rejectNoisyPosition(RunState& st, int k);
+
+// A position key pressed while the holder still moves: a line to wait for it (the beep is
+// the caller's); blanked once a position starts.
+void showHolderMoving(Console& c);
+void clearHolderMoving(Console& c);
+
+}  // namespace tarvo
