@@ -19,6 +19,7 @@
 #include "console/console.h"
 #include "dialogue/termination.h"
 #include "lab/lab_command.h"
+#include "platform/background_process.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/poll_waiter.h"
@@ -115,12 +116,23 @@ int run(const CommandLine& cl) {
   // with the files closed and nothing half-written.
   waiter.setTerminationHandler([&state] { endOnTerminationRequest(state); });
 
+  // $TARVO_LAB names the lab: a follower beside the program pushes each Save. It is a
+  // process of its own, so the lab server being down or slow never reaches a measurement.
+  int follower = 0;
+  std::string why;
+  if (const char* lab = std::getenv("TARVO_LAB"); lab && *lab) {
+    follower = startBackgroundSelf(
+        {"lab", "push", "--follow", lab, "--parent", std::to_string(ownProcessId())},
+        cwd + "/" + kLabLogFileName, &why);
+  }
   std::string refusal;
   int status = runProgram(state, journalRun, &refusal);
+  stopBackgroundProcess(follower);
   terminal.shutdown();
   restoreTerminal();
   // After the restore, so that the reason stays on the terminal the program leaves.
   if (!refusal.empty()) std::cerr << "tarvo: " << escapeText(refusal) << "\n";
+  if (!why.empty()) std::cerr << "tarvo: no lab push: " << escapeText(why) << "\n";
   return status;
 }
 

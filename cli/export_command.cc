@@ -14,6 +14,7 @@
 #include "cli/export_magic.h"
 #include "cli/folder_journal.h"
 #include "cli/journal_command.h"
+#include "cli/lab_source.h"
 #include "instrument/specimen_name.h"
 #include "journal/journal.h"
 #include "output/record_readers.h"
@@ -27,7 +28,7 @@ namespace tarvo {
 std::string exportHelpText() {
   return "Usage: tarvo export csv FILE [SOURCE...] [--readings | --interpretations]\n"
          "                         [--record-fields] [--specimen NAME]\n"
-         "                         [--since DATE] [--force]\n"
+         "                         [--since DATE] [--lab URL [--instrument NAME]] [--force]\n"
          "       tarvo export magic OUTDIR [SOURCE...] [options]  (see tarvo export magic --help)\n"
          "Writes FILE as plain CSV with a header row, every value at full precision; FILE\n"
          "\"-\" writes to standard output. FILE is written under a temporary name and renamed\n"
@@ -41,6 +42,9 @@ std::string exportHelpText() {
          "  --record-fields  every field as the record holds it instead (data files only):\n"
          "                   x, y, z are mantissas on the exponent column\n"
          "  --specimen NAME  that specimen only (any case)\n"
+         "  --lab URL        the saved steps of the lab database URL (docs/LAB.md) instead,\n"
+         "                   each row led by the instrument it came from\n"
+         "  --instrument NAME  with --lab: that instrument's steps only\n"
          "  --since DATE     saved (or, with --readings, started) on or after DATE,\n"
          "                   YYYY-MM-DD or a longer time prefix (journal only)\n"
          "  --readings  one row per position reading instead (journal only): the reply, the\n"
@@ -65,6 +69,7 @@ struct Options {
   bool force = false;
   bool recordFields = false;
   JournalFilter filter;
+  LabSource lab;
 };
 
 std::string exact(const std::optional<double>& v) {
@@ -177,6 +182,62 @@ int recordRows(const std::vector<std::string>& sources, const std::string& speci
 
 const char* kSystems[] = {"specimen", "geographic", "tilt", "full"};
 
+// The header of the saved steps' rows; from a lab, led by the instrument.
+std::vector<std::string> stepHead(bool fromLab) {
+  std::vector<std::string> head = {"specimen_id", "saved_at",  "name",
+                                   "note",        "positions", "volume"};
+  if (fromLab) head.insert(head.begin(), "instrument");
+  head.insert(head.end(), std::begin(kMagnetizationHead), std::end(kMagnetizationHead));
+  head.insert(head.end(), {"precision", "deviation"});
+  for (const char* sys : kSystems) {
+    head.push_back(std::string("dec_") + sys);
+    head.push_back(std::string("inc_") + sys);
+  }
+  head.push_back("data_file");
+  head.push_back("record");
+  return head;
+}
+
+std::vector<std::string> stepRow(const SavedStep& s, bool fromLab) {
+  // The journal knows every one of these: none is left empty.
+  std::vector<std::string> row = {std::to_string(s.journalSpecimen),
+                                  s.savedAt.value_or(""),
+                                  s.name,
+                                  s.note,
+                                  std::to_string(s.positions.value_or(0)),
+                                  exact(s.volume),
+                                  exact(amPerM(s.mantissa[0], s.exponent)),
+                                  exact(amPerM(s.mantissa[1], s.exponent)),
+                                  exact(amPerM(s.mantissa[2], s.exponent)),
+                                  exact(amPerM(s.modulus.value_or(0), s.exponent)),
+                                  exact(s.precision),
+                                  exact(s.deviation)};
+  if (fromLab) row.insert(row.begin(), s.instrument);
+  for (int i = 0; i < 4; ++i) {
+    row.push_back(exact(s.dec[i]));
+    row.push_back(exact(s.inc[i]));
+  }
+  row.push_back(s.dataFile);
+  row.push_back(std::to_string(s.record));
+  return row;
+}
+
+int labRows(const LabSource& lab, const JournalFilter& filter, CsvSink& csv, std::ostream& err) {
+  std::optional<std::vector<SavedStep>> saved = labSavedSteps(lab, filter, "tarvo export", err);
+  if (!saved) return 2;
+  if (saved->empty()) {
+    err << "tarvo export: the lab holds no saved results"
+        << (filter.specimen.empty() && filter.since.empty() && lab.instrument.empty()
+                ? ""
+                : " of that selection")
+        << "\n";
+    return 1;
+  }
+  csv.row(stepHead(true));
+  for (const SavedStep& s : *saved) csv.row(stepRow(s, true));
+  return 0;
+}
+
 // 0, 1 when there is nothing to export, 2 for no journal or one that cannot be read.
 int journalRows(const std::string& hostFolder, bool readings, const JournalFilter& filter,
                 CsvSink& csv, std::ostream& err) {
@@ -209,38 +270,9 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
       }
     }
   } else {
-    std::vector<std::string> head = {"specimen_id", "saved_at",  "name",
-                                     "note",        "positions", "volume"};
-    head.insert(head.end(), std::begin(kMagnetizationHead), std::end(kMagnetizationHead));
-    head.insert(head.end(), {"precision", "deviation"});
-    for (const char* sys : kSystems) {
-      head.push_back(std::string("dec_") + sys);
-      head.push_back(std::string("inc_") + sys);
-    }
-    head.push_back("data_file");
-    head.push_back("record");
-    csv.row(head);
+    csv.row(stepHead(false));
     j.forEachSavedStep(filter, [&](const SavedStep& s) {
-      // The journal knows every one of these: none is left empty.
-      std::vector<std::string> row = {std::to_string(s.journalSpecimen),
-                                      s.savedAt.value_or(""),
-                                      s.name,
-                                      s.note,
-                                      std::to_string(s.positions.value_or(0)),
-                                      exact(s.volume),
-                                      exact(amPerM(s.mantissa[0], s.exponent)),
-                                      exact(amPerM(s.mantissa[1], s.exponent)),
-                                      exact(amPerM(s.mantissa[2], s.exponent)),
-                                      exact(amPerM(s.modulus.value_or(0), s.exponent)),
-                                      exact(s.precision),
-                                      exact(s.deviation)};
-      for (int i = 0; i < 4; ++i) {
-        row.push_back(exact(s.dec[i]));
-        row.push_back(exact(s.inc[i]));
-      }
-      row.push_back(s.dataFile);
-      row.push_back(std::to_string(s.record));
-      csv.row(row);
+      csv.row(stepRow(s, false));
       ++rows;
     });
     if (!j.readError().empty()) {
@@ -290,7 +322,9 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
                                        {"--readings"},
                                        {"--interpretations"},
                                        {"--force"},
-                                       {"--record-fields"}},
+                                       {"--record-fields"},
+                                       {"--lab", true},
+                                       {"--instrument", true}},
                                       {.positionals = true, .attachedValues = false});
   Options o;
   std::vector<std::string> words;
@@ -308,6 +342,8 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
         return 2;
       }
       (g.name == "--specimen" ? o.filter.specimen : o.filter.since) = g.value;
+    } else if (g.name == "--lab" || g.name == "--instrument") {
+      (g.name == "--lab" ? o.lab.url : o.lab.instrument) = g.value;
     } else if (g.name == "--readings") {
       o.readings = true;
     } else if (g.name == "--record-fields") {
@@ -345,6 +381,15 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     err << "tarvo export: --readings reads the journal only; give no SOURCE with it\n";
     return 2;
   }
+  if (!o.lab.url.empty() && (o.readings || o.interpretations || !o.sources.empty())) {
+    err << "tarvo export: --lab exports the saved steps only; give no SOURCE, --readings or "
+           "--interpretations with it\n";
+    return 2;
+  }
+  if (!o.lab.instrument.empty() && o.lab.url.empty()) {
+    err << "tarvo export: --instrument goes with --lab\n";
+    return 2;
+  }
   if (o.recordFields && o.sources.empty()) {
     err << "tarvo export: --record-fields writes data-file records; give a SOURCE with it\n";
     return 2;
@@ -365,7 +410,8 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return true;
   });
-  int status = o.interpretations ? interpretationRows(hostFolder, o.filter, csv, err)
+  int status = !o.lab.url.empty()  ? labRows(o.lab, o.filter, csv, err)
+               : o.interpretations ? interpretationRows(hostFolder, o.filter, csv, err)
                : o.sources.empty()
                    ? journalRows(hostFolder, o.readings, o.filter, csv, err)
                    : recordRows(o.sources, o.filter.specimen, o.recordFields, csv, err);

@@ -14,6 +14,7 @@
 #include "cli/check_command.h"
 #include "cli/data_file_source.h"
 #include "cli/folder_journal.h"
+#include "cli/lab_source.h"
 #include "files/config_file.h"
 #include "files/version.h"
 #include "instrument/specimen_name.h"
@@ -44,6 +45,10 @@ std::string exportMagicHelpText() {
          "Without a SOURCE: this folder's journal, every saved step at full precision.\n"
          "  --specimen NAME         that specimen only (any case)\n"
          "  --since DATE            saved on or after DATE, YYYY-MM-DD (journal only)\n"
+         "  --lab URL               the lab database URL instead of this folder's journal:\n"
+         "                          every instrument's saved steps, each measurement's\n"
+         "                          instrument_codes its instrument (docs/LAB.md)\n"
+         "  --instrument NAME       with --lab: that instrument's steps only\n"
          "  --sites FILE.csv        facts of the sites (see below)\n"
          "  --sample-chars N        sample = specimen less its last N characters\n"
          "  --site-chars N          site = sample less its last N characters\n"
@@ -83,6 +88,7 @@ struct Options {
   std::optional<double> volume;
   MagicNaming naming;
   bool allowUnknown = false, force = false;
+  LabSource lab;
 };
 
 std::optional<int> count(const std::string& s) {
@@ -105,7 +111,9 @@ int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
                                        {"--sample-chars", true},
                                        {"--site-chars", true},
                                        {"--site-delimiter", true},
-                                       {"--volume", true}},
+                                       {"--volume", true},
+                                       {"--lab", true},
+                                       {"--instrument", true}},
                                       {.positionals = true, .attachedValues = false});
   std::vector<std::string> words;
   bool siteChars = false;
@@ -133,6 +141,10 @@ int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
       o.specimen = v;
     } else if (a == "--since") {
       o.since = v;
+    } else if (a == "--lab") {
+      o.lab.url = v;
+    } else if (a == "--instrument") {
+      o.lab.instrument = v;
     } else if (a == "--sites") {
       o.sites = v;
     } else if (a == "--reference") {
@@ -189,6 +201,14 @@ int parse(const std::vector<std::string>& args, Options& o, std::ostream& err) {
   o.sources.assign(words.begin() + 1, words.end());
   if (!o.since.empty() && !o.sources.empty()) {
     err << "tarvo export magic: data records hold no date; --since reads the journal only\n";
+    return 2;
+  }
+  if (!o.lab.url.empty() && !o.sources.empty()) {
+    err << "tarvo export magic: --lab reads the lab database; give no SOURCE with it\n";
+    return 2;
+  }
+  if (!o.lab.instrument.empty() && o.lab.url.empty()) {
+    err << "tarvo export magic: --instrument goes with --lab\n";
     return 2;
   }
   return 0;
@@ -385,11 +405,20 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
   }
 
   // The journal's steps are read in two passes (the first learns what each specimen's rows
-  // need), a step at a time; the data files' are few and held.
+  // need), a step at a time; the data files' are few and held, and so are the lab's.
   std::vector<SavedStep> fileSteps;
   FolderJournal opened;
   StepPass pass;
-  if (o.sources.empty()) {
+  if (!o.lab.url.empty()) {
+    std::optional<std::vector<SavedStep>> got =
+        labSavedSteps(o.lab, {o.since, o.specimen}, "tarvo export magic", err);
+    if (!got) return 2;
+    fileSteps = std::move(*got);
+    pass = [&fileSteps](const std::function<void(const SavedStep&)>& take) {
+      for (const SavedStep& s : fileSteps) take(s);
+      return true;
+    };
+  } else if (o.sources.empty()) {
     opened = openFolderJournal(hostFolder, "tarvo export magic", "no journal in this folder", err);
     if (!opened.journal) return opened.status;
     Journal& j = *opened.journal;
@@ -427,7 +456,8 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
   options.orientationCode = o.orientationCode;
   // The data files' steps stand without the journal: one that cannot be read costs only
   // the interpretations, and says so.
-  if (keptInterpretations(hostFolder, options.interpretations, err) != 0) {
+  // A lab's interpretations are not read yet: a lab export carries the measurements only.
+  if (o.lab.url.empty() && keptInterpretations(hostFolder, options.interpretations, err) != 0) {
     if (o.sources.empty()) return 2;
     err << "tarvo export magic: the journal's interpretations are left out\n";
   }

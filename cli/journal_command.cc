@@ -7,6 +7,7 @@
 
 #include "cli/folder_journal.h"
 #include "cli/journal_quality.h"
+#include "cli/lab_source.h"
 #include "cli/option_refusal.h"
 #include "journal/journal.h"
 #include "platform/command_line.h"
@@ -22,6 +23,7 @@ struct Options {
   bool interpretations = false;
   bool csv = false;
   bool help = false;
+  LabSource lab;
 };
 
 bool validDate(const std::string& d) {
@@ -42,6 +44,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
                                              {"--calibrations"},
                                              {"--interpretations"},
                                              {"--csv"},
+                                             {"--lab", true},
+                                             {"--instrument", true},
                                              {"--help"},
                                              {"-h"}});
   Options o;
@@ -65,6 +69,14 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
       o.interpretations = true;
     } else if (g.name == "--csv") {
       o.csv = true;
+    } else if (g.name == "--lab") {
+      o.lab.url = g.value;
+    } else if (g.name == "--instrument") {
+      if (g.value.empty()) {
+        error = "--instrument needs a name";
+        return std::nullopt;
+      }
+      o.lab.instrument = g.value;
     } else {
       o.help = true;
     }
@@ -73,6 +85,14 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
   if (!error.empty()) return std::nullopt;
   if (o.calibrations && !o.filter.specimen.empty()) {
     error = "--specimen does not go with --calibrations";
+    return std::nullopt;
+  }
+  if (!o.lab.instrument.empty() && o.lab.url.empty()) {
+    error = "--instrument goes with --lab";
+    return std::nullopt;
+  }
+  if (!o.lab.url.empty() && (o.calibrations || o.interpretations)) {
+    error = "--lab lists the specimens only, not --calibrations or --interpretations";
     return std::nullopt;
   }
   if (o.calibrations && o.interpretations) {
@@ -141,11 +161,14 @@ std::string holderName(HolderType h) {
                                      : "manual";
 }
 
-void printSpecimens(Journal& j, const std::vector<SpecimenSummary>& list, bool csv,
+// From a lab (j null) each row names its instrument first and readings are not listed.
+void printSpecimens(Journal* j, const std::vector<SpecimenSummary>& list, bool csv,
                     bool withReadings, std::ostream& out) {
+  withReadings = withReadings && j;
   if (csv) {
     std::vector<std::string> head = {"at",        "name",   "note",   "state",
                                      "positions", "stored", "modulus"};
+    if (!j) head.insert(head.begin(), "instrument");
     for (const char* sys : kSystems) {
       head.push_back(std::string("dec_") + sys);
       head.push_back(std::string("inc_") + sys);
@@ -167,6 +190,7 @@ void printSpecimens(Journal& j, const std::vector<SpecimenSummary>& list, bool c
                                       std::to_string(s.positions),
                                       std::to_string(s.positionsStored),
                                       exact(s.modulus)};
+      if (!j) row.insert(row.begin(), s.instrument);
       for (int i = 0; i < 4; ++i) {
         row.push_back(exact(s.dec[i]));
         row.push_back(exact(s.inc[i]));
@@ -178,7 +202,7 @@ void printSpecimens(Journal& j, const std::vector<SpecimenSummary>& list, bool c
         continue;
       }
       csvRow(out, row + std::vector<std::string>(7));
-      for (const StoredReading& r : j.readings(s.id)) {
+      for (const StoredReading& r : j->readings(s.id)) {
         const ReadingEvent& e = r.reading;
         csvRow(out, row + std::vector<std::string>{
                               r.at, std::to_string(e.position), std::to_string(e.repetition),
@@ -187,24 +211,26 @@ void printSpecimens(Journal& j, const std::vector<SpecimenSummary>& list, bool c
     }
     return;
   }
-  endLine(out, pad("When (UTC)", 24) + pad("Name", 10) + pad("Note", 8) + pad("State", 9) +
-                   pad("Pos", 5) + padLeft("Modulus", 11) + padLeft("Dec", 6) + padLeft("Inc", 6) +
-                   padLeft("GeoDec", 6) + padLeft("GeoInc", 6) + "Save");
+  std::string instrumentHead = j ? "" : pad("Instrument", 12);
+  endLine(out, instrumentHead + pad("When (UTC)", 24) + pad("Name", 10) + pad("Note", 8) +
+                   pad("State", 9) + pad("Pos", 5) + padLeft("Modulus", 11) + padLeft("Dec", 6) +
+                   padLeft("Inc", 6) + padLeft("GeoDec", 6) + padLeft("GeoInc", 6) + "Save");
   for (const SpecimenSummary& s : list) {
-    endLine(out, pad(s.at, 24) + pad(s.name, 10) + pad(s.note, 8) + pad(toText(s.state), 9) +
+    endLine(out, (j ? "" : pad(s.instrument, 12)) + pad(s.at, 24) + pad(s.name, 10) +
+                     pad(s.note, 8) + pad(toText(s.state), 9) +
                      pad(std::to_string(s.positionsStored) + "/" + std::to_string(s.positions), 5) +
                      padLeft(fixed(s.modulus, "%.4E"), 11) + padLeft(fixed(s.dec[0], "%.1f"), 6) +
                      padLeft(fixed(s.inc[0], "%.1f"), 6) + padLeft(fixed(s.dec[1], "%.1f"), 6) +
                      padLeft(fixed(s.inc[1], "%.1f"), 6) + saveText(s));
     if (!withReadings) continue;
-    for (const StoredReading& r : j.readings(s.id)) {
+    for (const StoredReading& r : j->readings(s.id)) {
       const ReadingEvent& e = r.reading;
       endLine(out, "    " + pad(r.at, 24) + "pos " + std::to_string(e.position) + " rep " +
                        std::to_string(e.repetition) + (e.stored ? " stored " : " dropped ") +
                        pad(fixed(e.after1, "%.6E"), 13) + pad(fixed(e.after2, "%.6E"), 13) +
                        e.reply);
     }
-    for (const std::string& line : qualityLines(j.positionTries(s.id), j.specimenCheck(s.id)))
+    for (const std::string& line : qualityLines(j->positionTries(s.id), j->specimenCheck(s.id)))
       endLine(out, line);
   }
 }
@@ -292,7 +318,7 @@ std::string journalUsageText() {
   return std::string(
              "usage: tarvo journal [--since DATE] [--specimen NAME] [--calibrations | "
              "--interpretations]\n"
-             "                     [--csv] [--help]\n"
+             "                     [--csv] [--lab URL [--instrument NAME]] [--help]\n"
              "Lists the measurement journal of the current folder (") +
          kJournalFileName +
          "), read only.\n"
@@ -303,9 +329,16 @@ std::string journalUsageText() {
          "  --interpretations the fits kept by tarvo fit --save, oldest first, each standing or\n"
          "                   superseded by a later one of the same specimen and system\n"
          "  --csv            the same as comma-separated values (RFC 4180)\n"
+         "  --lab URL        the specimens of every instrument in the lab database URL\n"
+         "                   (a PostgreSQL URI or service name, as tarvo lab takes it), each\n"
+         "                   row led by its instrument; readings are listed per folder only\n"
+         "  --instrument NAME  with --lab: that instrument's only\n"
          "  --help           this text\n"
+         "After the list, on stderr, how many rows the labs this journal was pushed to do\n"
+         "not hold yet (tarvo lab push).\n"
          "Exit status: 0 when something was listed; 1 when nothing matched; 2 for bad\n"
-         "usage, no journal in this folder, or a file that cannot be read as a journal.\n";
+         "usage, no journal in this folder, or a file that cannot be read as a journal\n"
+         "(or a lab that cannot be read).\n";
 }
 
 int runJournalCommand(const std::vector<std::string>& args, const std::string& hostFolder,
@@ -319,6 +352,17 @@ int runJournalCommand(const std::vector<std::string>& args, const std::string& h
   }
   if (o->help) {
     out << journalUsageText();
+    return 0;
+  }
+  if (!o->lab.url.empty()) {
+    std::optional<std::vector<SpecimenSummary>> list =
+        labSpecimens(o->lab, o->filter, "tarvo journal", err);
+    if (!list) return 2;
+    if (list->empty()) {
+      err << "tarvo journal: nothing matched\n";
+      return 1;
+    }
+    printSpecimens(nullptr, *list, o->csv, false, out);
     return 0;
   }
   FolderJournal opened =
@@ -337,8 +381,10 @@ int runJournalCommand(const std::vector<std::string>& args, const std::string& h
   } else {
     std::vector<SpecimenSummary> list = j.specimens(o->filter);
     count = list.size();
-    if (count) printSpecimens(j, list, o->csv, !o->filter.specimen.empty(), out);
+    if (count) printSpecimens(&j, list, o->csv, !o->filter.specimen.empty(), out);
   }
+  if (std::string backlog = labBacklogLine(j); !backlog.empty())
+    err << "tarvo journal: " << escapeText(backlog) << "\n";
   if (!j.readError().empty()) {
     err << "tarvo journal: " << escapeText(j.readError()) << "\n";
     return 2;

@@ -11,6 +11,7 @@
 #include "cli/calibration_chart.h"
 #include "cli/fit_command.h"
 #include "cli/folder_journal.h"
+#include "cli/lab_source.h"
 #include "cli/option_refusal.h"
 #include "instrument/specimen_name.h"
 #include "journal/journal.h"
@@ -38,6 +39,7 @@ struct Options {
   MagicNaming naming;
   bool systemGiven = false;
   bool help = false;
+  LabSource lab;
 };
 
 // The interpretations standing in the journal, to draw each specimen's fit by.
@@ -56,6 +58,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
                                        {"--sample-chars", true},
                                        {"--site-chars", true},
                                        {"--site-delimiter", true},
+                                       {"--lab", true},
+                                       {"--instrument", true},
                                        {"--help"},
                                        {"-h"}},
                                       {.positionals = true});
@@ -127,6 +131,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
         return std::nullopt;
       }
       o.naming.siteDelimiter = value[0];
+    } else if (g.name == "--lab" || g.name == "--instrument") {
+      (g.name == "--lab" ? o.lab.url : o.lab.instrument) = value;
     } else if (g.name == "--up") {
       if (value == "north")
         o.convention = ZijderveldConvention::NorthUp;
@@ -143,6 +149,14 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
   error = optionRefusal(parsed);
   if (!error.empty()) return std::nullopt;
   if (o.help) return o;
+  if (!o.lab.instrument.empty() && o.lab.url.empty()) {
+    error = "--instrument goes with --lab";
+    return std::nullopt;
+  }
+  if (!o.lab.url.empty() && !o.site.empty()) {
+    error = "--site draws the folder's kept interpretations: not with --lab";
+    return std::nullopt;
+  }
   if (!o.site.empty()) {
     if (all || !words.empty() || o.kind || !o.first.empty()) {
       error =
@@ -170,6 +184,10 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
       return std::nullopt;
     }
     o.sources = words;
+    if (!o.lab.url.empty() && !o.sources.empty()) {
+      error = "--lab reads the lab database; give no DATAFILE with it";
+      return std::nullopt;
+    }
     return o;
   }
   if (words.empty()) {
@@ -182,6 +200,10 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
   }
   o.specimen = words[0];
   o.sources.assign(words.begin() + 1, words.end());
+  if (!o.lab.url.empty() && !o.sources.empty()) {
+    error = "--lab reads the lab database; give no DATAFILE with it";
+    return std::nullopt;
+  }
   return o;
 }
 
@@ -245,10 +267,18 @@ bool fromDataFiles(const std::vector<std::string>& paths, const std::string& tod
   return true;
 }
 
-// The saved specimens of the journal in time order, each result a step; only the steps of
-// `specimen` when one is named, read by its name's index. And the interpretations standing.
-bool fromJournal(const std::string& hostFolder, const std::string& specimen,
+// The saved specimens of the journal (or the lab) in time order, each result a step; only
+// the steps of `specimen` when one is named, read by its name's index. And the
+// interpretations standing (none from a lab: it keeps no fits to draw yet).
+bool fromJournal(const std::string& hostFolder, const LabSource& lab, const std::string& specimen,
                  std::vector<Specimen>& list, Standing& standing, std::ostream& err) {
+  if (!lab.url.empty()) {
+    std::optional<std::vector<SavedStep>> saved =
+        labSavedSteps(lab, {"", specimen}, "tarvo plot", err);
+    if (!saved) return false;
+    list = bySpecimen(std::move(*saved), "");
+    return true;
+  }
   FolderJournal opened = openFolderJournal(hostFolder, "tarvo plot",
                                            "no data file given and no journal in this folder", err);
   if (!opened.journal) return false;
@@ -447,6 +477,9 @@ std::string plotUsageText() {
          "  --system S       specimen (the default; axes x, y, z), geographic, tilt, or full:\n"
          "                   the journal's fully corrected directions\n"
          "  --up north|west  the Zijderveld axis pointing up (north by default)\n"
+         "  --lab URL        the saved results of the lab database URL instead of this\n"
+         "                   folder's journal (docs/LAB.md)\n"
+         "  --instrument NAME  with --lab: that instrument's only\n"
          "  --steps F..L     fit the run F..L (by the steps' notes)\n"
          "  --kind K         line (the default), anchored, origin or plane\n"
          "  --site NAME      the site's kept interpretations on one net with their mean and\n"
@@ -479,7 +512,7 @@ int runPlotCommand(const std::vector<std::string>& args, const std::string& host
   if (!o->site.empty()) return writeSitePlot(*o, hostFolder, out, err);
   std::vector<Specimen> list;
   Standing standing;
-  bool read = o->sources.empty() ? fromJournal(hostFolder, o->specimen, list, standing, err)
+  bool read = o->sources.empty() ? fromJournal(hostFolder, o->lab, o->specimen, list, standing, err)
                                  : fromDataFiles(o->sources, dateText(clock.today()), list, err);
   if (!read) return 2;
 

@@ -12,6 +12,7 @@
 #include "cli/fit_command.h"
 #include "cli/folder_journal.h"
 #include "cli/journal_quality.h"
+#include "cli/lab_source.h"
 #include "cli/view_calibrations.h"
 #include "instrument/specimen_name.h"
 #include "instrument/treatment_step.h"
@@ -537,11 +538,14 @@ bool viewKey(ViewState& st, const std::string& key, double now) {
 std::string viewUsageText() {
   return "usage: tarvo view [DATAFILE...]\n"
          "       tarvo view --follow\n"
+         "       tarvo view --lab URL [--instrument NAME]\n"
          "Browses the specimens' steps with their Zijderveld diagram, equal-area plot and\n"
          "intensity decay: from the data files (.TK4) given, or else from the saved results\n"
          "of this folder's journal. Only reads.\n"
          "  --follow  watch this folder's journal while TARVO measures in another terminal;\n"
          "            each new saved step is shown within a second\n"
+         "  --lab URL the saved results of the lab database URL (docs/LAB.md); with\n"
+         "            --instrument NAME, that instrument's only\n"
          "  --help    this text\n"
          "Keys: Up/Down, PgUp/PgDn, Home/End or the first letters of a name choose the\n"
          "specimen; Left/Right the step; F2 the system (specimen, geographic, tilt-corrected;\n"
@@ -562,8 +566,15 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
   EscapingStream out(terminalOut), err(terminalErr);
   auto session = std::make_unique<ViewSession>();
   std::vector<std::string> files;
+  LabSource lab;
+  std::string* valueOf = nullptr;  // the option before wants this argument
   for (const std::string& a : args) {
-    if (a == "--follow") {
+    if (valueOf) {
+      *valueOf = a;
+      valueOf = nullptr;
+    } else if (a == "--lab" || a == "--instrument") {
+      valueOf = a == "--lab" ? &lab.url : &lab.instrument;
+    } else if (a == "--follow") {
       session->state.follow = true;
     } else if (a == "--help" || a == "-h") {
       out << viewUsageText();
@@ -577,12 +588,34 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
       files.push_back(a);
     }
   }
+  if (valueOf || (!lab.instrument.empty() && lab.url.empty()) ||
+      (!lab.url.empty() && (session->state.follow || !files.empty()))) {
+    err << "tarvo view: "
+        << (valueOf           ? "--lab and --instrument need a value"
+            : lab.url.empty() ? "--instrument goes with --lab"
+                              : "--lab reads the lab database: no --follow, no data file")
+        << "\n"
+        << viewUsageText();
+    status = 2;
+    return nullptr;
+  }
+  if (!lab.url.empty()) {
+    std::optional<std::vector<SavedStep>> steps = labSavedSteps(lab, {}, "tarvo view", err);
+    if (!steps) {
+      status = 2;
+      return nullptr;
+    }
+    session->state.source = "lab" + (lab.instrument.empty() ? "" : ", " + lab.instrument);
+    session->state.specimens = groupBySpecimen(std::move(*steps));
+  }
   if (session->state.follow && !files.empty()) {
     err << "tarvo view: --follow watches the journal; it takes no data file\n" << viewUsageText();
     status = 2;
     return nullptr;
   }
-  if (!files.empty()) {
+  if (!lab.url.empty()) {
+    // Read above: the lab's steps stand as they are, without the folder's quality views.
+  } else if (!files.empty()) {
     std::vector<SavedStep> all;
     std::string names;
     for (const std::string& path : files) {

@@ -965,6 +965,130 @@ scenario_live_proposal() {
   grep -aq 'data-plot="zijderveld-fit-horizontal"' "$AUX/S1.svg" || fail "the plot of S1 draws no fit"
 }
 
+# (m) A lab's two instruments: two tarvo --simulate folders, each with its own tmux server,
+# measure with $TARVO_LAB set, so each pushes in the background (tarvo lab push --follow)
+# to one PostgreSQL server of the scenario's own. The server is stopped for
+# E2E_LAB_OUTAGE seconds (default 60) while both Save a specimen; the Saves go on as ever,
+# and once the server is back every row reaches it: `tarvo journal --lab` lists both
+# instruments' specimens once each, and the lab's MagIC export passes tarvo check --magic.
+# Not in the default list: it takes about eight minutes. e2e/run.sh BUILD lab_two_instruments
+lab_wait_file() {
+  local f=$1 i=0
+  until [ -f "$f" ]; do
+    i=$((i + 1))
+    [ "$i" -ge "${2:-9000}" ] && fail "waited in vain for $(basename "$f")"
+    sleep 0.1
+  done
+}
+lab_instrument() {
+  local who=$1 n backlog i=0
+  export TARVO_INSTRUMENT=$who
+  trap 'tmx kill-server 2>/dev/null' EXIT
+  : >"$AUX/sim.log"
+  tarvo_start --simulate
+  startup_title
+  startup_new_configuration
+  startup_files "$who"
+  startup_input_way F2
+  startup_summary
+  forced_settings
+  wait_menu
+  key F5
+  wait_for " Save new values [Y/N] ?" 150
+  key y
+  wait_menu
+  local notes=(NRM AF10 AF20)
+  for n in 1 2 3; do
+    # One specimen demagnetized in three steps: a series every reader takes.
+    enter_specimen "$who-1" "${notes[$((n - 1))]}" 120,30 30,40
+    for i in 1 2 3 4; do measure_simulated "$i"; done
+    wait_label 8 Save
+    if [ "$n" = 2 ]; then
+      touch "$LAB_FLAGS/ready.$who"
+      lab_wait_file "$LAB_FLAGS/halted"
+    fi
+    key F8
+    wait_menu
+    note "$who-1 ${notes[$((n - 1))]} saved at $(date -u +%T)"
+    [ "$(record_count "$DIR/$who.TK4")" = "$n" ] || fail "$who.TK4 holds $(record_count "$DIR/$who.TK4") records"
+    [ "$n" = 2 ] && { echo "$who: $who-1 AF10 saved at $(date -u +%T) while the lab server is down"; lab_wait_file "$LAB_FLAGS/resumed"; }
+  done
+  i=0
+  until backlog=$(cd "$DIR" && "$TARVO" journal 2>&1 >/dev/null) && printf '%s' "$backlog" | grep -qF ": 0 rows not yet in lab"; do
+    i=$((i + 1))
+    [ "$i" -ge 150 ] && fail "the journal's backlog never emptied: $backlog"
+    sleep 1
+  done
+  echo "$who: $(date -u +%T) $backlog"
+  exit_program
+  echo "---- $who: TARVOLAB.LOG ----"
+  cat "$DIR/TARVOLAB.LOG"
+  grep -qF "cannot connect" "$DIR/TARVOLAB.LOG" || fail "the follower never met the server down"
+}
+scenario_lab_two_instruments() {
+  local pgs=$here/../scripts/pg_test_server.sh who pids=() st out
+  ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1 || skip "no PostgreSQL server here"
+  # A folder of its own: the server's user cannot enter the scenarios' private one.
+  PG=$(mktemp -d /tmp/tarvo-lab-e2e.XXXXXX)
+  LAB_FLAGS=$E2E_TMP/$SCEN/flags
+  mkdir -p "$LAB_FLAGS"
+  "$pgs" start "$PG" >/dev/null || fail "the PostgreSQL server did not start"
+  # Expanded now: the function's locals are gone when the scenario's shell exits.
+  trap "'$pgs' stop '$PG'" EXIT
+  export PGHOST=$PG PGUSER=postgres PGDATABASE=postgres TARVO_LAB=dbname=postgres
+  "$TARVO" lab init "$TARVO_LAB" || fail "tarvo lab init failed"
+  for who in A B; do
+    (
+      DIR=$E2E_TMP/$SCEN/$who AUX=$E2E_TMP/$SCEN/aux-$who SOCK=$SOCK-$who
+      mkdir -p "$DIR" "$AUX"
+      : >"$AUX/steps.log"
+      lab_instrument "$who"
+    ) &
+    pids+=($!)
+  done
+  lab_wait_file "$LAB_FLAGS/ready.A"
+  lab_wait_file "$LAB_FLAGS/ready.B"
+  "$pgs" halt "$PG" || fail "the server did not stop"
+  echo "lab server stopped at $(date -u +%T) for ${E2E_LAB_OUTAGE:-60} s"
+  touch "$LAB_FLAGS/halted"
+  sleep "${E2E_LAB_OUTAGE:-60}"
+  "$pgs" resume "$PG" || fail "the server did not start again"
+  echo "lab server started again at $(date -u +%T)"
+  touch "$LAB_FLAGS/resumed"
+  st=0
+  for who in "${pids[@]}"; do wait "$who" || st=1; done
+  [ "$st" = 0 ] || fail "an instrument failed"
+  echo "---- tarvo journal --lab $TARVO_LAB ----"
+  out=$("$TARVO" journal --lab "$TARVO_LAB") || fail "tarvo journal --lab ended with $?"
+  printf '%s\n' "$out"
+  for who in A B; do
+    for n in NRM AF10 AF20; do
+      [ "$(printf '%s\n' "$out" | grep -cE "^$who +[^ ]+ +$who-1 +$n ")" = 1 ] || fail "$who-1 $n is not listed once"
+    done
+  done
+  [ "$(printf '%s\n' "$out" | wc -l)" = 7 ] || fail "tarvo journal --lab lists more than six steps"
+  echo "---- tarvo export magic --lab $TARVO_LAB OUT; tarvo check --magic OUT ----"
+  # The sites are the data files' names, one per instrument here.
+  printf '%s\n' "site,location,location_type,lat,lon,geologic_classes,geologic_types,lithologies,age,age_sigma,age_unit" \
+    "A,Quarry,Outcrop,45.25,12.5,Igneous,Lava Flow,Basalt,12,1,Ma" \
+    "B,Quarry,Outcrop,45.25,12.5,Igneous,Lava Flow,Basalt,12,1,Ma" >"$E2E_TMP/$SCEN/sites.csv"
+  "$TARVO" export magic --lab "$TARVO_LAB" "$E2E_TMP/$SCEN/magic" --sites "$E2E_TMP/$SCEN/sites.csv" ||
+    fail "the lab's MagIC export failed"
+  "$TARVO" check --magic "$E2E_TMP/$SCEN/magic" || fail "tarvo check --magic finds the lab's export invalid"
+  echo "tarvo check --magic: exit $?"
+  echo "---- measurements.txt: specimen, instrument_codes ----"
+  python3 - "$E2E_TMP/$SCEN/magic/measurements.txt" <<'PY' || fail "measurements.txt does not name each instrument"
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+head = lines[1].split("\t")
+rows = [dict(zip(head, l.split("\t"))) for l in lines[2:]]
+for r in rows:
+    print(r["specimen"], r["instrument_codes"])
+if sorted((r["specimen"], r["instrument_codes"]) for r in rows) != sorted([("A-1", "A")] * 3 + [("B-1", "B")] * 3):
+    sys.exit("instrument codes: %s" % [(r["specimen"], r["instrument_codes"]) for r in rows])
+PY
+}
+
 SCENARIOS=(durability auto no_reply repeat geological signals semiauto sim_killed manual command_line magic_export
   live_plots live_proposal refused_start noisy_remeasure)
 

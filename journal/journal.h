@@ -234,6 +234,7 @@ struct SpecimenSummary {
   std::array<std::optional<double>, 4> dec, inc;  // of the latest result
   std::string saveState;  // of the latest Save: "done", "failed", ...; empty when none
   std::optional<int> recordNumber;
+  std::string instrument;  // read from a lab database: the instrument it came from
 };
 
 struct InstrumentEntry {
@@ -423,6 +424,12 @@ class Journal {
   bool acknowledge(const std::string& lab, const std::string& table, RowId lastId);
   // Rows of every lab table that lab `lab` has not acknowledged.
   long long labBacklog(const std::string& lab);
+  // Every lab that has acknowledged rows of this journal.
+  std::vector<std::string> labsPushedTo();
+  // The identities this file has written under in this place (the newest one's host and
+  // path), and the one of the rows from before identities: what the lab names after this
+  // instrument. The identities a copy inherited from its original are not.
+  std::vector<std::string> instancesHere();
 
   // Why the last read that failed came back short; empty while every read went well. A read
   // never marks the journal failing.

@@ -241,6 +241,24 @@ long long Journal::labBacklog(const std::string& lab) {
   return n;
 }
 
+std::vector<std::string> Journal::labsPushedTo() {
+  std::vector<std::string> out;
+  Stmt s(db_, "SELECT DISTINCT lab FROM lab_acks ORDER BY lab");
+  while (s.row()) out.push_back(s.text(0));
+  return out;
+}
+
+std::vector<std::string> Journal::instancesHere() {
+  std::vector<std::string> out;
+  Stmt s(
+      db_,
+      "SELECT i.uuid FROM instances i, (SELECT host, path FROM instances ORDER BY id DESC "
+      "LIMIT 1) n WHERE (i.host IS n.host AND i.path IS n.path) OR i.host IS NULL ORDER BY i.id");
+  while (s.row()) out.push_back(s.text(0));
+  noteRead(s.rc());
+  return out;
+}
+
 bool placeInstance(sqlite3* db, const std::string& path, const std::string& at,
                    std::string* error) {
   std::optional<FileIdentity> here = fileIdentity(path);

@@ -1,14 +1,21 @@
 #include "lab/lab_command.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <iomanip>
 #include <ostream>
+#include <thread>
 
 #include "journal/journal.h"
+#include "lab/lab_follow.h"
 #include "lab/lab_push.h"
 #include "lab/pg_connection.h"
+#include "platform/background_process.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
+#include "platform/host_name.h"
 #include "text/escape_text.h"
 
 namespace tarvo {
@@ -40,9 +47,67 @@ int init(const std::string& cs, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int push(const std::string& cs, const std::string& hostFolder, int batch, std::ostream& out,
+struct PushWish {
+  int batch = 500;
+  std::string instrument;
+  bool follow = false;
+  int parent = 0;  // --parent PID: the follow ends when that process does
+};
+
+std::string utcNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+// Until the journal is there: the program that measures makes it.
+bool awaitJournal(const std::string& path, const std::function<bool()>& stop) {
+  std::error_code ec;
+  while (!std::filesystem::exists(path, ec)) {
+    if (stop()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return true;
+}
+
+int follow(const std::string& cs, const std::string& path, const PushWish& w, std::ostream& out,
+           std::ostream& err) {
+  std::function<bool()> stop = [&w] { return w.parent && parentProcessId() != w.parent; };
+  if (!awaitJournal(path, stop)) return 0;
+  MonotonicClock clock;
+  JournalOpen j = Journal::open(path, clock);
+  if (j.status != JournalStatus::Ok) {
+    err << "tarvo lab push: " << escapeText(j.message) << "\n";
+    return j.status == JournalStatus::NewerVersion || j.status == JournalStatus::NotADatabase ? 2
+                                                                                              : 1;
+  }
+  FollowOptions o;
+  o.connection = cs;
+  o.push.batchRows = w.batch;
+  o.push.instrument = w.instrument;
+  FollowHooks h;
+  h.stop = stop;
+  h.sleep = [&stop](double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!stop() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  };
+  h.log = [&out](const std::string& line) {
+    out << utcNow() << " " << escapeText(line) << std::endl;
+  };
+  out << utcNow() << " following " << escapeText(path) << " as instrument "
+      << escapeText(w.instrument) << std::endl;
+  followJournal(*j.journal, o, h);
+  return 0;
+}
+
+int push(const std::string& cs, const std::string& hostFolder, const PushWish& w, std::ostream& out,
          std::ostream& err) {
   std::string path = journalPathIn(hostFolder);
+  if (w.follow) return follow(cs, path, w, out, err);
   MonotonicClock clock;
   JournalOpen j = Journal::open(path, clock);
   if (j.status != JournalStatus::Ok) {
@@ -57,7 +122,8 @@ int push(const std::string& cs, const std::string& hostFolder, int batch, std::o
     return 1;
   }
   PushOptions o;
-  o.batchRows = batch;
+  o.batchRows = w.batch;
+  o.instrument = w.instrument;
   auto t0 = std::chrono::steady_clock::now();
   PushReport r = pushJournal(*j.journal, c, o);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -79,7 +145,7 @@ int push(const std::string& cs, const std::string& hostFolder, int batch, std::o
 
 std::string labUsageText() {
   return "usage: tarvo lab init URL\n"
-         "       tarvo lab push [URL] [--batch N]\n"
+         "       tarvo lab push [URL] [--batch N] [--instrument NAME] [--follow]\n"
          "  URL: a PostgreSQL connection URI (postgresql://user@host/db?sslmode=verify-full),\n"
          "       key=value pairs, or a service name from pg_service.conf; without it, libpq's\n"
          "       environment (PGSERVICE, PGHOST, PGDATABASE ...). Passwords only from\n"
@@ -87,33 +153,63 @@ std::string labUsageText() {
          "  init  creates the lab schema in that database, or brings it up to date, and the\n"
          "        roles tarvo_instrument (insert only) and tarvo_analysis (read only)\n"
          "  push  sends every row of this folder's journal the lab has not acknowledged,\n"
-         "        N rows (500) per transaction; a row already there is skipped\n";
+         "        N rows (500) per transaction; a row already there is skipped\n"
+         "  --instrument NAME  what the lab calls this folder's instrument (default\n"
+         "        $TARVO_INSTRUMENT, else the computer's name)\n"
+         "  --follow  keeps running: pushes whenever the journal changes (looked at once a\n"
+         "        second), and while the server is down tries again after 1, 2, 4 ... 60 s\n"
+         "  The program pushes by itself when $TARVO_LAB names the lab (URL or service):\n"
+         "  it runs tarvo lab push --follow beside it, its output in TARVOLAB.LOG.\n";
 }
 
 int runLabCommand(const std::vector<std::string>& args, const std::string& hostFolder,
                   std::ostream& out, std::ostream& err) {
   ParseRules rules;
   rules.positionals = true;
-  ParsedOptions p = parseOptions(args, {{"--batch", true}, {"--help"}, {"-h"}}, rules);
+  ParsedOptions p = parseOptions(args,
+                                 {{"--batch", true},
+                                  {"--instrument", true},
+                                  {"--follow"},
+                                  {"--parent", true},
+                                  {"--help"},
+                                  {"-h"}},
+                                 rules);
   if (p.error != OptionError::None) return usage(err, "cannot use \"" + p.argument + "\"");
   std::vector<std::string> words;
-  int batch = 500;
+  PushWish w;
+  auto number = [](const std::string& v, int low, int high, int& to) {
+    try {
+      std::size_t used = 0;
+      int n = std::stoi(v, &used);
+      if (used != v.size() || n < low || n > high) return false;
+      to = n;
+      return true;
+    } catch (...) {
+      return false;
+    }
+  };
   for (const GivenOption& g : p.options) {
     if (g.name == "--help" || g.name == "-h") {
       out << labUsageText();
       return 0;
     }
     if (g.name == "--batch") {
-      try {
-        std::size_t used = 0;
-        batch = std::stoi(g.value, &used);
-        if (used != g.value.size() || batch < 1 || batch > 100000) throw 0;
-      } catch (...) {
+      if (!number(g.value, 1, 100000, w.batch))
         return usage(err, "--batch takes a number of rows from 1 to 100000");
-      }
+    } else if (g.name == "--parent") {
+      if (!number(g.value, 1, 1 << 30, w.parent)) return usage(err, "--parent takes a process id");
+    } else if (g.name == "--instrument") {
+      if (g.value.empty()) return usage(err, "--instrument needs a name");
+      w.instrument = g.value;
+    } else if (g.name == "--follow") {
+      w.follow = true;
     } else {
       words.push_back(g.value);
     }
+  }
+  if (w.instrument.empty()) {
+    const char* env = std::getenv("TARVO_INSTRUMENT");
+    w.instrument = env && *env ? env : hostName();
   }
   if (words.empty()) return usage(err, "init or push?");
   const std::string& what = words[0];
@@ -128,7 +224,7 @@ int runLabCommand(const std::vector<std::string>& args, const std::string& hostF
     err << "tarvo lab " << what << ": " << escapeText(why) << "\n";
     return 2;
   }
-  return what == "init" ? init(*cs, out, err) : push(*cs, hostFolder, batch, out, err);
+  return what == "init" ? init(*cs, out, err) : push(*cs, hostFolder, w, out, err);
 }
 
 }  // namespace tarvo

@@ -16,4 +16,7 @@ int runLabCommand(const std::vector<std::string>& args, const std::string& hostF
 
 std::string labUsageText();
 
+// Where the program's own follower (tarvo lab push --follow) writes what it did.
+inline constexpr const char* kLabLogFileName = "TARVOLAB.LOG";
+
 }  // namespace tarvo

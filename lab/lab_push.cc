@@ -81,7 +81,30 @@ std::string insertSql(const LabTable& t, std::size_t rows) {
 }  // namespace
 
 std::string labText(const std::string& s) {
-  return validUtf8(s) ? s : escapeText(s);
+  // A text with a backslash is escaped too: then a backslash in the lab always begins an
+  // escape, and the text read back is the journal's, byte for byte.
+  return validUtf8(s) && s.find('\\') == std::string::npos ? s : escapeText(s);
+}
+
+std::string fromLabText(const std::string& s) {
+  if (s.find('\\') == std::string::npos) return s;
+  std::string out;
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && hex(s[i + 2]) >= 0 &&
+               hex(s[i + 3]) >= 0) {
+      out += static_cast<char>(hex(s[i + 2]) * 16 + hex(s[i + 3]));
+      i += 3;
+    } else {
+      out += s[i];  // not of escapeText's making: kept as it is
+    }
+  }
+  return out;
 }
 
 int labSchemaVersion() {
@@ -144,6 +167,19 @@ PushReport pushJournal(Journal& journal, PgConnection& c, const PushOptions& o) 
     return rep;
   }
   rep.lab = lab.id;
+  if (!o.instrument.empty()) {
+    // The name is kept once for each identity; the same name again is skipped.
+    for (const std::string& instance : journal.instancesHere()) {
+      PgResult r = c.exec(
+          "INSERT INTO tarvo.instrument_names (instance, name) VALUES ($1, $2) "
+          "ON CONFLICT DO NOTHING",
+          {{instance}, {labText(o.instrument)}});
+      if (!r.ok) {
+        rep.error = "naming the instrument: " + r.error;
+        return rep;
+      }
+    }
+  }
   const std::size_t perStatement = static_cast<std::size_t>(std::max(1, o.statementRows));
   for (const LabTable& t : labTables()) {
     TablePush tp{t.name, 0, 0};

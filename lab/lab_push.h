@@ -27,6 +27,8 @@ struct LabInit {
 LabInit initLab(PgConnection& c);
 
 struct PushOptions {
+  // The name the lab gives this folder's identities; empty: leave them as they are named.
+  std::string instrument;
   int batchRows = 500;      // rows per transaction
   int statementRows = 100;  // rows per INSERT within one
   // Tests cut a push short here: after each INSERT of a batch (before its COMMIT), and
@@ -52,7 +54,9 @@ struct PushReport {
 PushReport pushJournal(Journal& journal, PgConnection& c, const PushOptions& options = {});
 
 // A journal text as the lab keeps it: as it is when it is UTF-8 without NUL (PostgreSQL's
-// text holds nothing else), else escaped as `tarvo journal` prints it.
+// text holds nothing else) or backslash, else escaped as `tarvo journal` prints it.
 std::string labText(const std::string& s);
+// A text as the lab keeps it back to the journal's.
+std::string fromLabText(const std::string& s);
 
 }  // namespace tarvo

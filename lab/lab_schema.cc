@@ -323,6 +323,23 @@ GRANT INSERT ON ALL TABLES IN SCHEMA tarvo TO tarvo_instrument;
 REVOKE INSERT ON tarvo.lab FROM tarvo_instrument;
 GRANT SELECT ON tarvo.lab TO tarvo_instrument;
 )sql",
+      // Version 2: instruments by name. Each push names the identities of its folder; a
+      // new name is a new row, and the latest one given is the instrument's.
+      R"sql(
+CREATE TABLE tarvo.instrument_names (
+  instance text NOT NULL,
+  name text NOT NULL,
+  at timestamptz NOT NULL DEFAULT clock_timestamp(),
+  PRIMARY KEY (instance, name)
+);
+CREATE VIEW tarvo.instruments AS
+  SELECT i.instance, i.host, i.path,
+         coalesce((SELECT n.name FROM tarvo.instrument_names n WHERE n.instance = i.instance
+                   ORDER BY n.at DESC, n.name LIMIT 1), i.host, i.instance) AS name
+  FROM tarvo.instances i;
+GRANT SELECT ON tarvo.instrument_names, tarvo.instruments TO tarvo_analysis;
+GRANT INSERT ON tarvo.instrument_names TO tarvo_instrument;
+)sql",
   };
   return steps;
 }

@@ -451,7 +451,10 @@ void MagicExportBuilder::State::measurement(const SavedStep& s, MagicStepCensus:
   if (s.positions.value_or(0) > 0) set(kNOrient, std::to_string(*s.positions));
   set(kTimestamp, s.savedAt.value_or(""));
   // A list item of the archive cannot hold ":"; the port names hold none.
-  set(kInstrument, s.simulated ? "SIMULATED" : (s.ports.empty() ? "" : s.ports[0]));
+  // From a lab, the instrument by its name: steps of several instruments stay apart.
+  set(kInstrument, !s.instrument.empty() ? s.instrument
+                   : s.simulated         ? "SIMULATED"
+                                         : (s.ports.empty() ? "" : s.ports[0]));
   set(kSoftware, s.programVersion);
   append(kMeasurements);
 }

@@ -5,6 +5,8 @@
 # role needs its password (scram-sha-256), so a wrong one can be tried.
 #   start DIR          a new cluster in DIR (anything there before is stopped and removed)
 #   stop DIR           stops it and removes DIR
+#   halt DIR           stops the server and keeps its data (an outage)
+#   resume DIR         starts a halted server again
 #   run DIR CMD...     start, CMD with TARVO_PG_HOST=DIR, stop: even when CMD fails
 set -euo pipefail
 
@@ -48,6 +50,8 @@ CONF
 case "${1:-}" in
   start) start "$2" ;;
   stop) stop "$2" ;;
+  halt) as_owner "$bin/pg_ctl" -D "$2/data" -m fast -w stop >/dev/null ;;
+  resume) as_owner "$bin/pg_ctl" -D "$2/data" -l "$2/server.log" -w -t 60 start >/dev/null ;;
   run)
     dir=$2
     shift 2
@@ -55,5 +59,5 @@ case "${1:-}" in
     start "$dir" >/dev/null
     TARVO_PG_HOST=$dir "$@"
     ;;
-  *) echo "usage: $0 start|stop DIR | run DIR CMD..." >&2; exit 2 ;;
+  *) echo "usage: $0 start|stop|halt|resume DIR | run DIR CMD..." >&2; exit 2 ;;
 esac

@@ -45,6 +45,7 @@ struct SavedStep {
   std::string programVersion;     // of the run that saved it; empty when unknown
   bool simulated = false;
   std::vector<std::string> ports;  // the run's ports as opened ("COM1"); empty when unknown
+  std::string instrument;          // read from a lab database: the instrument's name
   // A record's first field that holds no number, by its index in the record; -1 when every
   // one does. The fields after it are unknown.
   int unreadableField = -1;
