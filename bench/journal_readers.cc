@@ -7,6 +7,7 @@
 // row per reader and size, then the table of each reader's figures beside its target and
 // its growth between the two largest sizes (the exponent of n).
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +251,30 @@ Figure& figure(const std::string& what, const std::string& unit, const std::stri
   return figures.back();
 }
 
+// The middle leaf page of the saves table, from SQLite's page table (dbstat): its number
+// (from 1; 0 when it cannot be had) and *size.
+long long savesMiddlePage(const fs::path& file, long long* size) {
+  sqlite3* db = nullptr;
+  long long page = 0;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    const char* sql =
+        "SELECT pageno, pgsize FROM dbstat WHERE name = 'saves' AND pagetype = 'leaf' ORDER BY "
+        "pageno "
+        "LIMIT 1 OFFSET (SELECT count(*) / 2 FROM dbstat WHERE name = 'saves' AND "
+        "pagetype = 'leaf')";
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+      page = sqlite3_column_int64(s, 0);
+      *size = sqlite3_column_int64(s, 1);
+    } else
+      std::fprintf(stderr, "journal_readers: no page table: %s\n", sqlite3_errmsg(db));
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return page;
+}
+
 bool damagedPageIsReported(const std::string& tarvo, const fs::path& source, bool& reported) {
   fs::path dir =
       fs::temp_directory_path() / ("journal-readers-damaged-" + std::to_string(getpid()));
@@ -258,11 +283,15 @@ bool damagedPageIsReported(const std::string& tarvo, const fs::path& source, boo
   fs::path file = journalPathIn(dir.string());
   fs::copy_file(journalPathIn(source.string()), file);
   {
-    // A page in the middle of the file overwritten.
+    // The middle leaf page of the Saves overwritten: every reader goes through them, and
+    // meets the damage after it has written part of its answer. (The middle of the file is
+    // as likely an index page that a full reader never reads: it has nothing to report.)
+    long long size = 0;
+    long long page = savesMiddlePage(file, &size);
+    if (page <= 0) return false;
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    long long at = (static_cast<long long>(fs::file_size(file)) / 2) / 4096 * 4096;
-    f.seekp(at);
-    std::string junk(4096, '\x5a');
+    f.seekp((page - 1) * size);
+    std::string junk(static_cast<std::size_t>(size), '\x5a');
     f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
   }
   reported = true;
@@ -333,6 +362,9 @@ void measure(const std::string& tarvo, const fs::path& dir, int n, bool largest)
     fs::create_directories(copy);
     fs::copy_file(journalPathIn(dir.string()), journalPathIn(copy.string()));
     VirtualClock clock;
+    // A copied file takes an identity of its own at its first open, written and synced once:
+    // the start measured is every later one, in the folder the journal lives in.
+    Journal::open(journalPathIn(copy.string()), clock).journal.reset();
     long long before = bytesRead();
     double t0 = seconds();
     JournalOpen opened = Journal::open(journalPathIn(copy.string()), clock);

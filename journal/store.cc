@@ -110,8 +110,25 @@ JournalOpen Journal::openReadOnly(const std::string& hostPath, JournalOptions op
   return openImpl(hostPath, nullptr, options, true);
 }
 
+namespace {
+
+// SQLite gives every page cache, also each statement's passing temporary table, 20 pages
+// (87 kB) up front; the measuring program's whole heap is under 1 MB. Without it pages are
+// taken as they are used. Possible only before SQLite's first use in the process (the
+// program's first is a journal's open); later it changes nothing.
+void noBulkPageCache() {
+  static const bool once = [] {
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    return true;
+  }();
+  (void)once;
+}
+
+}  // namespace
+
 JournalOpen Journal::openImpl(const std::string& hostPath, const Clock* clock,
                               JournalOptions options, bool readOnly) {
+  noBulkPageCache();
   const std::vector<std::string>& steps =
       options.migrations ? *options.migrations : journalMigrations();
   const int latest = static_cast<int>(steps.size());

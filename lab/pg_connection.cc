@@ -87,8 +87,11 @@ PgConnection::PgConnection(const std::string& connectionString) {
     std::string host = part(PQhost(conn_));
     server_ = part(PQuser(conn_)) + "@" + (host.empty() ? "localhost" : host) + ":" +
               part(PQport(conn_)) + "/" + part(PQdb(conn_));
+  } else {
+    server_ = "the lab server";
   }
-  if (!ok()) error_ = conn_ ? firstLine(PQerrorMessage(conn_)) : "out of memory";
+  // Without a connection the message is the client library's own (it may be missing).
+  if (!ok()) error_ = firstLine(PQerrorMessage(conn_));
   if (conn_) PQsetNoticeProcessor(conn_, quiet, nullptr);
 }
 
