@@ -22,6 +22,11 @@ bool Journal::insert(const char* what, const char* sql, Bind bind, RowId* id) {
         return true;
       },
       name);
+  settleId(name, ok, id);
+  return ok;
+}
+
+void Journal::settleId(RowId name, bool ok, RowId* id) {
   RowId given = ok ? name : 0;
   // Written at once: the caller gets the file's id and the negative one is never seen.
   if (auto it = written_.find(name); it != written_.end()) {
@@ -29,7 +34,6 @@ bool Journal::insert(const char* what, const char* sql, Bind bind, RowId* id) {
     written_.erase(it);
   }
   if (id) *id = given;
-  return ok;
 }
 
 // Each body owns copies of what it writes and looks the run's and other rows' ids up when it

@@ -35,12 +35,7 @@ bool Journal::addInterpretation(const Interpretation& i, RowId* id) {
         return true;
       },
       name);
-  RowId given = ok ? name : 0;
-  if (auto it = written_.find(name); it != written_.end()) {
-    given = it->second;
-    written_.erase(it);
-  }
-  if (id) *id = given;
+  settleId(name, ok, id);
   return ok;
 }
 

@@ -447,6 +447,9 @@ class Journal {
   // One INSERT as an event of its own; the new row's id in *id (0 when it failed).
   template <class Bind>
   bool insert(const char* what, const char* sql, Bind bind, RowId* id = nullptr);
+  // Hands the caller the id of row `name`: the file's id once written, the waiting (negative)
+  // one while it waits, 0 when the write failed.
+  void settleId(RowId name, bool ok, RowId* id);
   enum class Outcome { Written, Locked, Failed };
   Outcome runWrite(const char* what, const std::function<bool()>& body, RowId creates);
   // The waiting writes in order until one finds the lock held; with the busy timeout when
