@@ -700,11 +700,13 @@ bool followJournal(ViewSession& session) {
     std::error_code ec;
     if (!std::filesystem::exists(session.journalPath, ec)) {
       st.status = "Waiting for " + std::string(kJournalFileName) + " in this folder.";
+      session.followStatus = true;
       return false;
     }
     JournalOpen opened = Journal::openReadOnly(session.journalPath);
     if (opened.status != JournalStatus::Ok) {
       st.status = opened.message;  // e.g. being created or migrated: tried again shortly
+      session.followStatus = true;
       return false;
     }
     session.journal = std::move(opened.journal);
@@ -727,11 +729,14 @@ bool followJournal(ViewSession& session) {
     // The read answered short (busy, or the file changed under it): keep what is shown and
     // read again afresh next time.
     st.status = j.readError();
+    session.followStatus = true;
     session.journal.reset();
     session.dataVersion.reset();  // another connection counts its own
     return false;
   }
-  st.status.clear();
+  // A new step brings its own verdict to the note line; an older outcome gives way to it.
+  if (session.followStatus || (session.looked && !fresh.empty())) st.status.clear();
+  session.followStatus = false;
   for (const SavedStep& step : fresh) {
     if (step.savedAt != session.lastSavedAt) session.seenAtLast.clear();
     session.lastSavedAt = step.savedAt.value_or("");
@@ -799,6 +804,7 @@ void readInterpretations(ViewSession& session) {
 
 bool saveViewFit(ViewSession& session, const Clock& clock) {
   ViewState& st = session.state;
+  session.followStatus = false;  // what follows on the status line is this outcome
   const bool proposal = st.request == ViewState::Request::AcceptProposal;
   st.request = ViewState::Request::None;
   if (!specimenAt(st, st.chosen)) return false;

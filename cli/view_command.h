@@ -95,6 +95,9 @@ struct ViewSession {
   bool qualityLoaded = false;  // the calibrations and weak lines read from the journal
   std::string savePath;        // the journal a saved fit goes to: this folder's
   bool endRequested = false;   // set from outside (a termination request): ends at the next wait
+  // The status line is the follower's own (a wait, a short read): the next good look clears
+  // it. An outcome the operator asked for ("Saved: ...") stays until a new step comes.
+  bool followStatus = false;
 };
 std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
                                          const std::string& hostFolder, std::ostream& out,

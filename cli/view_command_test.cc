@@ -449,6 +449,9 @@ TEST_F(ViewTest, FollowProposesTheComponentAndSaysWhenToStop) {
       << rows[23];
   viewKey(st, std::string("\0C", 2), 0);
   ASSERT_TRUE(saveViewFit(*session, clock_)) << st.status;
+  // The save changed the journal: the next look reads it and leaves the outcome shown.
+  followJournal(*session);
+  EXPECT_EQ(st.status.find("Saved: line AF20..AF80 of S1"), 0u) << st.status;
   std::vector<Interpretation> kept = st.interpretations;
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].firstNote, "AF20");
