@@ -31,6 +31,9 @@ std::optional<long long> optInt(const Row& r, std::size_t i) {
   if (res.ec != std::errc()) return std::nullopt;
   return v;
 }
+int whole(const Row& r, std::size_t i) {
+  return static_cast<int>(optInt(r, i).value_or(0));
+}
 std::string text(const Row& r, std::size_t i) {
   return r[i] ? fromLabText(*r[i]) : std::string();
 }
@@ -112,8 +115,8 @@ bool readSpecimenDetails(PgConnection& c, const LabSelection& s,
     g.id = optInt(row, 2).value_or(0);
     g.at = text(row, 3);
     g.reading.specimen = optInt(row, 1).value_or(0);
-    g.reading.position = static_cast<int>(optInt(row, 4).value_or(0));
-    g.reading.repetition = static_cast<int>(optInt(row, 5).value_or(0));
+    g.reading.position = whole(row, 4);
+    g.reading.repetition = whole(row, 5);
     g.reading.reply = text(row, 6);
     if (auto range = optInt(row, 7)) g.reading.range = static_cast<int>(*range);
     g.reading.before1 = optReal(row, 8);
@@ -142,8 +145,8 @@ bool readSpecimenDetails(PgConnection& c, const LabSelection& s,
     t.at = text(row, 3);
     t.tried.specimen = optInt(row, 1).value_or(0);
     t.tried.reading = optInt(row, 4).value_or(0);
-    t.tried.position = static_cast<int>(optInt(row, 5).value_or(0));
-    t.tried.tryNumber = static_cast<int>(optInt(row, 6).value_or(0));
+    t.tried.position = whole(row, 5);
+    t.tried.tryNumber = whole(row, 6);
     t.tried.m1 = optReal(row, 7);
     t.tried.m2 = optReal(row, 8);
     t.tried.exponent = optReal(row, 9);
@@ -343,7 +346,7 @@ std::optional<std::vector<Interpretation>> readLabInterpretations(PgConnection& 
     i.stepMin = optReal(row, 8);
     i.stepMax = optReal(row, 9);
     i.stepUnit = text(row, 10);
-    i.n = static_cast<int>(optInt(row, 11).value_or(0));
+    i.n = whole(row, 11);
     i.dec = real(row, 12);
     i.inc = real(row, 13);
     i.mad = real(row, 14);
@@ -381,14 +384,14 @@ std::optional<std::vector<InstrumentEntry>> readLabInstrumentHistory(PgConnectio
     InstrumentEntry e;
     e.at = text(row, 0);
     e.calibration = optInt(row, 1).value_or(0) != 0;
-    int kind = static_cast<int>(optInt(row, 2).value_or(0));
+    int kind = whole(row, 2);
     if (e.calibration)
       e.speed = static_cast<RotationSpeed>(kind);
     else
       e.holder = static_cast<HolderType>(kind);
     e.gain = optReal(row, 3);
     e.phase = optReal(row, 4);
-    int pairs = static_cast<int>(optInt(row, 5).value_or(0));
+    int pairs = whole(row, 5);
     for (int i = 0; i < pairs && i < 3; ++i)
       e.pairs.push_back({real(row, 6 + 2 * i), real(row, 7 + 2 * i)});
     e.accepted = optInt(row, 12).value_or(0) != 0;

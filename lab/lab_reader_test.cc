@@ -243,6 +243,24 @@ TEST_F(LabReaderTest, PlotAndViewWithLabShowWhatTheFolderShows) {
   auto labView = prepareView({"--lab", url, "--instrument", "beta"}, folder(a_), out, err, status);
   ASSERT_TRUE(labView) << err.str();
   EXPECT_EQ(names(*labView), names(*folderView));
+  // F4: the instrument's calibration charts, as the folder's, each titled with its name;
+  // from every instrument, each one's own.
+  auto charts = [](const ViewSession& v, const std::string& strip) {
+    std::multiset<std::string> c;
+    for (const ControlChartPanel& p : v.state.calibrations) {
+      EXPECT_EQ(p.title.rfind(strip, 0), 0u) << p.title;
+      std::ostringstream o;
+      o << p.title.substr(strip.size());
+      for (const ChartPoint& q : p.points) o << '|' << q.at << '|' << q.value << '|' << q.flagged;
+      c.insert(o.str());
+    }
+    return c;
+  };
+  EXPECT_FALSE(folderView->state.calibrations.empty());
+  EXPECT_EQ(charts(*labView, "beta: "), charts(*folderView, ""));
+  auto everyView = prepareView({"--lab", url}, folder(a_), out, err, status);
+  ASSERT_TRUE(everyView) << err.str();
+  EXPECT_EQ(everyView->state.calibrations.size(), 2 * folderView->state.calibrations.size());
   EXPECT_FALSE(prepareView({"--lab", url, "--follow"}, folder(a_), out, err, status));
   EXPECT_EQ(status, 2);
 }
