@@ -222,8 +222,7 @@ TEST_F(QualityNotesTest, SecondStepOfASavedSpecimenKeepsItsOrientation) {
   RunOutcome r = run([this] { startMeasuringRoutine(st); });
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
 
-  EXPECT_NE(changed.find("### SA01A was saved at NRM with 120 30 / 0 0; now 12 30 / 0 0"),
-            std::string::npos)
+  EXPECT_NE(changed.find("### SA01A was saved at NRM with 120 30; now 12 30"), std::string::npos)
       << changed;
   EXPECT_NE(recalled.find(angles + "120,30"), std::string::npos) << recalled;
   EXPECT_EQ(recalled.find("### SA01A was saved"), std::string::npos) << recalled;
