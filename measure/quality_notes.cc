@@ -116,10 +116,31 @@ std::vector<std::string> wrapWords(const std::string& text, std::size_t width) {
   return out;
 }
 
-void printInRows(Console& c, const std::vector<std::string>& lines, const std::vector<int>& rows) {
-  std::vector<std::string> broken;
-  for (const std::string& l : lines)
-    for (std::string& part : wrapWords(l, 79)) broken.push_back(std::move(part));
+std::vector<std::string> fitToRows(const std::vector<std::string>& lines, std::size_t rows,
+                                   const std::string& elsewhere) {
+  std::vector<std::vector<std::string>> broken;
+  std::size_t needed = 0;
+  for (const std::string& l : lines) {
+    broken.push_back(wrapWords(l, 79));
+    needed += broken.back().size();
+  }
+  std::vector<std::string> out;
+  const bool all = needed <= rows;
+  for (std::size_t i = 0; i < broken.size(); ++i) {
+    // Without room for all, one row is kept for saying where the rest is.
+    if (!all && out.size() + broken[i].size() + 1 > rows) {
+      if (rows > 0)
+        out.push_back("*** and " + std::to_string(broken.size() - i) + " more: " + elsewhere);
+      break;
+    }
+    for (std::string& part : broken[i]) out.push_back(std::move(part));
+  }
+  return out;
+}
+
+void printInRows(Console& c, const std::vector<std::string>& lines, const std::vector<int>& rows,
+                 const std::string& elsewhere) {
+  const std::vector<std::string> broken = fitToRows(lines, rows.size(), elsewhere);
   int row = c.cursorRow(), column = c.cursorColumn();
   for (std::size_t i = 0; i < rows.size() && i < broken.size(); ++i) {
     c.moveCursor(rows[i], 1);

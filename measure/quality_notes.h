@@ -19,9 +19,15 @@ inline constexpr int kNotesBottomRow = 22;
 // that is cut).
 std::vector<std::string> wrapWords(const std::string& text, std::size_t width);
 
-// `lines` broken into rows of 79 columns, printed from column 1 into `rows` in order
-// (each blanked first) as far as they go; the cursor and colour are left as they were.
-void printInRows(Console& c, const std::vector<std::string>& lines, const std::vector<int>& rows);
+// `lines` broken into rows of 79 columns, whole lines only: when they do not all fit, the
+// last row says "*** and N more: " + `elsewhere` instead.
+std::vector<std::string> fitToRows(const std::vector<std::string>& lines, std::size_t rows,
+                                   const std::string& elsewhere);
+
+// fitToRows printed from column 1 into `rows` in order (each blanked first); the cursor and
+// colour are left as they were.
+void printInRows(Console& c, const std::vector<std::string>& lines, const std::vector<int>& rows,
+                 const std::string& elsewhere);
 
 // The next position, those remaining and the time to go, from row 16; the rows below blank.
 void showPositionProgress(const Wiring& wiring, const RunSettings& settings,
