@@ -227,6 +227,41 @@ void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt) {
   drawNotes(*w.console(), progressLines(st.settings(), m), checkLines(checks, decision.line));
 }
 
+void takeUpReplayedTries(RunState& st, const std::array<RowId, 7>& inUse) {
+  Journal* journal = st.journaling().journal();
+  const RowId specimen = st.journaling().track().specimen;
+  if (journal == nullptr || specimen == 0) return;
+  MeasuredSpecimen& m = st.specimen();
+  const Wiring& w = st.wiring();
+  const std::vector<StoredTry> stored = journal->positionTries(specimen);
+  std::vector<double> departures;
+  if (m.result().complete) departures = positionDepartures(m.readings(), m.result());
+  for (int k = 1; k <= 6; ++k) {
+    const bool held = measured(m.readings(), k) && inUse[k] != 0;
+    int count = 0;
+    RowId used = 0;
+    for (const StoredTry& t : stored) {
+      if (t.tried.position != k) continue;
+      count = std::max(count, t.tried.tryNumber);
+      if (t.tried.verdict != TryVerdict::Used) continue;
+      if (held && t.tried.reading == inUse[k]) {
+        used = t.id;
+      } else {
+        // Killed after the slot changed and before its try was settled.
+        journalTryRejected(
+            w, st.journaling(), t.id,
+            held ? "measured again" : "discarded: position 1 came back on another scale",
+            std::nullopt);
+      }
+    }
+    m.takeUpTries(k, count, used);
+    if (!held || used != 0) continue;
+    std::optional<double> departure;
+    if (k <= static_cast<int>(departures.size())) departure = departures[k - 1];
+    m.countTry(k, journalPositionTry(w, m, st.journaling(), k, inUse[k], departure));
+  }
+}
+
 namespace {
 
 void replaceUsedTry(RunState& st, int k, const std::string& why) {

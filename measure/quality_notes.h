@@ -4,6 +4,7 @@
 // remain and the time still to go, then the result's checks.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ void showResultChecks(const Wiring& wiring, const RunSettings& settings,
 // complete result the checks are journaled and, with automatic re-measure on and a hand-placed
 // holder, the worst position is set due for measuring again.
 void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt);
+
+// A resumed specimen's replay is over, `inUse[k]` the journal row of the reading it put in
+// position k's slot: the tries the journal holds are taken up as the live path left them,
+// a used try no slot holds any more is set aside, and a position held without a try (its
+// row lost to the kill) gets one.
+void takeUpReplayedTries(RunState& st, const std::array<RowId, 7>& inUse);
 
 // The operator pressed position key k again: its try in use is to be rejected, once the
 // new one is stored.
