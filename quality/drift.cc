@@ -35,6 +35,21 @@ long long daysFromCivil(int y, int m, int d) {
   return static_cast<long long>(era) * 146097 + doe - 719468;
 }
 
+double spreadsOff(double value, const DriftLimits& d) {
+  return (value - d.median) / d.spread;
+}
+
+// "6.121 is 100.0 spreads below the median 6.9"
+std::string offTheMedian(double value, const DriftLimits& d) {
+  const double spreads = spreadsOff(value, d);
+  return num(value) + " is " + fixed1(std::fabs(spreads)) + " spreads " +
+         (spreads > 0 ? "above" : "below") + " the median " + num(d.median);
+}
+
+std::string limitsText(const DriftLimits& d) {
+  return " (limits " + num(d.low) + " to " + num(d.high) + ")";
+}
+
 }  // namespace
 
 DriftLimits driftLimits(const std::vector<double>& history, const QualitySettings& limits) {
@@ -62,14 +77,16 @@ DriftVerdict judgeDrift(const std::string& what, const std::string& of, double v
     return v;
   }
   v.known = true;
-  v.spreads = (value - d.median) / d.spread;
+  v.spreads = spreadsOff(value, d);
   v.flagged = value < d.low || value > d.high;
   if (v.flagged)
-    v.line = "*** " + what + " " + num(value) + " is " + fixed1(std::fabs(v.spreads)) +
-             " spreads " + (v.spreads > 0 ? "above" : "below") + " the median " + num(d.median) +
-             " of the last " + std::to_string(d.count) + " " + of + " (limits " + num(d.low) +
-             " to " + num(d.high) + ")";
+    v.line = "*** " + what + " " + offTheMedian(value, d) + " of the last " +
+             std::to_string(d.count) + " " + of + limitsText(d);
   return v;
+}
+
+std::string driftClause(const std::string& what, double value, const DriftLimits& d) {
+  return what + " " + offTheMedian(value, d) + limitsText(d);
 }
 
 std::vector<ChartPoint> controlChart(const std::vector<std::string>& at,
