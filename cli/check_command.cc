@@ -173,13 +173,11 @@ int checkFile(const std::string& path, const DataFileRecords& file, std::ostream
       out << "misreads " << f.misread << ", drops " << f.dropped << " of " << records << " records";
     if (!readers[k].fileRemark.empty()) out << "; " << readers[k].fileRemark;
     out << "\n";
-    // What would make it read every record right, each piece of advice once.
-    std::vector<std::string> advice;
-    for (const std::vector<ReaderVerdict>& line : verdicts) {
-      for (const std::string& a : line[k].advice)
-        if (std::find(advice.begin(), advice.end(), a) == advice.end()) advice.push_back(a);
-    }
-    for (const std::string& a : advice)
+    // What would make it read every record right.
+    std::vector<std::string> given;
+    for (const std::vector<ReaderVerdict>& line : verdicts)
+      given.insert(given.end(), line[k].advice.begin(), line[k].advice.end());
+    for (const std::string& a : distinctAdvice(given))
       out << "  " << std::string(width, ' ') << "to mend: " << escapeText(a) << "\n";
   }
   return status;

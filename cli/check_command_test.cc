@@ -76,6 +76,29 @@ TEST(CheckCommand, NamesTheReadersThatMisreadAndWhyAndWhatToMend) {
   for (const char* s : said) EXPECT_NE(b.out.find(s), std::string::npos) << s << "\n" << b.out;
 }
 
+// P1 = 6 under tilted beds trips two PmagPy rules whose remedy is the same export: one line.
+TEST(CheckCommand, ARemedyTwoRulesShareIsSaidOnce) {
+  TempDir dir("check-cli");
+  SpecimenInfo s;
+  s.name = "S1";
+  s.demagNote = "A10";
+  s.foliationAzimuth = 30;
+  s.foliationDip = 40;
+  MagnetizationResult r;
+  r.X = 1.5f;
+  r.Y = 0.5f;
+  Outcome o = check({write(dir, "P1.TK4", buildDataRecord(s, r, -3, {6, 0, 12, 90}))});
+  EXPECT_EQ(o.status, 1);
+  std::size_t pmagpy = o.out.find("\n  PmagPy "), next = o.out.find("\n  PuffinPlot ");
+  ASSERT_NE(pmagpy, std::string::npos) << o.out;
+  std::string section = o.out.substr(pmagpy, next - pmagpy);
+  EXPECT_NE(o.out.find("turned by P1"), std::string::npos) << o.out;
+  std::size_t first = section.find("give it the MagIC export");
+  ASSERT_NE(first, std::string::npos) << section;
+  EXPECT_EQ(section.find("give it the MagIC export", first + 1), std::string::npos) << section;
+  EXPECT_NE(section.find("to mend: no record carries PmagPy the bedding"), std::string::npos);
+}
+
 TEST(CheckCommand, BadUsageAndFilesThatAreNoDataFiles) {
   TempDir dir("check-cli");
   std::string one = record("S1", "A10");

@@ -35,8 +35,9 @@ int columnOf(const std::vector<std::string>& columns, const char* name) {
 
 const std::string& fieldOf(const std::vector<std::string>& fields, int c) {
   static const std::string empty;
-  return c < 0 || static_cast<std::size_t>(c) >= fields.size() ? empty
-                                                                : fields[static_cast<std::size_t>(c)];
+  return c < 0 || static_cast<std::size_t>(c) >= fields.size()
+             ? empty
+             : fields[static_cast<std::size_t>(c)];
 }
 
 }  // namespace
