@@ -25,7 +25,7 @@ Outcome check(const std::vector<std::string>& args) {
 
 // A horizontal sample under flat beds unless a foliation is given.
 std::string record(const char* name, const char* note, float lineationTrend = 0,
-                   float foliationDip = 0) {
+                   float foliationDip = 0, float p1 = 12) {
   SpecimenInfo s;
   s.name = name;
   s.demagNote = note;
@@ -34,7 +34,7 @@ std::string record(const char* name, const char* note, float lineationTrend = 0,
   s.lineationTrend = lineationTrend;
   MagnetizationResult r;
   r.X = 1.5f;
-  return buildDataRecord(s, r, -3, {12, 0, 12, 90});
+  return buildDataRecord(s, r, -3, {p1, 0, 12, 90});
 }
 
 std::string write(const TempDir& dir, const char* name, const std::string& bytes) {
@@ -79,15 +79,7 @@ TEST(CheckCommand, NamesTheReadersThatMisreadAndWhyAndWhatToMend) {
 // P1 = 6 under tilted beds trips two PmagPy rules whose remedy is the same export: one line.
 TEST(CheckCommand, ARemedyTwoRulesShareIsSaidOnce) {
   TempDir dir("check-cli");
-  SpecimenInfo s;
-  s.name = "S1";
-  s.demagNote = "A10";
-  s.foliationAzimuth = 30;
-  s.foliationDip = 40;
-  MagnetizationResult r;
-  r.X = 1.5f;
-  r.Y = 0.5f;
-  Outcome o = check({write(dir, "P1.TK4", buildDataRecord(s, r, -3, {6, 0, 12, 90}))});
+  Outcome o = check({write(dir, "P1.TK4", record("S1", "A10", 0, 40, 6))});
   EXPECT_EQ(o.status, 1);
   std::size_t pmagpy = o.out.find("\n  PmagPy "), next = o.out.find("\n  PuffinPlot ");
   ASSERT_NE(pmagpy, std::string::npos) << o.out;
