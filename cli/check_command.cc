@@ -82,9 +82,9 @@ std::string checkHelpText() {
          "and not avoidable in the file: it shows AF steps in tesla, and turns geographic\n"
          "directions by its own reading of the samples' azimuth and dip (its import of the\n"
          "data file itself reads them right). A warning too: a fit of a specimen both\n"
-         "AF-demagnetized and heated, over steps of more than one treatment. The model holds\n"
-         "one meas_step_unit per row, so the fit is given no step range and no reader can\n"
-         "tell which steps it used.\n"
+         "AF-demagnetized and heated, over steps of more than one treatment: the model\n"
+         "holds one meas_step_unit per row, so the fit is given no step range and no\n"
+         "reader can tell which steps it used.\n"
          "Exit status: 0 valid, no warnings; 1 findings; 2 bad usage, or a PATH that cannot\n"
          "be read or holds no contribution; 3 valid, with warnings only. tarvo export magic\n"
          "gives the same status for what it writes.\n";

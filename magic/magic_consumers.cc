@@ -72,7 +72,7 @@ void MagicConsumerWatch::specimen(const std::vector<std::string>& fields) {
   if (!unplacedFits_.insert(name).second) return;
   out_.push_back({"specimens", r, "meas_step_unit",
                   "the data model gives a row one meas_step_unit: a fit of " + name +
-                      ", demagnetized by AF and by heating, over steps of more than one "
+                      " (demagnetized by AF and by heating) over steps of more than one "
                       "treatment has no step range, so no reader can tell which steps it used"});
 }
 

@@ -179,10 +179,9 @@ void drawEqualAreaCells(CellCanvas& canvas, const PlotSteps& steps) {
   for (std::size_t k = 0; k < dirs.size(); ++k) labelPoint(canvas, at[k], shown[k]);
 }
 
-std::optional<AxisScale> drawDecayCells(CellCanvas& canvas, const PlotSteps& steps,
-                                        const TreatmentAxis& treatment) {
+void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps, const TreatmentAxis& treatment) {
   const int w = canvas.columns(), plotRows = canvas.rows() - 1;
-  if (w < 4 || plotRows < 1) return std::nullopt;
+  if (w < 4 || plotRows < 1) return;
   for (int row = 0; row < plotRows; ++row) canvas.glyph(1, row, kVerticalLine, kAxisColour);
   canvas.text(0, 0, "1", kLabelColour);
   canvas.text(0, plotRows - 1, "0", kLabelColour);
@@ -201,8 +200,9 @@ std::optional<AxisScale> drawDecayCells(CellCanvas& canvas, const PlotSteps& ste
   std::optional<AxisScale> axis = decayAxisScale(treatment.at, treatment.unit, plotted);
   // The axis ends short of the edge: a step at its end keeps room for its label, and the
   // unit stands after that at the end of the label row.
-  const int unitAt = w - static_cast<int>(treatment.unit.size());
-  const int left = 3, right = axis ? unitAt - 4 : w - 1, span = right - left;
+  const int unitAt = w - static_cast<int>(treatment.unit.size()), left = 3;
+  if (unitAt - 4 <= left) axis.reset();  // too narrow for an axis and its unit
+  const int right = axis ? unitAt - 4 : w - 1, span = right - left;
   const int bottom = 2 * plotRows - 1;
   std::vector<Pixel> px;
   for (int k = 0; k < n; ++k) {
@@ -231,7 +231,6 @@ std::optional<AxisScale> drawDecayCells(CellCanvas& canvas, const PlotSteps& ste
     }
   }
   if (axis && unitAt >= freeFrom) canvas.textIfFree(unitAt, plotRows, treatment.unit, kLabelColour);
-  return axis;
 }
 
 void drawZijderveldFitCells(CellCanvas& canvas, const PlotVector& from, const PlotVector& to,

@@ -50,10 +50,10 @@ AxisScale drawZijderveldCells(CellCanvas& canvas, const PlotSteps& steps,
                               ZijderveldConvention convention);
 void drawEqualAreaCells(CellCanvas& canvas, const PlotSteps& steps);
 // M/Mmax on all rows but the last, which holds the steps' labels where they fit. The steps
-// stand on the treatment axis (decayAxisScale), its unit at the row's end, which it answers;
-// evenly where it gives none.
-std::optional<AxisScale> drawDecayCells(CellCanvas& canvas, const PlotSteps& steps,
-                                        const TreatmentAxis& treatment = {});
+// stand on the treatment axis (decayAxisScale), its unit at the row's end; evenly where it
+// gives none.
+void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps,
+                    const TreatmentAxis& treatment = {});
 
 // A fit over the plots drawn by the functions above: its line (the segment from, to) on
 // both Zijderveld projections at the scale they used; its direction ('*') or, for a plane,
