@@ -18,6 +18,7 @@
 #include "instrument/treatment_step.h"
 #include "output/record_steps.h"
 #include "platform/file_io.h"
+#include "plot/decay_axis.h"
 #include "plot/svg_plot.h"
 #include "plot/terminal_plots.h"
 #include "text/escape_text.h"
@@ -170,7 +171,7 @@ void drawPlots(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
   put(s, 16, kZijColumn, "tick " + shortScientific(scale.step) + " A/m", kTextColour);
   put(s, 16, kNetColumn, "M/Mmax, Mmax " + shortScientific(mmax) + " A/m", kTextColour);
   CellCanvas decay(kDecayColumns, kDecayRows);
-  drawDecayCells(decay, steps);
+  drawDecayCells(decay, steps, treatmentAxisOf(sp.steps));
   decay.drawInto(s, kDecayTop, kDecayColumn);
 }
 

@@ -402,6 +402,25 @@ ReaderVerdict puffinPlot(const RecordView& r) {
 
 }  // namespace
 
+std::vector<std::string> distinctAdvice(const std::vector<std::string>& given) {
+  auto explains = [](const std::string& longer, const std::string& remedy) {
+    std::size_t n = remedy.size();
+    return longer.size() > n + 2 && longer.compare(longer.size() - n, n, remedy) == 0 &&
+           longer.compare(longer.size() - n - 2, 2, ": ") == 0;
+  };
+  std::vector<std::string> out;
+  for (const std::string& a : given) {
+    const std::string* line = &a;
+    for (const std::string& b : given)
+      if (explains(b, a)) {
+        line = &b;
+        break;
+      }
+    if (std::find(out.begin(), out.end(), *line) == out.end()) out.push_back(*line);
+  }
+  return out;
+}
+
 std::string stepText(const ReadStep& s) {
   switch (s.kind) {
     case StepKind::None:

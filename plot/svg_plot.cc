@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "analysis/demag_series.h"
+#include "plot/decay_axis.h"
 #include "plot/label_placer.h"
 #include "plot/net_circle.h"
 #include "text/escape_text.h"
@@ -306,17 +307,12 @@ void equalArea(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotte
   o << "</g>\n";
 }
 
-// Each plotted step's place on the decay plot's x axis, and that axis's round end; none
-// when the steps are spaced evenly.
+// The decay plot's x axis for the plotted steps; none when they are spaced evenly.
 std::optional<AxisScale> treatmentScale(const SvgPlotInput& in, const std::vector<Plotted>& steps) {
-  if (in.treatmentUnit.empty() || in.treatment.size() != in.steps.size()) return std::nullopt;
-  double most = 0;
-  for (const Plotted& p : steps) {
-    const std::optional<double>& at = in.treatment[static_cast<std::size_t>(p.number - 1)];
-    if (!at || *at < 0) return std::nullopt;
-    most = std::max(most, *at);
-  }
-  return roundAxisScale(most > 0 ? most : 1, 4);
+  if (in.treatment.size() != in.steps.size()) return std::nullopt;
+  std::vector<std::size_t> plotted;
+  for (const Plotted& p : steps) plotted.push_back(static_cast<std::size_t>(p.number - 1));
+  return decayAxisScale(in.treatment, in.treatmentUnit, plotted);
 }
 
 void decay(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotted>& steps) {
