@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "text/number_text.h"
 
 namespace tarvo {
 namespace {
@@ -11,18 +12,6 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string num(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4g", x);
-  return buf;
-}
-
-std::string fixed1(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", x);
-  return buf;
 }
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
@@ -65,10 +54,11 @@ DriftVerdict judgeDrift(const std::string& what, const std::string& of, double v
   v.spreads = (value - d.median) / d.spread;
   v.flagged = value < d.low || value > d.high;
   if (v.flagged)
-    v.line = "*** " + what + " " + num(value) + " is " + fixed1(std::fabs(v.spreads)) +
-             " spreads " + (v.spreads > 0 ? "above" : "below") + " the median " + num(d.median) +
-             " of the last " + std::to_string(d.count) + " " + of + " (limits " + num(d.low) +
-             " to " + num(d.high) + ")";
+    v.line = "*** " + what + " " + generalText(value, 4) + " is " +
+             fixedText(std::fabs(v.spreads), 1) + " spreads " +
+             (v.spreads > 0 ? "above" : "below") + " the median " + generalText(d.median, 4) +
+             " of the last " + std::to_string(d.count) + " " + of + " (limits " +
+             generalText(d.low, 4) + " to " + generalText(d.high, 4) + ")";
   return v;
 }
 
@@ -109,7 +99,7 @@ std::string calibrationAgeLine(std::optional<double> lastUtc, double nowUtc,
   const double days = (nowUtc - *lastUtc) / 86400;
   if (days <= limits.calibrationMaxAgeDays) return "";
   return "*** The last calibration is " + std::to_string(static_cast<long long>(days)) +
-         " days old (limit " + num(limits.calibrationMaxAgeDays) + ")";
+         " days old (limit " + generalText(limits.calibrationMaxAgeDays, 4) + ")";
 }
 
 }  // namespace tarvo
