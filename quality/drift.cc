@@ -24,6 +24,21 @@ long long daysFromCivil(int y, int m, int d) {
   return static_cast<long long>(era) * 146097 + doe - 719468;
 }
 
+double spreadsOff(double value, const DriftLimits& d) {
+  return (value - d.median) / d.spread;
+}
+
+// "6.121 is 100.0 spreads below the median 6.9"
+std::string offTheMedian(double value, const DriftLimits& d) {
+  const double spreads = spreadsOff(value, d);
+  return generalText(value, 4) + " is " + fixedText(std::fabs(spreads), 1) + " spreads " +
+         (spreads > 0 ? "above" : "below") + " the median " + generalText(d.median, 4);
+}
+
+std::string limitsText(const DriftLimits& d) {
+  return " (limits " + generalText(d.low, 4) + " to " + generalText(d.high, 4) + ")";
+}
+
 }  // namespace
 
 DriftLimits driftLimits(const std::vector<double>& history, const QualitySettings& limits) {
@@ -51,15 +66,16 @@ DriftVerdict judgeDrift(const std::string& what, const std::string& of, double v
     return v;
   }
   v.known = true;
-  v.spreads = (value - d.median) / d.spread;
+  v.spreads = spreadsOff(value, d);
   v.flagged = value < d.low || value > d.high;
   if (v.flagged)
-    v.line = "*** " + what + " " + generalText(value, 4) + " is " +
-             fixedText(std::fabs(v.spreads), 1) + " spreads " +
-             (v.spreads > 0 ? "above" : "below") + " the median " + generalText(d.median, 4) +
-             " of the last " + std::to_string(d.count) + " " + of + " (limits " +
-             generalText(d.low, 4) + " to " + generalText(d.high, 4) + ")";
+    v.line = "*** " + what + " " + offTheMedian(value, d) + " of the last " +
+             std::to_string(d.count) + " " + of + limitsText(d);
   return v;
+}
+
+std::string driftClause(const std::string& what, double value, const DriftLimits& d) {
+  return what + " " + offTheMedian(value, d) + limitsText(d);
 }
 
 std::vector<ChartPoint> controlChart(const std::vector<std::string>& at,

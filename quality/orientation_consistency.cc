@@ -1,5 +1,6 @@
 #include "quality/orientation_consistency.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "instrument/specimen_name.h"
@@ -14,11 +15,20 @@ bool differs(double a, double b) {
   return std::fabs(a - b) > 1e-4 * std::max(1.0, std::fabs(a));
 }
 
+// The foliation is asked only with a tectonic correction and the lineation only with the
+// full one: without them they are no part of the entry, and are not shown.
 std::string anglesText(const OrientationEntry& e, bool lineation) {
-  std::string s = generalText(e.angles[0]) + " " + generalText(e.angles[1]) + " / " +
-                  generalText(e.angles[2]) + " " + generalText(e.angles[3]);
-  if (lineation) s += " / " + generalText(e.angles[4]) + " " + generalText(e.angles[5]);
+  std::string s = generalText(e.angles[0]) + " " + generalText(e.angles[1]);
+  if (e.tectonicMode != 0) s += " / " + generalText(e.angles[2]) + " " + generalText(e.angles[3]);
+  if (lineation && e.tectonicMode == 2)
+    s += " / " + generalText(e.angles[4]) + " " + generalText(e.angles[5]);
   return s;
+}
+
+// Angles that either entry shows (the specimen's, then foliation, then lineation).
+int shownAngles(const OrientationEntry& was, const OrientationEntry& now) {
+  const int mode = std::max(was.tectonicMode, now.tectonicMode);
+  return mode == 0 ? 2 : mode == 1 ? 4 : 6;
 }
 
 std::string paramsText(const OrientationEntry& e) {
@@ -38,7 +48,8 @@ std::string orientationChangeLine(const std::string& name, const OrientationEntr
   const OrientationEntry& was = last.entry;
   std::vector<std::pair<std::string, std::string>> parts;
   bool angles = false;
-  for (int i = 0; i < 6; ++i) angles = angles || differs(was.angles[i], now.angles[i]);
+  for (int i = 0; i < shownAngles(was, now); ++i)
+    angles = angles || differs(was.angles[i], now.angles[i]);
   if (angles) {
     const bool lineation =
         was.angles[4] != 0 || was.angles[5] != 0 || now.angles[4] != 0 || now.angles[5] != 0;
