@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "plot/net_circle.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -262,9 +262,7 @@ void drawEqualAreaFitCells(CellCanvas& canvas, bool plane, const PlotVector& axi
 }
 
 std::string shortScientific(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1E", v);
-  return buf;
+  return scientificText(v, 1);
 }
 
 }  // namespace tarvo

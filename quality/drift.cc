@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "text/number_text.h"
 
 namespace tarvo {
 namespace {
@@ -11,18 +12,6 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string num(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4g", x);
-  return buf;
-}
-
-std::string fixed1(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", x);
-  return buf;
 }
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
@@ -42,12 +31,12 @@ double spreadsOff(double value, const DriftLimits& d) {
 // "6.121 is 100.0 spreads below the median 6.9"
 std::string offTheMedian(double value, const DriftLimits& d) {
   const double spreads = spreadsOff(value, d);
-  return num(value) + " is " + fixed1(std::fabs(spreads)) + " spreads " +
-         (spreads > 0 ? "above" : "below") + " the median " + num(d.median);
+  return generalText(value, 4) + " is " + fixedText(std::fabs(spreads), 1) + " spreads " +
+         (spreads > 0 ? "above" : "below") + " the median " + generalText(d.median, 4);
 }
 
 std::string limitsText(const DriftLimits& d) {
-  return " (limits " + num(d.low) + " to " + num(d.high) + ")";
+  return " (limits " + generalText(d.low, 4) + " to " + generalText(d.high, 4) + ")";
 }
 
 }  // namespace
@@ -126,7 +115,7 @@ std::string calibrationAgeLine(std::optional<double> lastUtc, double nowUtc,
   const double days = (nowUtc - *lastUtc) / 86400;
   if (days <= limits.calibrationMaxAgeDays) return "";
   return "*** The last calibration is " + std::to_string(static_cast<long long>(days)) +
-         " days old (limit " + num(limits.calibrationMaxAgeDays) + ")";
+         " days old (limit " + generalText(limits.calibrationMaxAgeDays, 4) + ")";
 }
 
 }  // namespace tarvo
