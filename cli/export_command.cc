@@ -1,8 +1,6 @@
 #include "cli/export_command.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,6 +20,7 @@
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "text/escape_text.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -75,9 +74,7 @@ struct Options {
 
 std::string exact(const std::optional<double>& v) {
   if (!v) return "";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, *v);
-  return std::string(buf, r.ptr);
+  return shortestText(*v);
 }
 
 // Where the rows go: they gather in a buffer handed on every 64 kB, so an export of any
@@ -111,13 +108,6 @@ double amPerM(double mantissa, double exponent) {
   return exponent < 0 ? mantissa / std::pow(10.0, -exponent) : mantissa * std::pow(10.0, exponent);
 }
 
-// A value computed from a record's rounded fields, to the digits they hold.
-std::string recordValue(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
-
 const char* kMagnetizationHead[] = {"x (A/m)", "y (A/m)", "z (A/m)", "modulus (A/m)"};
 
 // The record's row in A/m: name, note, the vector and its modulus, then the other fields as
@@ -131,12 +121,13 @@ std::vector<std::string> recordRowInAm(const std::string& record, int number,
   const bool readable =
       s.unreadableField < 0 || s.unreadableField > static_cast<int>(RecordFieldId::Exponent);
   double sum = 0;
+  // Computed from the record's rounded fields, so to the digits they hold.
   for (int i = 0; i < 3; ++i) {
     double v = amPerM(s.mantissa[static_cast<std::size_t>(i)], s.exponent);
     sum += v * v;
-    row.push_back(readable ? recordValue(v) : "");
+    row.push_back(readable ? generalText(v, 6) : "");
   }
-  row.push_back(readable ? recordValue(std::sqrt(sum)) : "");
+  row.push_back(readable ? generalText(std::sqrt(sum), 6) : "");
   for (std::size_t i = static_cast<std::size_t>(RecordFieldId::SpecimenAngle1); i < fields.size();
        ++i)
     row.push_back(fieldText(record, fields[i]));

@@ -1,7 +1,5 @@
 #include "cli/journal_command.h"
 
-#include <charconv>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -13,6 +11,7 @@
 #include "journal/journal.h"
 #include "platform/command_line.h"
 #include "text/escape_text.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -101,17 +100,16 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
 
 // Full precision and round-trip exact, for CSV.
 std::string exact(const std::optional<double>& v) {
-  if (!v) return "";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, *v);
-  return std::string(buf, r.ptr);
+  return v ? shortestText(*v) : "";
 }
 
-std::string fixed(const std::optional<double>& v, const char* format) {
-  if (!v) return "-";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, *v);
-  return buf;
+// An unknown value is shown as "-".
+std::string fixed(const std::optional<double>& v, int decimals) {
+  return v ? fixedText(*v, decimals) : "-";
+}
+
+std::string scientific(const std::optional<double>& v, int decimals) {
+  return v ? scientificText(*v, decimals) : "-";
 }
 
 std::string pad(const std::string& s, std::size_t width) {
@@ -225,16 +223,16 @@ void printSpecimens(const std::vector<SpecimenSummary>& list, bool fromLab,
     endLine(out, instrumentCell(fromLab, s.instrument) + pad(s.at, 24) + pad(s.name, 10) +
                      pad(s.note, 8) + pad(toText(s.state), 9) +
                      pad(std::to_string(s.positionsStored) + "/" + std::to_string(s.positions), 5) +
-                     padLeft(fixed(s.modulus, "%.4E"), 11) + padLeft(fixed(s.dec[0], "%.1f"), 6) +
-                     padLeft(fixed(s.inc[0], "%.1f"), 6) + padLeft(fixed(s.dec[1], "%.1f"), 6) +
-                     padLeft(fixed(s.inc[1], "%.1f"), 6) + saveText(s));
+                     padLeft(scientific(s.modulus, 4), 11) + padLeft(fixed(s.dec[0], 1), 6) +
+                     padLeft(fixed(s.inc[0], 1), 6) + padLeft(fixed(s.dec[1], 1), 6) +
+                     padLeft(fixed(s.inc[1], 1), 6) + saveText(s));
     if (!withReadings) continue;
     SpecimenDetail d = detail(n);
     for (const StoredReading& r : d.readings) {
       const ReadingEvent& e = r.reading;
       endLine(out, "    " + pad(r.at, 24) + "pos " + std::to_string(e.position) + " rep " +
                        std::to_string(e.repetition) + (e.stored ? " stored " : " dropped ") +
-                       pad(fixed(e.after1, "%.6E"), 13) + pad(fixed(e.after2, "%.6E"), 13) +
+                       pad(scientific(e.after1, 6), 13) + pad(scientific(e.after2, 6), 13) +
                        e.reply);
     }
     for (const std::string& line : qualityLines(d.tries, d.check)) endLine(out, line);
@@ -274,12 +272,12 @@ void printInstrument(const std::vector<InstrumentEntry>& list, bool fromLab, boo
   for (const InstrumentEntry& e : list) {
     std::string values;
     for (const auto& p : e.pairs)
-      values += (values.empty() ? "" : " ") + fixed(p[0], "%.4E") + " " + fixed(p[1], "%.4E");
+      values += (values.empty() ? "" : " ") + scientific(p[0], 4) + " " + scientific(p[1], 4);
     if (e.calibration) values = e.reply;
     endLine(out, instrumentCell(fromLab, e.instrument) + pad(e.at, 24) +
                      pad(e.calibration ? "calibration" : "holder", 11) +
                      pad(e.calibration ? speedName(e.speed) : holderName(e.holder), 14) +
-                     padLeft(fixed(e.gain, "%.6f"), 11) + padLeft(fixed(e.phase, "%.3f"), 9) +
+                     padLeft(fixed(e.gain, 6), 11) + padLeft(fixed(e.phase, 3), 9) +
                      pad(e.accepted ? "yes" : "no", 8) + values);
   }
 }
@@ -303,9 +301,9 @@ void printInterpretations(const std::vector<Interpretation>& list, bool fromLab,
     endLine(out, instrumentCell(fromLab, i.instrument) + pad(std::to_string(i.id), 4) +
                      pad(i.at, 24) + pad(i.specimen, 10) + pad(coordinateSystemName(i.system), 10) +
                      pad(fitKindName(i.kind), 8) + pad(i.firstNote + ".." + i.lastNote, 14) +
-                     padLeft(std::to_string(i.n), 3) + padLeft(fixed(i.dec, "%.1f"), 6) +
-                     padLeft(fixed(i.inc, "%.1f"), 6) + padLeft(fixed(i.mad, "%.1f"), 5) +
-                     padLeft(fixed(i.dang, "%.1f"), 5) + stands(i));
+                     padLeft(std::to_string(i.n), 3) + padLeft(fixed(i.dec, 1), 6) +
+                     padLeft(fixed(i.inc, 1), 6) + padLeft(fixed(i.mad, 1), 5) +
+                     padLeft(fixed(i.dang, 1), 5) + stands(i));
     if (!i.comment.empty()) endLine(out, "    " + i.comment);
   }
 }
