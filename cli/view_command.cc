@@ -540,14 +540,15 @@ std::string viewUsageText() {
          "Keys: Up/Down, PgUp/PgDn, Home/End or the first letters of a name choose the\n"
          "specimen; Left/Right the step; F2 the system (specimen, geographic, tilt-corrected;\n"
          "geographic at the start when the specimen is oriented); F3 north or west up; F4 the\n"
-         "journal's calibrations and holder corrections as control charts (Up/Down the\n"
-         "quantity; F4 again back); F5 and F6 make the step shown the first and the last of a\n"
-         "fit, F7 turns its kind (line, anchored, origin, plane), F8 keeps it as the specimen's\n"
-         "interpretation in this folder's journal; F10 shows the specimen's site (its kept\n"
-         "fits, their mean and a95); with --follow, F9 keeps the proposed component: the\n"
-         "longest run of the last steps (3 at least) on a line to the origin with MAD <= 5 and\n"
-         "DANG <= 10 degrees, and the note line says whether the specimen needs a further step\n"
-         "(less than 5 % of the NRM left, or 4 steps on the proposed line); q or Esc ends.\n";
+         "journal's calibrations and holder corrections (from a lab, each instrument's) as\n"
+         "control charts (Up/Down the quantity; F4 again back); F5 and F6 make the step shown\n"
+         "the first and the last of a fit, F7 turns its kind (line, anchored, origin, plane),\n"
+         "F8 keeps it as the specimen's interpretation in this folder's journal; F10 shows the\n"
+         "specimen's site (its kept fits, their mean and a95); with --follow, F9 keeps the\n"
+         "proposed component: the longest run of the last steps (3 at least) on a line to the\n"
+         "origin with MAD <= 5 and DANG <= 10 degrees, and the note line says whether the\n"
+         "specimen needs a further step (less than 5 % of the NRM left, or 4 steps on the\n"
+         "proposed line); q or Esc ends.\n";
 }
 
 std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
@@ -589,14 +590,29 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
     status = 2;
     return nullptr;
   }
+  // The limits the calibrations are charted against.
+  auto readLimits = [&hostFolder, &err] {
+    QualitySettingsRead limits = readQualitySettings(hostFolder);
+    for (const std::string& n : limits.notices) err << n << "\n";
+    return limits.settings;
+  };
   if (!lab.url.empty()) {
     std::optional<std::vector<SavedStep>> steps = labSavedSteps(lab, {}, "tarvo view", err);
     if (!steps) {
       status = 2;
       return nullptr;
     }
+    std::optional<std::vector<InstrumentEntry>> history =
+        labInstrumentHistory(lab, {}, "tarvo view", err);
+    if (!history) {
+      status = 2;
+      return nullptr;
+    }
     session->state.source = "lab" + (lab.instrument.empty() ? "" : ", " + lab.instrument);
     session->state.specimens = groupBySpecimen(std::move(*steps));
+    session->limits = readLimits();
+    session->state.calibrations = calibrationPanelsByInstrument(*history, session->limits);
+    session->state.noCalibrations = "No accepted calibration or holder correction in the lab.";
   }
   if (session->state.follow && !files.empty()) {
     err << "tarvo view: --follow watches the journal; it takes no data file\n" << viewUsageText();
@@ -644,9 +660,7 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
       }
       session->journal = std::move(opened.journal);
     }
-    QualitySettingsRead limits = readQualitySettings(hostFolder);
-    for (const std::string& n : limits.notices) err << n << "\n";
-    session->limits = limits.settings;
+    session->limits = readLimits();
     followJournal(*session);
     if (!session->state.follow && !session->state.status.empty()) {
       err << "tarvo view: " << escapeText(session->state.status) << "\n";
