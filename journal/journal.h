@@ -268,7 +268,7 @@ const char* toText(TryVerdict v);
 
 // ---- The lab copy: what a lab database receives of the journal (docs/LAB.md) ------------
 
-enum class LabKind { Integer, Real, Text, Blob };
+enum class LabKind { Integer, Real, Text, Blob, Json };  // Json: an object of values, as text
 
 struct LabColumn {
   std::string name;  // in the lab's table

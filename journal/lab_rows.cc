@@ -159,7 +159,7 @@ const std::vector<LabTable>& labTables() {
                        col("row_id", K::Integer),
                        {"row_instance", K::Text,
                         "(SELECT i.uuid FROM instances i WHERE i.id = t.row_instance_id)"},
-                       col("vals", K::Text)}));
+                       col("vals", K::Json)}));
     return v;
   }();
   return tables;
@@ -196,6 +196,7 @@ std::vector<LabRow> Journal::labRows(const LabTable& table, RowId after, int lim
           r.values.emplace_back(shortestText(s.real(c)));
           break;
         case LabKind::Text:
+        case LabKind::Json:
         case LabKind::Blob:
           r.values.emplace_back(s.text(c));
           break;

@@ -67,6 +67,24 @@ TEST(LabText, EveryJournalTextComesBackAsItWas) {
   EXPECT_EQ(labText("AF 20MT"), "AF 20MT");  // most texts are kept as they are
 }
 
+TEST(LabText, ChangedValuesStayJsonEachStringAsTheLabKeepsTexts) {
+  struct Case {
+    std::string journal, lab;
+  } cases[] = {
+      {R"({"state":"done","positions":4,"why":null})",
+       R"({"state":"done","positions":4,"why":null})"},
+      // A quote and a backslash: the backslash, which begins an escape in the lab, doubled in
+      // the string; JSON then escapes both.
+      {R"({"data_folder":"C:\\runs\\\"7\""})", R"({"data_folder":"C:\\\\runs\\\\\"7\""})"},
+      // A stray byte, a control and an escaped one: as labText writes them.
+      {"{\"why\":\"a\xff\\u001b[2J\\tb\"}", R"({"why":"a\\xff\\x1b[2J\\x09b"})"},
+      {R"({"why":"\u00e9t\u00e9 \ud83d\ude00"})",
+       "{\"why\":\"\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80\"}"},
+      {R"({"why":"cut)", R"({"why":"cut)"},  // not JSON: as any text
+  };
+  for (const Case& c : cases) EXPECT_EQ(labJsonText(c.journal), c.lab) << c.journal;
+}
+
 class LabReaderTest : public LabPushTest {
  protected:
   void SetUp() override {
