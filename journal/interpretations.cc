@@ -40,7 +40,6 @@ bool Journal::addInterpretation(const Interpretation& i, RowId* id) {
 }
 
 std::vector<Interpretation> Journal::interpretations(const JournalFilter& f, bool superseded) {
-  std::vector<Interpretation> out;
   Stmt s(db_,
          "SELECT a.id, a.at, a.specimen, a.data_file, a.system, a.kind, a.first_note, "
          "a.last_note, a.step_min, a.step_max, a.step_unit, a.n, a.dec, a.inc, a.mad, a.dang, "
@@ -48,7 +47,7 @@ std::vector<Interpretation> Journal::interpretations(const JournalFilter& f, boo
          "FROM interpretations a WHERE a.at >= ? AND (? = '' OR a.specimen = ? COLLATE NOCASE) "
          "ORDER BY a.at, a.id");
   s.bind(1, f.since).bind(2, f.specimen).bind(3, f.specimen);
-  while (s.row()) {
+  std::vector<Interpretation> out = allRows(s, [&] {
     Interpretation i;
     i.id = s.integer(0);
     i.at = s.text(1);
@@ -68,9 +67,9 @@ std::vector<Interpretation> Journal::interpretations(const JournalFilter& f, boo
     i.dang = s.optReal(15);
     i.comment = s.text(16);
     i.supersededBy = s.isNull(17) ? 0 : s.integer(17);
-    if (superseded || i.supersededBy == 0) out.push_back(std::move(i));
-  }
-  noteRead(s.rc());
+    return i;
+  });
+  if (!superseded) std::erase_if(out, [](const Interpretation& i) { return i.supersededBy != 0; });
   return out;
 }
 

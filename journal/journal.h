@@ -292,6 +292,8 @@ struct LabRow {
   std::vector<std::optional<std::string>> values;
 };
 
+class Stmt;
+
 class Journal {
  public:
   // Opens or creates the journal and brings its schema to the latest version. A file that is
@@ -459,6 +461,13 @@ class Journal {
   RowId resolve(RowId id) const;
   std::string now() const;
   void noteRead(int sqliteCode);
+  // Every row of `s`, each as `map` (called with no arguments, on the row `s` stands on)
+  // makes it; a read that stops short leaves its reason in readError(). In statement.h.
+  template <class Map>
+  auto allRows(Stmt& s, Map map);
+  // The first row of `s` as `map` makes it, or nothing when there is none.
+  template <class Map>
+  auto firstRow(Stmt& s, Map map);
 
   sqlite3* db_ = nullptr;
   std::string path_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "journal/journal.h"
 
@@ -90,6 +91,24 @@ class Stmt {
   sqlite3_stmt* st_ = nullptr;
   int rc_ = SQLITE_ERROR;
 };
+
+template <class Map>
+auto Journal::allRows(Stmt& s, Map map) {
+  std::vector<std::invoke_result_t<Map>> out;
+  while (s.row()) out.push_back(map());
+  noteRead(s.rc());
+  return out;
+}
+
+template <class Map>
+auto Journal::firstRow(Stmt& s, Map map) {
+  using Row = std::optional<std::invoke_result_t<Map>>;
+  if (!s.row()) {
+    noteRead(s.rc());
+    return Row();
+  }
+  return Row(map());
+}
 
 inline bool exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
