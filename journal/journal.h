@@ -446,7 +446,9 @@ class Journal {
   // the lock, later; it must own everything it uses. `creates` names the row it inserts
   // (body sets made_), so later writes can refer to it before it is written.
   bool event(const char* what, std::function<bool()> body, RowId creates = 0);
-  // One INSERT as an event of its own; the new row's id in *id (0 when it failed).
+  // One INSERT as an event of its own; the new row's id in *id (0 when it failed). `bind`
+  // binds its parameters; one that looks rows up first returns false when it could not.
+  // In statement.h.
   template <class Bind>
   bool insert(const char* what, const char* sql, Bind bind, RowId* id = nullptr);
   // Hands the caller the id of row `name`: the file's id once written, the waiting (negative)

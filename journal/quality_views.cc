@@ -35,40 +35,46 @@ std::vector<StoredTry> Journal::positionTries(RowId specimen) {
   });
 }
 
+namespace {
+
+// A specimen check's columns, of the table as "c", in the order readSpecimenCheck takes them.
+const std::string kSpecimenCheckColumns =
+    "c.specimen_id, c.result_id, c.holder_ratio, c.noise_ratio, c.weak, c.readings_verdict";
+
+SpecimenCheck readSpecimenCheck(const Stmt& s) {
+  SpecimenCheck c;
+  c.specimen = s.integer(0);
+  c.result = s.isNull(1) ? 0 : s.integer(1);
+  c.holderRatio = s.optReal(2);
+  c.noiseRatio = s.optReal(3);
+  c.weak = s.integer(4) != 0;
+  c.readingsVerdict = s.text(5);
+  return c;
+}
+
+}  // namespace
+
 std::optional<SpecimenCheck> Journal::specimenCheck(RowId specimen) {
-  Stmt s(db_,
-         "SELECT result_id, holder_ratio, noise_ratio, weak, readings_verdict FROM "
-         "specimen_checks WHERE specimen_id = ? ORDER BY id DESC LIMIT 1");
+  const std::string sql = "SELECT " + kSpecimenCheckColumns +
+                          " FROM specimen_checks c WHERE c.specimen_id = ? ORDER BY c.id DESC "
+                          "LIMIT 1";
+  Stmt s(db_, sql.c_str());
   s.bind(1, resolve(specimen));
   return firstRow(s, [&] {
-    SpecimenCheck c;
-    c.specimen = specimen;
-    c.result = s.isNull(0) ? 0 : s.integer(0);
-    c.holderRatio = s.optReal(1);
-    c.noiseRatio = s.optReal(2);
-    c.weak = s.integer(3) != 0;
-    c.readingsVerdict = s.text(4);
+    SpecimenCheck c = readSpecimenCheck(s);
+    c.specimen = specimen;  // as the caller named it, which may be a waiting row's id
     return c;
   });
 }
 
 std::map<RowId, SpecimenCheck> Journal::weakSpecimenChecks() {
-  Stmt s(db_,
-         "SELECT c.specimen_id, c.result_id, c.holder_ratio, c.noise_ratio, c.readings_verdict "
-         "FROM specimen_checks c WHERE c.weak AND c.id = (SELECT max(id) FROM specimen_checks "
-         "WHERE specimen_id = c.specimen_id)");
-  std::vector<SpecimenCheck> checks = allRows(s, [&] {
-    SpecimenCheck c;
-    c.specimen = s.integer(0);
-    c.result = s.isNull(1) ? 0 : s.integer(1);
-    c.holderRatio = s.optReal(2);
-    c.noiseRatio = s.optReal(3);
-    c.weak = true;
-    c.readingsVerdict = s.text(4);
-    return c;
-  });
+  const std::string sql = "SELECT " + kSpecimenCheckColumns +
+                          " FROM specimen_checks c WHERE c.weak AND c.id = (SELECT max(id) FROM "
+                          "specimen_checks WHERE specimen_id = c.specimen_id)";
+  Stmt s(db_, sql.c_str());
   std::map<RowId, SpecimenCheck> out;
-  for (SpecimenCheck& c : checks) out[c.specimen] = std::move(c);
+  for (SpecimenCheck& c : allRows(s, [&] { return readSpecimenCheck(s); }))
+    out[c.specimen] = std::move(c);
   return out;
 }
 

@@ -278,14 +278,7 @@ std::optional<SettingChange> Journal::unsavedSettingChange(const std::string& na
   // A save in the same millisecond counts as after: then the file may hold the value.
   Stmt s(db_, read_sql::kUnsavedSetting);
   s.bind(1, name);
-  return firstRow(s, [&] {
-    SettingChange c;
-    c.run = s.integer(0);
-    c.at = s.text(1);
-    c.oldValue = s.text(2);
-    c.newValue = s.text(3);
-    return c;
-  });
+  return firstRow(s, [&] { return SettingChange{s.integer(0), s.text(1), s.text(2), s.text(3)}; });
 }
 
 bool Journal::forEachSavedStep(const JournalFilter& f,

@@ -110,6 +110,27 @@ auto Journal::firstRow(Stmt& s, Map map) {
   return Row(map());
 }
 
+template <class Bind>
+bool Journal::insert(const char* what, const char* sql, Bind bind, RowId* id) {
+  RowId name = nextWaitingId_--;
+  bool ok = event(
+      what,
+      [this, sql, bind] {
+        Stmt s(db_, sql);
+        // A binder that looks rows up first says whether it could.
+        if constexpr (std::is_void_v<std::invoke_result_t<Bind, Stmt&>>)
+          bind(s);
+        else if (!bind(s))
+          return false;
+        if (!s.run()) return false;
+        made_ = sqlite3_last_insert_rowid(db_);
+        return true;
+      },
+      name);
+  settleId(name, ok, id);
+  return ok;
+}
+
 inline bool exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
