@@ -246,6 +246,7 @@ struct InstrumentEntry {
   std::vector<std::array<double, 2>> pairs;
   bool accepted = false;
   std::string reply;
+  std::string instrument;  // read from a lab database: the instrument it came from
 };
 
 // A setting changed in the program, with the texts it had before and after.

@@ -2,7 +2,6 @@
 // id order, the lab's acknowledgements, and the identity rows are written under.
 #include <sqlite3.h>
 
-#include <charconv>
 #include <filesystem>
 #include <initializer_list>
 
@@ -11,6 +10,7 @@
 #include "journal/statement.h"
 #include "platform/file_io.h"
 #include "platform/host_name.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -50,12 +50,6 @@ std::vector<LabColumn> reals(std::initializer_list<const char*> names) {
 LabTable withReals(LabTable t, std::initializer_list<const char*> names) {
   for (LabColumn& c : reals(names)) t.columns.push_back(std::move(c));
   return t;
-}
-
-std::string shortest(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 }  // namespace
@@ -198,7 +192,7 @@ std::vector<LabRow> Journal::labRows(const LabTable& table, RowId after, int lim
           r.values.emplace_back(std::to_string(s.integer(c)));
           break;
         case LabKind::Real:
-          r.values.emplace_back(shortest(s.real(c)));
+          r.values.emplace_back(shortestText(s.real(c)));
           break;
         case LabKind::Text:
         case LabKind::Blob:

@@ -1,22 +1,14 @@
 #include "journaling/journal_events.h"
 
-#include <charconv>
-
 #include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "files/config_file.h"
 #include "platform/file_io.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
 namespace {
-
-// Shortest text that reads back as the same float.
-std::string numberText(float value) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
 
 // Writes held up this long by another program's lock are said; a moment's lock is not.
 constexpr double kLockedNoticeAfter = 1.0;
@@ -146,12 +138,12 @@ void journalHolderCorrection(const Wiring& wiring, RunJournal& journaling, Holde
 
 SettingTexts settingTexts(const RunSettings& settings) {
   const InstrumentConfig& c = settings.config();
-  SettingTexts texts = {{"serial port", numberText(c.serialPort)}};
+  SettingTexts texts = {{"serial port", shortestText(c.serialPort)}};
   for (int k = 0; k < 4; ++k)
-    texts.push_back({"P" + std::to_string(k + 1), numberText(c.enteredOrientationParams[k])});
-  texts.push_back({"specimen volume", numberText(c.specimenVolume)});
-  texts.push_back({"standard magnetization", numberText(c.standardMagnetization)});
-  texts.push_back({"standard volume", numberText(c.standardVolume)});
+    texts.push_back({"P" + std::to_string(k + 1), shortestText(c.enteredOrientationParams[k])});
+  texts.push_back({"specimen volume", shortestText(c.specimenVolume)});
+  texts.push_back({"standard magnetization", shortestText(c.standardMagnetization)});
+  texts.push_back({"standard volume", shortestText(c.standardVolume)});
   texts.push_back({"holder type", holderTypeText(holderTypeOf(c))});
   texts.push_back({"specimen shape", specimenShapeText(specimenShapeOf(c))});
   texts.push_back({"rotation speed", rotationSpeedOf(c) == RotationSpeed::High ? "High" : "Low"});
@@ -222,7 +214,7 @@ void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
       auto [first, second] = splitPair(t.angleTexts[i / 2]);
       s.angles[i].text = i % 2 == 0 ? first : second;
     } else {
-      s.angles[i].text = numberText(values[i]);
+      s.angles[i].text = shortestText(values[i]);
     }
   }
   for (int k = 0; k < 4; ++k) s.orientationParams[k] = settings.config().orientationParams[k];
