@@ -176,10 +176,9 @@ std::vector<LabRow> Journal::labRows(const LabTable& table, RowId after, int lim
   for (std::size_t i = 0; i < table.columns.size(); ++i)
     sql += (i ? ", " : "") + table.columns[i].expr;
   sql += " FROM " + table.name + " t WHERE t.id > ? ORDER BY t.id LIMIT ?";
-  std::vector<LabRow> rows;
   Stmt s(db_, sql.c_str());
   s.bind(1, after).bind(2, limit);
-  while (s.row()) {
+  return allRows(s, [&] {
     LabRow r;
     r.id = s.integer(1);
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
@@ -202,10 +201,8 @@ std::vector<LabRow> Journal::labRows(const LabTable& table, RowId after, int lim
           break;
       }
     }
-    rows.push_back(std::move(r));
-  }
-  noteRead(s.rc());
-  return rows;
+    return r;
+  });
 }
 
 RowId Journal::labAcknowledged(const std::string& lab, const std::string& table) {
@@ -244,14 +241,11 @@ std::vector<std::string> Journal::labsPushedTo() {
 }
 
 std::vector<std::string> Journal::instancesHere() {
-  std::vector<std::string> out;
   Stmt s(
       db_,
       "SELECT i.uuid FROM instances i, (SELECT host, path FROM instances ORDER BY id DESC "
       "LIMIT 1) n WHERE (i.host IS n.host AND i.path IS n.path) OR i.host IS NULL ORDER BY i.id");
-  while (s.row()) out.push_back(s.text(0));
-  noteRead(s.rc());
-  return out;
+  return allRows(s, [&] { return s.text(0); });
 }
 
 bool placeInstance(sqlite3* db, const std::string& path, const std::string& at,

@@ -63,20 +63,6 @@ std::string tectonicText(TectonicCorrection t) {
   return "";
 }
 
-// How many positions the routine measures: the hand-placed holder's set, three otherwise.
-int positionsMeasured(const RunSettings& settings, const MeasuredSpecimen& measured) {
-  if (holderTypeOf(settings.config()) != HolderType::Manual) return 3;
-  switch (measured.positionSet()) {
-    case ManualPositionSet::TwoPositions:
-      return 2;
-    case ManualPositionSet::FourPositions:
-      return 4;
-    case ManualPositionSet::SixPositions:
-      return 6;
-  }
-  return 4;
-}
-
 // The two angles of a typed pair, split as the entry splits them.
 std::pair<std::string, std::string> splitPair(const std::string& text) {
   std::size_t comma = text.find(',');
@@ -187,6 +173,20 @@ void noteEnteredAngles(RunJournal& journaling, int pair, const std::string& text
   journaling.noteAngleText(pair, text);
 }
 
+SpecimenStart specimenStartOn(const InstrumentConfig& c) {
+  SpecimenStart s;
+  s.volume = c.specimenVolume;
+  s.holderType = holderTypeOf(c);
+  s.shape = specimenShapeOf(c);
+  s.speed = rotationSpeedOf(c);
+  s.gain = c.activeGain;
+  s.phase = c.activePhase;
+  s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
+  for (int k = 0; k < 3; ++k)
+    s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
+  return s;
+}
+
 void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
                            const MeasuredSpecimen& measured, const DataFiles& files,
                            RunJournal& journaling) {
@@ -200,9 +200,8 @@ void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
     return;
   }
   journalSpecimenKilled(wiring, journaling);  // the one before was dropped without a Save
-  const InstrumentConfig& c = settings.config();
   const SpecimenInfo& sp = measured.info();
-  SpecimenStart s;
+  SpecimenStart s = specimenStartOn(settings.config());
   s.name = sp.name;
   s.note = sp.demagNote;
   s.inputWay = files.inputWay() == InputWay::GeologicalFile && !t.anglesTyped ? "geological file"
@@ -218,18 +217,9 @@ void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
       s.angles[i].text = shortestText(values[i]);
     }
   }
-  for (int k = 0; k < 4; ++k) s.orientationParams[k] = c.orientationParams[k];
+  for (int k = 0; k < 4; ++k) s.orientationParams[k] = settings.config().orientationParams[k];
   s.tectonicMode = settings.tectonic();
-  s.volume = c.specimenVolume;
-  s.holderType = holderTypeOf(c);
-  s.shape = specimenShapeOf(c);
-  s.speed = rotationSpeedOf(c);
-  s.gain = c.activeGain;
-  s.phase = c.activePhase;
-  s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
-  for (int k = 0; k < 3; ++k)
-    s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
-  s.positions = positionsMeasured(settings, measured);
+  s.positions = measured.positionsMeasured(holderTypeOf(settings.config()));
   RowId id = 0;
   bool ok = journaling.journal()->startSpecimen(s, id);
   journaling.beginSpecimen(ok ? id : 0);
@@ -240,8 +230,9 @@ void journalPositionSet(const Wiring& wiring, const RunSettings& settings,
                         const MeasuredSpecimen& measured, RunJournal& journaling) {
   if (journaling.journal() == nullptr || journaling.track().specimen == 0) return;
   check(wiring, journaling,
-        journaling.journal()->setSpecimenPositions(journaling.track().specimen,
-                                                   positionsMeasured(settings, measured)));
+        journaling.journal()->setSpecimenPositions(
+            journaling.track().specimen,
+            measured.positionsMeasured(holderTypeOf(settings.config()))));
 }
 
 void journalPositionBegins(RunJournal& journaling, int k) {

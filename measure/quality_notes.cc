@@ -18,20 +18,6 @@ bool measured(const PositionReadings& r, int k) {
   return r.E != kEmptySlot && r.a(2 * k - 1) != kEmptySlot;
 }
 
-// The positions the holder offers now, in order.
-int offeredPositions(const RunSettings& settings, const MeasuredSpecimen& m) {
-  if (holderTypeOf(settings.config()) != HolderType::Manual) return 3;
-  switch (m.positionSet()) {
-    case ManualPositionSet::TwoPositions:
-      return 2;
-    case ManualPositionSet::FourPositions:
-      return 4;
-    case ManualPositionSet::SixPositions:
-      return 6;
-  }
-  return 4;
-}
-
 // Which two components position k reads, as its result line's columns name them.
 std::string readsText(HolderType holder, int k) {
   int kind = holder == HolderType::Manual ? (k <= 4 ? (k % 2 == 1 ? 0 : 1) : 2) : k - 1;
@@ -156,7 +142,7 @@ namespace {
 std::vector<std::string> progressLines(const RunSettings& settings, const MeasuredSpecimen& m) {
   const HolderType holder = holderTypeOf(settings.config());
   ProgressInput in;
-  const int n = offeredPositions(settings, m);
+  const int n = m.positionsMeasured(holder);
   for (int k = 1; k <= n; ++k) {
     in.orientations.push_back(readsText(holder, k));
     in.done.push_back(measured(m.readings(), k));

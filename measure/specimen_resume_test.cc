@@ -39,18 +39,8 @@ struct ResumeTest : MeasureScenario {
 
   // What an earlier run left in the journal: a specimen opened and never ended.
   void journalOpenSpecimen() {
-    SpecimenStart s;
+    SpecimenStart s = specimenStartOn(st.settings().config());
     s.name = st.specimen().info().name;
-    const InstrumentConfig& c = st.settings().config();
-    s.volume = c.specimenVolume;
-    s.holderType = holderTypeOf(c);
-    s.shape = specimenShapeOf(c);
-    s.speed = rotationSpeedOf(c);
-    s.gain = c.activeGain;
-    s.phase = c.activePhase;
-    s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
-    for (int k = 0; k < 3; ++k)
-      s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
     s.positions = 4;
     RowId id = 0;
     ASSERT_TRUE(journal->startSpecimen(s, id));

@@ -83,6 +83,9 @@ class MeasuredSpecimen {
 
   // The positions a hand-placed holder's keys offer.
   void selectPositionSet(ManualPositionSet set) { positionSet_ = set; }
+  // The positions the routine measures on a `type` holder: the hand-placed holder's set,
+  // three on one that turns.
+  int positionsMeasured(HolderType type) const;
   // The position lines of the result: 3 for a holder that turns, 4 by hand; 6 once a
   // hand-placed specimen has a fifth position.
   void countPositionsOf(HolderType type) { positionCount_ = type == HolderType::Manual ? 4 : 3; }
