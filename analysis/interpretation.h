@@ -31,6 +31,7 @@ struct Interpretation {
   // The later interpretation of the same specimen and system that replaced it; 0 while
   // this one stands.
   long long supersededBy = 0;
+  std::string instrument;  // read from a lab database: the instrument it came from
 };
 
 // The mean of interpretations (of one site, in one system): Fisher's of the lines, the

@@ -88,7 +88,7 @@ bool offerNewConstants(RunState& st) {
   printInRows(c,
               calibrationDriftLines(st.journaling().journal(), rotationSpeedOf(cfg), cfg.activeGain,
                                     cfg.activePhase, st.settings().quality()),
-              {kMessageTop, kMessageTop + 2, kMessageBottom});
+              {kMessageTop, kMessageTop + 2, kMessageBottom}, kDriftChartCommand);
   bool kept = askSaveNewValues(c) == "Y";
   if (kept) {
     st.settings().keepSpeedCalibration();

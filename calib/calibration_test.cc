@@ -220,6 +220,42 @@ TEST_F(CalibrationTest, DriftFromTheHistoryIsSaidBeforeTheSaveQuestion) {
   }
 }
 
+// Gain and phase both far from their history: one line names both, and it fits the three
+// rows the Gain, CAL and question rows leave free.
+TEST_F(CalibrationTest, GainAndPhaseBothFlaggedFitTheFreeRows) {
+  JournalOpen opened = Journal::open(hostPath(kJournalFileName), clock);
+  ASSERT_EQ(opened.status, JournalStatus::Ok);
+  ASSERT_TRUE(opened.journal->startRun({"test", "", true, {}}));
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(opened.journal->addCalibration(
+        {RotationSpeed::High, "r", 6.9 * (1 + 0.001 * (i % 3 - 1)), -30.0, true}));
+  st.journaling().attach(opened.journal.get());
+  startSession();
+  std::string shown;
+  snapshot(" Save new values [Y/N] ?", &shown);
+  reply(" Save new values [Y/N] ?", "n");
+  RunOutcome r = calibrate();
+  ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
+  auto at = [&](int row) { return shown.substr(std::size_t(row - 1) * 81, 80); };
+  auto pad = [](std::string text) {
+    text.resize(80, ' ');
+    return text;
+  };
+  // The spec's rows stand; the free ones hold both verdicts to their ends.
+  EXPECT_EQ(at(19).substr(0, 27), " Gain   6.121 Phase  -38.19");
+  EXPECT_EQ(at(20), pad("*** Gain 6.121 is 76.1 spreads below the median 6.9 of the last 10 "
+                        "calibrations"));
+  EXPECT_EQ(at(21).substr(0, 24), " CAL:  +0.00 +10.00  E+0");
+  EXPECT_EQ(at(22),
+            pad("(limits 6.869 to 6.931); phase -38.19 is 273.0 spreads below the median -30"));
+  EXPECT_EQ(at(23).substr(0, 24), " Save new values [Y/N] ?");
+  EXPECT_EQ(at(24), pad("(limits -30.09 to -29.91)"));
+  std::vector<DriftCheck> kept = opened.journal->driftChecks({});
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(kept[0].flagged && kept[1].flagged);
+  st.journaling().attach(nullptr);
+}
+
 // The journal tells a calibration put in force from one the operator declined.
 TEST_F(CalibrationTest, JournalSaysWhetherTheConstantsWereKept) {
   for (const char* answer : {"y", "n"}) {

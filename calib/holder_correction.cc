@@ -165,10 +165,9 @@ void runHolderCorrection(RunState& st) {
 
   // Row 19 above the values and row 24 below the question are free.
   std::vector<ComponentPair> measured(pending.begin(), pending.begin() + positions);
-  printInRows(c,
-              holderDriftLines(st.journaling().journal(), holder, measured,
-                               st.settings().quality()),
-              {kMessageTop - 1, kMessageBottom});
+  printInRows(
+      c, holderDriftLines(st.journaling().journal(), holder, measured, st.settings().quality()),
+      {kMessageTop - 1, kMessageBottom}, kDriftChartCommand);
   bool kept = operatorKeepsValues(c, tooHigh);
   journalHolderCorrection(st.wiring(), st.journaling(), holder, pending, kept);
   if (kept) {

@@ -1,6 +1,7 @@
 #include "cli/calibration_chart.h"
 
 #include <cmath>
+#include <map>
 #include <ostream>
 
 #include "cli/folder_journal.h"
@@ -59,6 +60,19 @@ std::vector<ControlChartPanel> calibrationPanels(const std::vector<InstrumentEnt
   std::vector<ControlChartPanel> out;
   for (const Series& s : series)
     if (!s.values.empty()) out.push_back({s.title, controlChart(s.at, s.values, limits)});
+  return out;
+}
+
+std::vector<ControlChartPanel> calibrationPanelsByInstrument(
+    const std::vector<InstrumentEntry>& history, const QualitySettings& limits) {
+  std::map<std::string, std::vector<InstrumentEntry>> of;
+  for (const InstrumentEntry& e : history) of[e.instrument].push_back(e);
+  std::vector<ControlChartPanel> out;
+  for (const auto& [name, own] : of)
+    for (ControlChartPanel& p : calibrationPanels(own, limits)) {
+      p.title = name + ": " + p.title;
+      out.push_back(std::move(p));
+    }
   return out;
 }
 

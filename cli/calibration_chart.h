@@ -17,6 +17,11 @@ namespace tarvo {
 std::vector<ControlChartPanel> calibrationPanels(const std::vector<InstrumentEntry>& history,
                                                  const QualitySettings& limits);
 
+// A lab's history, each instrument's panels after another's, its name before each title:
+// an instrument is judged by its own history only.
+std::vector<ControlChartPanel> calibrationPanelsByInstrument(
+    const std::vector<InstrumentEntry>& history, const QualitySettings& limits);
+
 // `args` are the words after "plot", --calibrations among them. The file's path and each
 // flagged point on `out`, messages on `err`. 0 written; 1 nothing in the journal to chart;
 // 2 bad usage, no journal or the file not written.

@@ -81,7 +81,10 @@ std::string checkHelpText() {
          "row naming a series (a specimen whose rows carry LP-NO only is not loaded). Known\n"
          "and not avoidable in the file: it shows AF steps in tesla, and turns geographic\n"
          "directions by its own reading of the samples' azimuth and dip (its import of the\n"
-         "data file itself reads them right).\n"
+         "data file itself reads them right). A warning too: a fit of a specimen both\n"
+         "AF-demagnetized and heated, over steps of more than one treatment: the model\n"
+         "holds one meas_step_unit per row, so the fit is given no step range and no\n"
+         "reader can tell which steps it used.\n"
          "Exit status: 0 valid, no warnings; 1 findings; 2 bad usage, or a PATH that cannot\n"
          "be read or holds no contribution; 3 valid, with warnings only. tarvo export magic\n"
          "gives the same status for what it writes.\n";
@@ -95,9 +98,9 @@ std::string magicVerdictText(std::size_t findings, std::size_t warnings) {
     return "no findings, a valid MagIC " + magicDataModel().version() + " contribution";
   if (findings == 0)
     return "no findings, a valid MagIC " + magicDataModel().version() + " contribution; " +
-           count(warnings, "warning") + " for " + kMagicConsumer;
-  return count(findings, "finding") +
-         (warnings == 0 ? "" : ", " + count(warnings, "warning") + " for " + kMagicConsumer);
+           count(warnings, "warning");
+  // Each warning names whom it concerns: a reader, or the data model itself.
+  return count(findings, "finding") + (warnings == 0 ? "" : ", " + count(warnings, "warning"));
 }
 
 int magicVerdictStatus(std::size_t findings, std::size_t warnings) {
@@ -170,13 +173,11 @@ int checkFile(const std::string& path, const DataFileRecords& file, std::ostream
       out << "misreads " << f.misread << ", drops " << f.dropped << " of " << records << " records";
     if (!readers[k].fileRemark.empty()) out << "; " << readers[k].fileRemark;
     out << "\n";
-    // What would make it read every record right, each piece of advice once.
-    std::vector<std::string> advice;
-    for (const std::vector<ReaderVerdict>& line : verdicts) {
-      for (const std::string& a : line[k].advice)
-        if (std::find(advice.begin(), advice.end(), a) == advice.end()) advice.push_back(a);
-    }
-    for (const std::string& a : advice)
+    // What would make it read every record right.
+    std::vector<std::string> given;
+    for (const std::vector<ReaderVerdict>& line : verdicts)
+      given.insert(given.end(), line[k].advice.begin(), line[k].advice.end());
+    for (const std::string& a : distinctAdvice(given))
       out << "  " << std::string(width, ' ') << "to mend: " << escapeText(a) << "\n";
   }
   return status;

@@ -25,7 +25,7 @@ Outcome check(const std::vector<std::string>& args) {
 
 // A horizontal sample under flat beds unless a foliation is given.
 std::string record(const char* name, const char* note, float lineationTrend = 0,
-                   float foliationDip = 0) {
+                   float foliationDip = 0, float p1 = 12) {
   SpecimenInfo s;
   s.name = name;
   s.demagNote = note;
@@ -34,7 +34,7 @@ std::string record(const char* name, const char* note, float lineationTrend = 0,
   s.lineationTrend = lineationTrend;
   MagnetizationResult r;
   r.X = 1.5f;
-  return buildDataRecord(s, r, -3, {12, 0, 12, 90});
+  return buildDataRecord(s, r, -3, {p1, 0, 12, 90});
 }
 
 std::string write(const TempDir& dir, const char* name, const std::string& bytes) {
@@ -74,6 +74,21 @@ TEST(CheckCommand, NamesTheReadersThatMisreadAndWhyAndWhatToMend) {
       "dip 40)\n",
   };
   for (const char* s : said) EXPECT_NE(b.out.find(s), std::string::npos) << s << "\n" << b.out;
+}
+
+// P1 = 6 under tilted beds trips two PmagPy rules whose remedy is the same export: one line.
+TEST(CheckCommand, ARemedyTwoRulesShareIsSaidOnce) {
+  TempDir dir("check-cli");
+  Outcome o = check({write(dir, "P1.TK4", record("S1", "A10", 0, 40, 6))});
+  EXPECT_EQ(o.status, 1);
+  std::size_t pmagpy = o.out.find("\n  PmagPy "), next = o.out.find("\n  PuffinPlot ");
+  ASSERT_NE(pmagpy, std::string::npos) << o.out;
+  std::string section = o.out.substr(pmagpy, next - pmagpy);
+  EXPECT_NE(o.out.find("turned by P1"), std::string::npos) << o.out;
+  std::size_t first = section.find("give it the MagIC export");
+  ASSERT_NE(first, std::string::npos) << section;
+  EXPECT_EQ(section.find("give it the MagIC export", first + 1), std::string::npos) << section;
+  EXPECT_NE(section.find("to mend: no record carries PmagPy the bedding"), std::string::npos);
 }
 
 TEST(CheckCommand, BadUsageAndFilesThatAreNoDataFiles) {

@@ -1,8 +1,6 @@
 #include "cli/export_command.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,6 +20,7 @@
 #include "platform/command_line.h"
 #include "platform/file_io.h"
 #include "text/escape_text.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -42,16 +41,17 @@ std::string exportHelpText() {
          "  --record-fields  every field as the record holds it instead (data files only):\n"
          "                   x, y, z are mantissas on the exponent column\n"
          "  --specimen NAME  that specimen only (any case)\n"
-         "  --lab URL        the saved steps of the lab database URL (docs/LAB.md) instead,\n"
-         "                   each row led by the instrument it came from\n"
-         "  --instrument NAME  with --lab: that instrument's steps only\n"
+         "  --lab URL        the lab database URL (docs/LAB.md) instead of the journal, with\n"
+         "                   --readings or --interpretations too, each row led by the\n"
+         "                   instrument it came from\n"
+         "  --instrument NAME  with --lab: that instrument's rows only\n"
          "  --since DATE     saved (or, with --readings, started) on or after DATE,\n"
          "                   YYYY-MM-DD or a longer time prefix (journal only)\n"
-         "  --readings  one row per position reading instead (journal only): the reply, the\n"
+         "  --readings  one row per position reading instead (journal or lab): the reply, the\n"
          "              components before and after the holder correction, and whether it\n"
          "              was stored.\n"
          "  --interpretations  one row per fit kept by tarvo fit --save instead (journal\n"
-         "              only): specimen, system, kind, steps, Dec, Inc, MAD, DANG, the\n"
+         "              or lab): specimen, system, kind, steps, Dec, Inc, MAD, DANG, the\n"
          "              treatment range, the comment, and the later fit that superseded it.\n"
          "\n"
          "Exit status: 0 FILE was written; 1 nothing to export (no results); 2 bad usage,\n"
@@ -74,9 +74,7 @@ struct Options {
 
 std::string exact(const std::optional<double>& v) {
   if (!v) return "";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, *v);
-  return std::string(buf, r.ptr);
+  return shortestText(*v);
 }
 
 // Where the rows go: they gather in a buffer handed on every 64 kB, so an export of any
@@ -110,13 +108,6 @@ double amPerM(double mantissa, double exponent) {
   return exponent < 0 ? mantissa / std::pow(10.0, -exponent) : mantissa * std::pow(10.0, exponent);
 }
 
-// A value computed from a record's rounded fields, to the digits they hold.
-std::string recordValue(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
-}
-
 const char* kMagnetizationHead[] = {"x (A/m)", "y (A/m)", "z (A/m)", "modulus (A/m)"};
 
 // The record's row in A/m: name, note, the vector and its modulus, then the other fields as
@@ -130,12 +121,13 @@ std::vector<std::string> recordRowInAm(const std::string& record, int number,
   const bool readable =
       s.unreadableField < 0 || s.unreadableField > static_cast<int>(RecordFieldId::Exponent);
   double sum = 0;
+  // Computed from the record's rounded fields, so to the digits they hold.
   for (int i = 0; i < 3; ++i) {
     double v = amPerM(s.mantissa[static_cast<std::size_t>(i)], s.exponent);
     sum += v * v;
-    row.push_back(readable ? recordValue(v) : "");
+    row.push_back(readable ? generalText(v, 6) : "");
   }
-  row.push_back(readable ? recordValue(std::sqrt(sum)) : "");
+  row.push_back(readable ? generalText(std::sqrt(sum), 6) : "");
   for (std::size_t i = static_cast<std::size_t>(RecordFieldId::SpecimenAngle1); i < fields.size();
        ++i)
     row.push_back(fieldText(record, fields[i]));
@@ -222,19 +214,76 @@ std::vector<std::string> stepRow(const SavedStep& s, bool fromLab) {
   return row;
 }
 
-int labRows(const LabSource& lab, const JournalFilter& filter, CsvSink& csv, std::ostream& err) {
-  std::optional<std::vector<SavedStep>> saved = labSavedSteps(lab, filter, "tarvo export", err);
-  if (!saved) return 2;
-  if (saved->empty()) {
-    err << "tarvo export: the lab holds no saved results"
+const std::vector<std::string> kReadingHead = {
+    "specimen_id", "name",     "note",     "reading_id", "at",      "position", "repetition",
+    "range",       "before_1", "before_2", "after_1",    "after_2", "stored",   "reply"};
+
+// A specimen's readings, one row each, full precision; from a lab led by the instrument.
+std::size_t readingRows(const SpecimenSummary& s, const std::vector<StoredReading>& readings,
+                        bool fromLab, CsvSink& csv) {
+  for (const StoredReading& r : readings) {
+    const ReadingEvent& e = r.reading;
+    std::vector<std::string> row = {std::to_string(s.id),
+                                    s.name,
+                                    s.note,
+                                    std::to_string(r.id),
+                                    r.at,
+                                    std::to_string(e.position),
+                                    std::to_string(e.repetition),
+                                    e.range ? std::to_string(*e.range) : "",
+                                    exact(e.before1),
+                                    exact(e.before2),
+                                    exact(e.after1),
+                                    exact(e.after2),
+                                    e.stored ? "1" : "0",
+                                    e.reply};
+    if (fromLab) row.insert(row.begin(), s.instrument);
+    csv.row(row);
+  }
+  return readings.size();
+}
+
+std::vector<std::string> ledByInstrument(std::vector<std::string> head) {
+  head.insert(head.begin(), "instrument");
+  return head;
+}
+
+// 0, 1 when the lab holds nothing of the selection, 2 when it cannot be read.
+int labRows(const LabSource& lab, const JournalFilter& filter, bool readings, bool interpretations,
+            CsvSink& csv, std::ostream& err) {
+  const char* command = "tarvo export";
+  std::size_t rows = 0;
+  if (interpretations) {
+    auto list = labInterpretations(lab, filter, true, command, err);
+    if (!list) return 2;
+    if (!list->empty()) csv.row(interpretationCsvHead(true));
+    for (const Interpretation& i : *list) csv.row(interpretationCsvRow(i, true));
+    rows = list->size();
+  } else if (readings) {
+    std::vector<SpecimenDetail> details;
+    auto list = labSpecimens(lab, filter, command, err, &details);
+    if (!list) return 2;
+    csv.row(ledByInstrument(kReadingHead));
+    for (std::size_t n = 0; n < list->size(); ++n)
+      rows += readingRows((*list)[n], details[n].readings, true, csv);
+  } else {
+    auto saved = labSavedSteps(lab, filter, command, err);
+    if (!saved) return 2;
+    if (!saved->empty()) csv.row(stepHead(true));
+    for (const SavedStep& s : *saved) csv.row(stepRow(s, true));
+    rows = saved->size();
+  }
+  if (rows == 0) {
+    err << "tarvo export: the lab holds no "
+        << (interpretations ? "interpretations"
+            : readings      ? "readings"
+                            : "saved results")
         << (filter.specimen.empty() && filter.since.empty() && lab.instrument.empty()
                 ? ""
                 : " of that selection")
         << "\n";
     return 1;
   }
-  csv.row(stepHead(true));
-  for (const SavedStep& s : *saved) csv.row(stepRow(s, true));
   return 0;
 }
 
@@ -253,17 +302,9 @@ int journalRows(const std::string& hostFolder, bool readings, const JournalFilte
   }
   std::size_t rows = 0;
   if (readings) {
-    csv.row({"specimen_id", "name", "note", "reading_id", "at", "position", "repetition", "range",
-             "before_1", "before_2", "after_1", "after_2", "stored", "reply"});
+    csv.row(kReadingHead);
     for (const SpecimenSummary& s : list) {
-      for (const StoredReading& r : j.readings(s.id)) {
-        const ReadingEvent& e = r.reading;
-        csv.row({std::to_string(s.id), s.name, s.note, std::to_string(r.id), r.at,
-                 std::to_string(e.position), std::to_string(e.repetition),
-                 e.range ? std::to_string(*e.range) : "", exact(e.before1), exact(e.before2),
-                 exact(e.after1), exact(e.after2), e.stored ? "1" : "0", e.reply});
-        ++rows;
-      }
+      rows += readingRows(s, j.readings(s.id), false, csv);
       if (!j.readError().empty()) {
         err << "tarvo export: " << escapeText(j.readError()) << "\n";
         return 2;
@@ -304,13 +345,8 @@ int interpretationRows(const std::string& hostFolder, const JournalFilter& filte
         << (filter.specimen.empty() && filter.since.empty() ? "" : " of that selection") << "\n";
     return 1;
   }
-  csv.row({"id", "at", "specimen", "data_file", "system", "kind", "first", "last", "n", "dec",
-           "inc", "mad", "dang", "step_min", "step_max", "step_unit", "superseded_by", "comment"});
-  for (const Interpretation& i : list)
-    csv.row({std::to_string(i.id), i.at, i.specimen, i.dataFile, coordinateSystemName(i.system),
-             fitKindName(i.kind), i.firstNote, i.lastNote, std::to_string(i.n), exact(i.dec),
-             exact(i.inc), exact(i.mad), exact(i.dang), exact(i.stepMin), exact(i.stepMax),
-             i.stepUnit, i.supersededBy ? std::to_string(i.supersededBy) : "", i.comment});
+  csv.row(interpretationCsvHead(false));
+  for (const Interpretation& i : list) csv.row(interpretationCsvRow(i, false));
   return 0;
 }
 
@@ -381,9 +417,8 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     err << "tarvo export: --readings reads the journal only; give no SOURCE with it\n";
     return 2;
   }
-  if (!o.lab.url.empty() && (o.readings || o.interpretations || !o.sources.empty())) {
-    err << "tarvo export: --lab exports the saved steps only; give no SOURCE, --readings or "
-           "--interpretations with it\n";
+  if (!o.lab.url.empty() && !o.sources.empty()) {
+    err << "tarvo export: --lab reads the lab database; give no SOURCE with it\n";
     return 2;
   }
   if (!o.lab.instrument.empty() && o.lab.url.empty()) {
@@ -410,11 +445,11 @@ int exportCsv(const std::vector<std::string>& args, const std::string& hostFolde
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return true;
   });
-  int status = !o.lab.url.empty()  ? labRows(o.lab, o.filter, csv, err)
-               : o.interpretations ? interpretationRows(hostFolder, o.filter, csv, err)
-               : o.sources.empty()
-                   ? journalRows(hostFolder, o.readings, o.filter, csv, err)
-                   : recordRows(o.sources, o.filter.specimen, o.recordFields, csv, err);
+  int status =
+      !o.lab.url.empty()  ? labRows(o.lab, o.filter, o.readings, o.interpretations, csv, err)
+      : o.interpretations ? interpretationRows(hostFolder, o.filter, csv, err)
+      : o.sources.empty() ? journalRows(hostFolder, o.readings, o.filter, csv, err)
+                          : recordRows(o.sources, o.filter.specimen, o.recordFields, csv, err);
   if (status != 0) return status;
   bool written = csv.finish();
   if (!file) return 0;

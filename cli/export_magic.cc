@@ -46,9 +46,10 @@ std::string exportMagicHelpText() {
          "  --specimen NAME         that specimen only (any case)\n"
          "  --since DATE            saved on or after DATE, YYYY-MM-DD (journal only)\n"
          "  --lab URL               the lab database URL instead of this folder's journal:\n"
-         "                          every instrument's saved steps, each measurement's\n"
-         "                          instrument_codes its instrument (docs/LAB.md)\n"
-         "  --instrument NAME       with --lab: that instrument's steps only\n"
+         "                          every instrument's saved steps and standing fits, each\n"
+         "                          measurement's instrument_codes its instrument\n"
+         "                          (docs/LAB.md)\n"
+         "  --instrument NAME       with --lab: that instrument's steps and fits only\n"
          "  --sites FILE.csv        facts of the sites (see below)\n"
          "  --sample-chars N        sample = specimen less its last N characters\n"
          "  --site-chars N          site = sample less its last N characters\n"
@@ -455,9 +456,13 @@ int runExportMagic(const std::vector<std::string>& args, const std::string& host
   options.reference = o.reference;
   options.orientationCode = o.orientationCode;
   // The data files' steps stand without the journal: one that cannot be read costs only
-  // the interpretations, and says so.
-  // A lab's interpretations are not read yet: a lab export carries the measurements only.
-  if (o.lab.url.empty() && keptInterpretations(hostFolder, options.interpretations, err) != 0) {
+  // the interpretations, and says so. A lab's are its instruments' standing fits.
+  if (!o.lab.url.empty()) {
+    std::optional<std::vector<Interpretation>> kept =
+        labInterpretations(o.lab, {}, false, "tarvo export magic", err);
+    if (!kept) return 2;
+    options.interpretations = std::move(*kept);
+  } else if (keptInterpretations(hostFolder, options.interpretations, err) != 0) {
     if (o.sources.empty()) return 2;
     err << "tarvo export magic: the journal's interpretations are left out\n";
   }

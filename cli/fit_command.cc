@@ -1,7 +1,6 @@
 #include "cli/fit_command.h"
 
 #include <charconv>
-#include <cstdio>
 #include <optional>
 #include <ostream>
 
@@ -18,6 +17,7 @@
 #include "platform/file_io.h"
 #include "plot/specimen_steps.h"
 #include "text/escape_text.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -149,17 +149,12 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
 }
 
 std::string exact(std::optional<double> v) {
-  if (!v) return "";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, *v);
-  return std::string(buf, r.ptr);
+  return v ? shortestText(*v) : "";
 }
 
-std::string fixed(std::optional<double> v, const char* format = "%.1f") {
-  if (!v) return "-";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, *v);
-  return buf;
+// An unknown value is shown as "-".
+std::string fixed(std::optional<double> v, int decimals = 1) {
+  return v ? fixedText(*v, decimals) : "-";
 }
 
 std::string padded(const std::string& s, std::size_t width) {
@@ -389,7 +384,7 @@ int siteMean(const Options& o, const std::string& hostFolder, std::ostream& out,
                     std::to_string(m.n) + " (" + std::to_string(m.lines) + " lines, " +
                     std::to_string(m.planes) + " planes), Dec " + fixed(m.direction.dec) +
                     ", Inc " + fixed(m.direction.inc) + ", k " + fixed(m.k) + ", a95 " +
-                    fixed(m.alpha95) + " degrees, R " + fixed(m.r, "%.3f"))
+                    fixed(m.alpha95) + " degrees, R " + fixed(m.r, 3))
       << "\n";
   return 0;
 }

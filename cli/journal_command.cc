@@ -1,7 +1,6 @@
 #include "cli/journal_command.h"
 
-#include <charconv>
-#include <cstdio>
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -12,6 +11,7 @@
 #include "journal/journal.h"
 #include "platform/command_line.h"
 #include "text/escape_text.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -91,10 +91,6 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
     error = "--instrument goes with --lab";
     return std::nullopt;
   }
-  if (!o.lab.url.empty() && (o.calibrations || o.interpretations)) {
-    error = "--lab lists the specimens only, not --calibrations or --interpretations";
-    return std::nullopt;
-  }
   if (o.calibrations && o.interpretations) {
     error = "give --calibrations or --interpretations, not both";
     return std::nullopt;
@@ -104,17 +100,16 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string& 
 
 // Full precision and round-trip exact, for CSV.
 std::string exact(const std::optional<double>& v) {
-  if (!v) return "";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, *v);
-  return std::string(buf, r.ptr);
+  return v ? shortestText(*v) : "";
 }
 
-std::string fixed(const std::optional<double>& v, const char* format) {
-  if (!v) return "-";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, *v);
-  return buf;
+// An unknown value is shown as "-".
+std::string fixed(const std::optional<double>& v, int decimals) {
+  return v ? fixedText(*v, decimals) : "-";
+}
+
+std::string scientific(const std::optional<double>& v, int decimals) {
+  return v ? scientificText(*v, decimals) : "-";
 }
 
 std::string pad(const std::string& s, std::size_t width) {
@@ -161,14 +156,21 @@ std::string holderName(HolderType h) {
                                      : "manual";
 }
 
-// From a lab (j null) each row names its instrument first and readings are not listed.
-void printSpecimens(Journal* j, const std::vector<SpecimenSummary>& list, bool csv,
-                    bool withReadings, std::ostream& out) {
-  withReadings = withReadings && j;
+// From a lab each row names its instrument first.
+std::string instrumentCell(bool fromLab, const std::string& name) {
+  return fromLab ? pad(name, 12) : "";
+}
+
+// `detail` gives the readings, tries and check below the specimen at an index; none for
+// the plain list.
+void printSpecimens(const std::vector<SpecimenSummary>& list, bool fromLab,
+                    const std::function<SpecimenDetail(std::size_t)>& detail, bool csv,
+                    std::ostream& out) {
+  const bool withReadings = static_cast<bool>(detail);
   if (csv) {
     std::vector<std::string> head = {"at",        "name",   "note",   "state",
                                      "positions", "stored", "modulus"};
-    if (!j) head.insert(head.begin(), "instrument");
+    if (fromLab) head.insert(head.begin(), "instrument");
     for (const char* sys : kSystems) {
       head.push_back(std::string("dec_") + sys);
       head.push_back(std::string("inc_") + sys);
@@ -182,7 +184,8 @@ void printSpecimens(Journal* j, const std::vector<SpecimenSummary>& list, bool c
                             "after_2", "reply"})
         head.push_back(h);
     csvRow(out, head);
-    for (const SpecimenSummary& s : list) {
+    for (std::size_t n = 0; n < list.size(); ++n) {
+      const SpecimenSummary& s = list[n];
       std::vector<std::string> row = {s.at,
                                       s.name,
                                       s.note,
@@ -190,7 +193,7 @@ void printSpecimens(Journal* j, const std::vector<SpecimenSummary>& list, bool c
                                       std::to_string(s.positions),
                                       std::to_string(s.positionsStored),
                                       exact(s.modulus)};
-      if (!j) row.insert(row.begin(), s.instrument);
+      if (fromLab) row.insert(row.begin(), s.instrument);
       for (int i = 0; i < 4; ++i) {
         row.push_back(exact(s.dec[i]));
         row.push_back(exact(s.inc[i]));
@@ -202,7 +205,7 @@ void printSpecimens(Journal* j, const std::vector<SpecimenSummary>& list, bool c
         continue;
       }
       csvRow(out, row + std::vector<std::string>(7));
-      for (const StoredReading& r : j->readings(s.id)) {
+      for (const StoredReading& r : detail(n).readings) {
         const ReadingEvent& e = r.reading;
         csvRow(out, row + std::vector<std::string>{
                               r.at, std::to_string(e.position), std::to_string(e.repetition),
@@ -211,34 +214,39 @@ void printSpecimens(Journal* j, const std::vector<SpecimenSummary>& list, bool c
     }
     return;
   }
-  std::string instrumentHead = j ? "" : pad("Instrument", 12);
-  endLine(out, instrumentHead + pad("When (UTC)", 24) + pad("Name", 10) + pad("Note", 8) +
-                   pad("State", 9) + pad("Pos", 5) + padLeft("Modulus", 11) + padLeft("Dec", 6) +
-                   padLeft("Inc", 6) + padLeft("GeoDec", 6) + padLeft("GeoInc", 6) + "Save");
-  for (const SpecimenSummary& s : list) {
-    endLine(out, (j ? "" : pad(s.instrument, 12)) + pad(s.at, 24) + pad(s.name, 10) +
+  endLine(out, instrumentCell(fromLab, "Instrument") + pad("When (UTC)", 24) + pad("Name", 10) +
+                   pad("Note", 8) + pad("State", 9) + pad("Pos", 5) + padLeft("Modulus", 11) +
+                   padLeft("Dec", 6) + padLeft("Inc", 6) + padLeft("GeoDec", 6) +
+                   padLeft("GeoInc", 6) + "Save");
+  for (std::size_t n = 0; n < list.size(); ++n) {
+    const SpecimenSummary& s = list[n];
+    endLine(out, instrumentCell(fromLab, s.instrument) + pad(s.at, 24) + pad(s.name, 10) +
                      pad(s.note, 8) + pad(toText(s.state), 9) +
                      pad(std::to_string(s.positionsStored) + "/" + std::to_string(s.positions), 5) +
-                     padLeft(fixed(s.modulus, "%.4E"), 11) + padLeft(fixed(s.dec[0], "%.1f"), 6) +
-                     padLeft(fixed(s.inc[0], "%.1f"), 6) + padLeft(fixed(s.dec[1], "%.1f"), 6) +
-                     padLeft(fixed(s.inc[1], "%.1f"), 6) + saveText(s));
+                     padLeft(scientific(s.modulus, 4), 11) + padLeft(fixed(s.dec[0], 1), 6) +
+                     padLeft(fixed(s.inc[0], 1), 6) + padLeft(fixed(s.dec[1], 1), 6) +
+                     padLeft(fixed(s.inc[1], 1), 6) + saveText(s));
     if (!withReadings) continue;
-    for (const StoredReading& r : j->readings(s.id)) {
+    SpecimenDetail d = detail(n);
+    for (const StoredReading& r : d.readings) {
       const ReadingEvent& e = r.reading;
       endLine(out, "    " + pad(r.at, 24) + "pos " + std::to_string(e.position) + " rep " +
                        std::to_string(e.repetition) + (e.stored ? " stored " : " dropped ") +
-                       pad(fixed(e.after1, "%.6E"), 13) + pad(fixed(e.after2, "%.6E"), 13) +
+                       pad(scientific(e.after1, 6), 13) + pad(scientific(e.after2, 6), 13) +
                        e.reply);
     }
-    for (const std::string& line : qualityLines(j->positionTries(s.id), j->specimenCheck(s.id)))
-      endLine(out, line);
+    for (const std::string& line : qualityLines(d.tries, d.check)) endLine(out, line);
   }
 }
 
-void printInstrument(const std::vector<InstrumentEntry>& list, bool csv, std::ostream& out) {
+void printInstrument(const std::vector<InstrumentEntry>& list, bool fromLab, bool csv,
+                     std::ostream& out) {
   if (csv) {
-    csvRow(out, {"at", "event", "speed", "holder", "gain", "phase", "pair1_a", "pair1_b", "pair2_a",
-                 "pair2_b", "pair3_a", "pair3_b", "accepted", "reply"});
+    std::vector<std::string> head = {"at",      "event",   "speed",    "holder",  "gain",
+                                     "phase",   "pair1_a", "pair1_b",  "pair2_a", "pair2_b",
+                                     "pair3_a", "pair3_b", "accepted", "reply"};
+    if (fromLab) head.insert(head.begin(), "instrument");
+    csvRow(out, head);
     for (const InstrumentEntry& e : list) {
       std::vector<std::string> row = {e.at,
                                       e.calibration ? "calibration" : "holder correction",
@@ -246,6 +254,7 @@ void printInstrument(const std::vector<InstrumentEntry>& list, bool csv, std::os
                                       e.calibration ? "" : holderName(e.holder),
                                       exact(e.gain),
                                       exact(e.phase)};
+      if (fromLab) row.insert(row.begin(), e.instrument);
       for (std::size_t i = 0; i < 3; ++i) {
         bool has = i < e.pairs.size();
         row.push_back(has ? exact(e.pairs[i][0]) : "");
@@ -257,52 +266,113 @@ void printInstrument(const std::vector<InstrumentEntry>& list, bool csv, std::os
     }
     return;
   }
-  endLine(out, pad("When (UTC)", 24) + pad("Event", 11) + pad("Speed/holder", 14) +
-                   padLeft("Gain", 11) + padLeft("Phase", 9) + pad("Accepted", 8) + "Values");
+  endLine(out, instrumentCell(fromLab, "Instrument") + pad("When (UTC)", 24) + pad("Event", 11) +
+                   pad("Speed/holder", 14) + padLeft("Gain", 11) + padLeft("Phase", 9) +
+                   pad("Accepted", 8) + "Values");
   for (const InstrumentEntry& e : list) {
     std::string values;
     for (const auto& p : e.pairs)
-      values += (values.empty() ? "" : " ") + fixed(p[0], "%.4E") + " " + fixed(p[1], "%.4E");
+      values += (values.empty() ? "" : " ") + scientific(p[0], 4) + " " + scientific(p[1], 4);
     if (e.calibration) values = e.reply;
-    endLine(out, pad(e.at, 24) + pad(e.calibration ? "calibration" : "holder", 11) +
+    endLine(out, instrumentCell(fromLab, e.instrument) + pad(e.at, 24) +
+                     pad(e.calibration ? "calibration" : "holder", 11) +
                      pad(e.calibration ? speedName(e.speed) : holderName(e.holder), 14) +
-                     padLeft(fixed(e.gain, "%.6f"), 11) + padLeft(fixed(e.phase, "%.3f"), 9) +
+                     padLeft(fixed(e.gain, 6), 11) + padLeft(fixed(e.phase, 3), 9) +
                      pad(e.accepted ? "yes" : "no", 8) + values);
   }
 }
 
 // Every interpretation, the superseded ones too, each saying which one replaced it.
-void printInterpretations(const std::vector<Interpretation>& list, bool csv, std::ostream& out) {
+void printInterpretations(const std::vector<Interpretation>& list, bool fromLab, bool csv,
+                          std::ostream& out) {
   auto stands = [](const Interpretation& i) {
     return i.supersededBy ? "superseded by #" + std::to_string(i.supersededBy) : "standing";
   };
   if (csv) {
-    csvRow(out,
-           {"id", "at", "specimen", "data_file", "system", "kind", "first", "last", "n", "dec",
-            "inc", "mad", "dang", "step_min", "step_max", "step_unit", "superseded_by", "comment"});
-    for (const Interpretation& i : list)
-      csvRow(out,
-             {std::to_string(i.id), i.at, i.specimen, i.dataFile, coordinateSystemName(i.system),
-              fitKindName(i.kind), i.firstNote, i.lastNote, std::to_string(i.n), exact(i.dec),
-              exact(i.inc), exact(i.mad), exact(i.dang), exact(i.stepMin), exact(i.stepMax),
-              i.stepUnit, i.supersededBy ? std::to_string(i.supersededBy) : "", i.comment});
+    csvRow(out, interpretationCsvHead(fromLab));
+    for (const Interpretation& i : list) csvRow(out, interpretationCsvRow(i, fromLab));
     return;
   }
-  endLine(out, pad("#", 4) + pad("When (UTC)", 24) + pad("Name", 10) + pad("System", 10) +
-                   pad("Kind", 8) + pad("Steps", 14) + padLeft("N", 3) + padLeft("Dec", 6) +
-                   padLeft("Inc", 6) + padLeft("MAD", 5) + padLeft("DANG", 5) + "State");
+  endLine(out, instrumentCell(fromLab, "Instrument") + pad("#", 4) + pad("When (UTC)", 24) +
+                   pad("Name", 10) + pad("System", 10) + pad("Kind", 8) + pad("Steps", 14) +
+                   padLeft("N", 3) + padLeft("Dec", 6) + padLeft("Inc", 6) + padLeft("MAD", 5) +
+                   padLeft("DANG", 5) + "State");
   for (const Interpretation& i : list) {
-    endLine(out, pad(std::to_string(i.id), 4) + pad(i.at, 24) + pad(i.specimen, 10) +
-                     pad(coordinateSystemName(i.system), 10) + pad(fitKindName(i.kind), 8) +
-                     pad(i.firstNote + ".." + i.lastNote, 14) + padLeft(std::to_string(i.n), 3) +
-                     padLeft(fixed(i.dec, "%.1f"), 6) + padLeft(fixed(i.inc, "%.1f"), 6) +
-                     padLeft(fixed(i.mad, "%.1f"), 5) + padLeft(fixed(i.dang, "%.1f"), 5) +
-                     stands(i));
+    endLine(out, instrumentCell(fromLab, i.instrument) + pad(std::to_string(i.id), 4) +
+                     pad(i.at, 24) + pad(i.specimen, 10) + pad(coordinateSystemName(i.system), 10) +
+                     pad(fitKindName(i.kind), 8) + pad(i.firstNote + ".." + i.lastNote, 14) +
+                     padLeft(std::to_string(i.n), 3) + padLeft(fixed(i.dec, 1), 6) +
+                     padLeft(fixed(i.inc, 1), 6) + padLeft(fixed(i.mad, 1), 5) +
+                     padLeft(fixed(i.dang, 1), 5) + stands(i));
     if (!i.comment.empty()) endLine(out, "    " + i.comment);
   }
 }
 
+// What the lab holds of the selection, listed as a folder's journal is: 0, 1 for nothing,
+// 2 for a lab that cannot be read.
+int listLab(const Options& o, std::ostream& out, std::ostream& err) {
+  const char* command = "tarvo journal";
+  std::size_t count = 0;
+  if (o.calibrations) {
+    auto list = labInstrumentHistory(o.lab, o.filter, command, err);
+    if (!list) return 2;
+    count = list->size();
+    if (count) printInstrument(*list, true, o.csv, out);
+  } else if (o.interpretations) {
+    auto list = labInterpretations(o.lab, o.filter, true, command, err);
+    if (!list) return 2;
+    count = list->size();
+    if (count) printInterpretations(*list, true, o.csv, out);
+  } else {
+    std::vector<SpecimenDetail> details;
+    const bool named = !o.filter.specimen.empty();
+    auto list = labSpecimens(o.lab, o.filter, command, err, named ? &details : nullptr);
+    if (!list) return 2;
+    count = list->size();
+    std::function<SpecimenDetail(std::size_t)> detail;
+    if (named) detail = [&details](std::size_t n) { return details[n]; };
+    if (count) printSpecimens(*list, true, detail, o.csv, out);
+  }
+  if (count == 0) {
+    err << "tarvo journal: nothing matched\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::vector<std::string> interpretationCsvHead(bool fromLab) {
+  std::vector<std::string> head = {
+      "id",    "at",       "specimen", "data_file", "system",        "kind",
+      "first", "last",     "n",        "dec",       "inc",           "mad",
+      "dang",  "step_min", "step_max", "step_unit", "superseded_by", "comment"};
+  if (fromLab) head.insert(head.begin(), "instrument");
+  return head;
+}
+
+std::vector<std::string> interpretationCsvRow(const Interpretation& i, bool fromLab) {
+  std::vector<std::string> row = {std::to_string(i.id),
+                                  i.at,
+                                  i.specimen,
+                                  i.dataFile,
+                                  coordinateSystemName(i.system),
+                                  fitKindName(i.kind),
+                                  i.firstNote,
+                                  i.lastNote,
+                                  std::to_string(i.n),
+                                  exact(i.dec),
+                                  exact(i.inc),
+                                  exact(i.mad),
+                                  exact(i.dang),
+                                  exact(i.stepMin),
+                                  exact(i.stepMax),
+                                  i.stepUnit,
+                                  i.supersededBy ? std::to_string(i.supersededBy) : "",
+                                  i.comment};
+  if (fromLab) row.insert(row.begin(), i.instrument);
+  return row;
+}
 
 std::string csvField(const std::string& s) {
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
@@ -329,9 +399,9 @@ std::string journalUsageText() {
          "  --interpretations the fits kept by tarvo fit --save, oldest first, each standing or\n"
          "                   superseded by a later one of the same specimen and system\n"
          "  --csv            the same as comma-separated values (RFC 4180)\n"
-         "  --lab URL        the specimens of every instrument in the lab database URL\n"
-         "                   (a PostgreSQL URI or service name, as tarvo lab takes it), each\n"
-         "                   row led by its instrument; readings are listed per folder only\n"
+         "  --lab URL        the same from every instrument in the lab database URL (a\n"
+         "                   PostgreSQL URI or service name, as tarvo lab takes it), each\n"
+         "                   row led by its instrument\n"
          "  --instrument NAME  with --lab: that instrument's only\n"
          "  --help           this text\n"
          "After the list, on stderr, how many rows the labs this journal was pushed to do\n"
@@ -354,17 +424,7 @@ int runJournalCommand(const std::vector<std::string>& args, const std::string& h
     out << journalUsageText();
     return 0;
   }
-  if (!o->lab.url.empty()) {
-    std::optional<std::vector<SpecimenSummary>> list =
-        labSpecimens(o->lab, o->filter, "tarvo journal", err);
-    if (!list) return 2;
-    if (list->empty()) {
-      err << "tarvo journal: nothing matched\n";
-      return 1;
-    }
-    printSpecimens(nullptr, *list, o->csv, false, out);
-    return 0;
-  }
+  if (!o->lab.url.empty()) return listLab(*o, out, err);
   FolderJournal opened =
       openFolderJournal(hostFolder, "tarvo journal", "no journal in this folder", err);
   if (!opened.journal) return opened.status;
@@ -373,15 +433,21 @@ int runJournalCommand(const std::vector<std::string>& args, const std::string& h
   if (o->calibrations) {
     std::vector<InstrumentEntry> list = j.instrumentHistory(o->filter);
     count = list.size();
-    if (count) printInstrument(list, o->csv, out);
+    if (count) printInstrument(list, false, o->csv, out);
   } else if (o->interpretations) {
     std::vector<Interpretation> list = j.interpretations(o->filter, true);
     count = list.size();
-    if (count) printInterpretations(list, o->csv, out);
+    if (count) printInterpretations(list, false, o->csv, out);
   } else {
     std::vector<SpecimenSummary> list = j.specimens(o->filter);
     count = list.size();
-    if (count) printSpecimens(&j, list, o->csv, !o->filter.specimen.empty(), out);
+    std::function<SpecimenDetail(std::size_t)> detail;
+    if (!o->filter.specimen.empty())
+      detail = [&j, &list](std::size_t n) {
+        RowId id = list[n].id;
+        return SpecimenDetail{j.readings(id), j.positionTries(id), j.specimenCheck(id)};
+      };
+    if (count) printSpecimens(list, false, detail, o->csv, out);
   }
   if (std::string backlog = labBacklogLine(j); !backlog.empty())
     err << "tarvo journal: " << escapeText(backlog) << "\n";

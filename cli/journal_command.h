@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/interpretation.h"
+
 namespace tarvo {
 
 // `args` are the words after "journal". Tables go to `out`, messages to `err`. The status:
@@ -14,6 +16,11 @@ int runJournalCommand(const std::vector<std::string>& args, const std::string& h
                       std::ostream& out, std::ostream& err);
 
 std::string journalUsageText();
+
+// An interpretation's CSV fields at full precision, as the journal and the export write
+// them; from a lab led by the instrument.
+std::vector<std::string> interpretationCsvHead(bool fromLab);
+std::vector<std::string> interpretationCsvRow(const Interpretation& i, bool fromLab);
 
 // One CSV field, quoted when it holds a comma, a quote or a line break.
 std::string csvField(const std::string& s);

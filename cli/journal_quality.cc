@@ -1,17 +1,8 @@
 #include "cli/journal_quality.h"
 
-#include <cstdio>
+#include "text/number_text.h"
 
 namespace tarvo {
-namespace {
-
-std::string figure(const char* format, double v) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, format, v);
-  return buf;
-}
-
-}  // namespace
 
 std::vector<std::string> qualityLines(const std::vector<StoredTry>& tries,
                                       const std::optional<SpecimenCheck>& check) {
@@ -20,16 +11,16 @@ std::vector<std::string> qualityLines(const std::vector<StoredTry>& tries,
     const PositionTry& p = t.tried;
     std::string line = "    " + t.at + " try pos " + std::to_string(p.position) + " #" +
                        std::to_string(p.tryNumber) + " " + toText(p.verdict);
-    if (p.departure) line += figure(" %.1f deg", *p.departure);
+    if (p.departure) line += " " + fixedText(*p.departure, 1) + " deg";
     if (!p.why.empty()) line += ": " + p.why;
     out.push_back(line);
   }
   if (check) {
     std::string line = std::string("    ") + (check->weak ? "weak:" : "ratio:");
-    if (check->holderRatio) line += figure(" %.3g x the holder", *check->holderRatio);
+    if (check->holderRatio) line += " " + generalText(*check->holderRatio, 3) + " x the holder";
     if (check->noiseRatio)
-      line += std::string(check->holderRatio ? "," : "") +
-              figure(" %.3g x the noise", *check->noiseRatio);
+      line += std::string(check->holderRatio ? "," : "") + " " +
+              generalText(*check->noiseRatio, 3) + " x the noise";
     if (!check->holderRatio && !check->noiseRatio) line += " no holder or noise to compare with";
     out.push_back(line);
     if (!check->readingsVerdict.empty()) out.push_back("    readings: " + check->readingsVerdict);

@@ -42,8 +42,30 @@ std::optional<std::vector<SavedStep>> labSavedSteps(const LabSource& lab,
 std::optional<std::vector<SpecimenSummary>> labSpecimens(const LabSource& lab,
                                                          const JournalFilter& filter,
                                                          const std::string& command,
-                                                         std::ostream& err) {
-  return readLab(lab, filter, command, err, readLabSpecimens);
+                                                         std::ostream& err,
+                                                         std::vector<SpecimenDetail>* details) {
+  return readLab(lab, filter, command, err,
+                 [details](PgConnection& c, const LabSelection& s, std::string* why) {
+                   return readLabSpecimens(c, s, why, details);
+                 });
+}
+
+std::optional<std::vector<Interpretation>> labInterpretations(const LabSource& lab,
+                                                              const JournalFilter& filter,
+                                                              bool superseded,
+                                                              const std::string& command,
+                                                              std::ostream& err) {
+  return readLab(lab, filter, command, err,
+                 [superseded](PgConnection& c, const LabSelection& s, std::string* why) {
+                   return readLabInterpretations(c, s, superseded, why);
+                 });
+}
+
+std::optional<std::vector<InstrumentEntry>> labInstrumentHistory(const LabSource& lab,
+                                                                 const JournalFilter& filter,
+                                                                 const std::string& command,
+                                                                 std::ostream& err) {
+  return readLab(lab, filter, command, err, readLabInstrumentHistory);
 }
 
 std::string labBacklogLine(Journal& journal) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "journal/journal.h"
+#include "lab/lab_reader.h"
 #include "step/saved_step.h"
 
 namespace tarvo {
@@ -22,10 +23,20 @@ struct LabSource {
 std::optional<std::vector<SavedStep>> labSavedSteps(const LabSource& lab,
                                                     const JournalFilter& filter,
                                                     const std::string& command, std::ostream& err);
-std::optional<std::vector<SpecimenSummary>> labSpecimens(const LabSource& lab,
-                                                         const JournalFilter& filter,
-                                                         const std::string& command,
-                                                         std::ostream& err);
+// With `details`, each specimen's readings, tries and check too, in the list's order.
+std::optional<std::vector<SpecimenSummary>> labSpecimens(
+    const LabSource& lab, const JournalFilter& filter, const std::string& command,
+    std::ostream& err, std::vector<SpecimenDetail>* details = nullptr);
+// Every kept fit, the superseded ones too when `superseded`.
+std::optional<std::vector<Interpretation>> labInterpretations(const LabSource& lab,
+                                                              const JournalFilter& filter,
+                                                              bool superseded,
+                                                              const std::string& command,
+                                                              std::ostream& err);
+std::optional<std::vector<InstrumentEntry>> labInstrumentHistory(const LabSource& lab,
+                                                                 const JournalFilter& filter,
+                                                                 const std::string& command,
+                                                                 std::ostream& err);
 
 // The journal's line about what the labs it was pushed to do not hold yet; empty when it
 // was never pushed.

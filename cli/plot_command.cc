@@ -7,7 +7,6 @@
 #include <ostream>
 #include <set>
 
-#include "analysis/demag_series.h"
 #include "cli/calibration_chart.h"
 #include "cli/fit_command.h"
 #include "cli/folder_journal.h"
@@ -18,6 +17,7 @@
 #include "output/record_steps.h"
 #include "platform/command_line.h"
 #include "platform/file_io.h"
+#include "plot/decay_axis.h"
 #include "plot/specimen_steps.h"
 #include "plot/svg_plot.h"
 #include "text/escape_text.h"
@@ -303,15 +303,14 @@ SvgPlotInput plotInput(const Specimen& s, const Options& o) {
   in.date = s.date;
   in.convention = o.convention;
   in.specimenAxes = o.system == PlotSystem::Specimen;
-  std::vector<TreatmentStep> treatments;
   for (std::size_t i = 0; i < s.steps.size(); ++i) {
     const SavedStep& step = s.steps[i];
     std::string label = step.note.empty() ? "step " + std::to_string(i + 1) : step.note;
     in.steps.add(label, stepVectors(step)[static_cast<int>(o.system)]);
-    in.treatment.push_back(treatmentAxisValue(step.treatment));
-    treatments.push_back(step.treatment);
   }
-  in.treatmentUnit = treatmentAxisUnit(treatments);
+  TreatmentAxis axis = treatmentAxisOf(s.steps);
+  in.treatment = std::move(axis.at);
+  in.treatmentUnit = std::move(axis.unit);
   return in;
 }
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "text/number_text.h"
 
 namespace tarvo {
 namespace {
@@ -18,12 +19,6 @@ void put(ScreenModel& s, int row, int column, const std::string& text, std::uint
     if (c > kScreenColumns) return;
     s.at(row, c) = Cell{static_cast<std::uint8_t>(text[i]), colour};
   }
-}
-
-std::string value(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.5g", x);
-  return buf;
 }
 
 }  // namespace
@@ -58,8 +53,8 @@ void drawCalibrationScreen(ScreenModel& s, const std::vector<ControlChartPanel>&
   const auto rowOf = [&](double v) {
     return kTop + static_cast<int>(std::lround((hi - v) / (hi - lo) * (kRows - 1)));
   };
-  put(s, kTop, 1, value(hi), kText);
-  put(s, kTop + kRows - 1, 1, value(lo), kText);
+  put(s, kTop, 1, generalText(hi, 5), kText);
+  put(s, kTop + kRows - 1, 1, generalText(lo, 5), kText);
   for (int r = kTop; r < kTop + kRows; ++r) s.at(r, kAxisColumns) = Cell{0xB3, kText};
   int flagged = 0;
   for (std::size_t i = first; i < p.points.size(); ++i) {
@@ -78,10 +73,10 @@ void drawCalibrationScreen(ScreenModel& s, const std::vector<ControlChartPanel>&
   const std::string lastAt = p.points.back().at.substr(0, 10);
   put(s, kTop + kRows, kScreenColumns + 1 - static_cast<int>(lastAt.size()), lastAt, kText);
   const ChartPoint& last = p.points.back();
-  std::string line = "Last " + last.at + "  " + value(last.value);
+  std::string line = "Last " + last.at + "  " + generalText(last.value, 5);
   if (last.limits.known)
-    line += "  limits " + value(last.limits.low) + " to " + value(last.limits.high) +
-            (last.flagged ? "  OUTSIDE" : "");
+    line += "  limits " + generalText(last.limits.low, 5) + " to " +
+            generalText(last.limits.high, 5) + (last.flagged ? "  OUTSIDE" : "");
   else
     line += "  no limits: " + std::to_string(last.limits.count) + " earlier values";
   put(s, 22, 1, line, kBright);

@@ -18,9 +18,11 @@
 #include "instrument/treatment_step.h"
 #include "output/record_steps.h"
 #include "platform/file_io.h"
+#include "plot/decay_axis.h"
 #include "plot/svg_plot.h"
 #include "plot/terminal_plots.h"
 #include "text/escape_text.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -69,18 +71,6 @@ std::string fixed(std::string s, std::size_t width) {
 
 std::string rightAligned(const std::string& s, std::size_t width) {
   return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
-std::string oneDecimal(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
-}
-
-std::string modulusText(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3E", v);
-  return buf;
 }
 
 std::optional<double> modulusOf(const SavedStep& s) {
@@ -170,7 +160,7 @@ void drawPlots(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
   put(s, 16, kZijColumn, "tick " + shortScientific(scale.step) + " A/m", kTextColour);
   put(s, 16, kNetColumn, "M/Mmax, Mmax " + shortScientific(mmax) + " A/m", kTextColour);
   CellCanvas decay(kDecayColumns, kDecayRows);
-  drawDecayCells(decay, steps);
+  drawDecayCells(decay, steps, treatmentAxisOf(sp.steps));
   decay.drawInto(s, kDecayTop, kDecayColumn);
 }
 
@@ -187,8 +177,8 @@ void drawTable(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) {
   } else if (!v) {
     line += std::string("  no ") + systemName(st.system) + " direction";
   } else if (std::optional<PlotDirection> d = plotDirection(*v)) {
-    line += "  D " + oneDecimal(d->dec) + kDeg + "  I " + oneDecimal(d->inc) + kDeg + "  M " +
-            modulusText(d->modulus) + " A/m";
+    line += "  D " + fixedText(d->dec, 1) + kDeg + "  I " + fixedText(d->inc, 1) + kDeg + "  M " +
+            scientificText(d->modulus, 3) + " A/m";
   } else {
     line += "  zero vector, not plotted";
   }
@@ -206,7 +196,7 @@ std::string runText(const SpecimenSteps& sp, int first, int last) {
 }
 
 std::string figures(double dec, double inc) {
-  return "D " + oneDecimal(dec) + kDeg + " I " + oneDecimal(inc) + kDeg;
+  return "D " + fixedText(dec, 1) + kDeg + " I " + fixedText(inc, 1) + kDeg;
 }
 
 // Under the list: the fit being chosen with its figures, and while following the proposal
@@ -228,8 +218,8 @@ void drawFitPanel(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) 
                     std::to_string(st.fitLast - st.fitFirst + 1) + "  F8 save");
     if (f) {
       lines.push_back((f->kind == FitKind::Plane ? "pole " : "") + figures(f->dec, f->inc));
-      lines.push_back("MAD " + oneDecimal(f->mad) + kDeg +
-                      (f->dang ? std::string(" DANG ") + oneDecimal(*f->dang) + kDeg : ""));
+      lines.push_back("MAD " + fixedText(f->mad, 1) + kDeg +
+                      (f->dang ? std::string(" DANG ") + fixedText(*f->dang, 1) + kDeg : ""));
     } else {
       lines.push_back("no fit: " + why);
       lines.push_back(why.size() > 20 ? why.substr(20) : "");
@@ -242,7 +232,7 @@ void drawFitPanel(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) 
       lines.push_back("Proposed " +
                       runText(sp, v.proposal->first, static_cast<int>(sp.steps.size()) - 1) +
                       " F9 take");
-      lines.push_back(figures(f.direction.dec, f.direction.inc) + " MAD " + oneDecimal(f.mad) +
+      lines.push_back(figures(f.direction.dec, f.direction.inc) + " MAD " + fixedText(f.mad, 1) +
                       kDeg);
     } else {
       lines.push_back("Proposed: none yet");
@@ -256,8 +246,8 @@ void drawFitPanel(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) 
         if (steps.vectors[k]) last.push_back(*steps.vectors[k]);
       if (last.size() == fewest)
         if (Fit f = fitSteps(last, FitKind::Line); f.ok())
-          lines.push_back("last " + std::to_string(fewest) + ": MAD " + oneDecimal(f.mad) + kDeg +
-                          " DANG " + oneDecimal(f.dang.value_or(0)) + kDeg);
+          lines.push_back("last " + std::to_string(fewest) + ": MAD " + fixedText(f.mad, 1) + kDeg +
+                          " DANG " + fixedText(f.dang.value_or(0), 1) + kDeg);
     }
   } else {
     for (const Interpretation& i : st.interpretations)
@@ -265,7 +255,7 @@ void drawFitPanel(ScreenModel& s, const ViewState& st, const SpecimenSteps& sp) 
           static_cast<int>(i.system) == static_cast<int>(st.system)) {
         lines.push_back(std::string("Kept ") + fitKindName(i.kind) + " " + i.firstNote + ".." +
                         i.lastNote);
-        lines.push_back(figures(i.dec, i.inc) + " MAD " + oneDecimal(i.mad) + kDeg);
+        lines.push_back(figures(i.dec, i.inc) + " MAD " + fixedText(i.mad, 1) + kDeg);
       }
   }
   for (std::size_t k = 0; k < lines.size() && k < 5; ++k)
@@ -316,8 +306,8 @@ ScreenModel siteScreen(const ViewState& st) {
   if (m.ok()) drawEqualAreaFitCells(net, false, m.axis);
   net.drawInto(s, kPlotTop, kNetColumn);
   std::string mean = m.ok() ? "Site mean " + figures(m.direction.dec, m.direction.inc) + "  a95 " +
-                                  (m.alpha95 ? oneDecimal(*m.alpha95) + kDeg : std::string("-")) +
-                                  "  k " + (m.k ? oneDecimal(*m.k) : std::string("-")) + "  N " +
+                                  (m.alpha95 ? fixedText(*m.alpha95, 1) + kDeg : std::string("-")) +
+                                  "  k " + (m.k ? fixedText(*m.k, 1) : std::string("-")) + "  N " +
                                   std::to_string(m.n) + " (" + std::to_string(m.lines) +
                                   " lines, " + std::to_string(m.planes) + " planes)"
                             : "No site mean: " + m.why;
@@ -550,14 +540,15 @@ std::string viewUsageText() {
          "Keys: Up/Down, PgUp/PgDn, Home/End or the first letters of a name choose the\n"
          "specimen; Left/Right the step; F2 the system (specimen, geographic, tilt-corrected;\n"
          "geographic at the start when the specimen is oriented); F3 north or west up; F4 the\n"
-         "journal's calibrations and holder corrections as control charts (Up/Down the\n"
-         "quantity; F4 again back); F5 and F6 make the step shown the first and the last of a\n"
-         "fit, F7 turns its kind (line, anchored, origin, plane), F8 keeps it as the specimen's\n"
-         "interpretation in this folder's journal; F10 shows the specimen's site (its kept\n"
-         "fits, their mean and a95); with --follow, F9 keeps the proposed component: the\n"
-         "longest run of the last steps (3 at least) on a line to the origin with MAD <= 5 and\n"
-         "DANG <= 10 degrees, and the note line says whether the specimen needs a further step\n"
-         "(less than 5 % of the NRM left, or 4 steps on the proposed line); q or Esc ends.\n";
+         "journal's calibrations and holder corrections (from a lab, each instrument's) as\n"
+         "control charts (Up/Down the quantity; F4 again back); F5 and F6 make the step shown\n"
+         "the first and the last of a fit, F7 turns its kind (line, anchored, origin, plane),\n"
+         "F8 keeps it as the specimen's interpretation in this folder's journal; F10 shows the\n"
+         "specimen's site (its kept fits, their mean and a95); with --follow, F9 keeps the\n"
+         "proposed component: the longest run of the last steps (3 at least) on a line to the\n"
+         "origin with MAD <= 5 and DANG <= 10 degrees, and the note line says whether the\n"
+         "specimen needs a further step (less than 5 % of the NRM left, or 4 steps on the\n"
+         "proposed line); q or Esc ends.\n";
 }
 
 std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
@@ -599,14 +590,29 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
     status = 2;
     return nullptr;
   }
+  // The limits the calibrations are charted against.
+  auto readLimits = [&hostFolder, &err] {
+    QualitySettingsRead limits = readQualitySettings(hostFolder);
+    for (const std::string& n : limits.notices) err << n << "\n";
+    return limits.settings;
+  };
   if (!lab.url.empty()) {
     std::optional<std::vector<SavedStep>> steps = labSavedSteps(lab, {}, "tarvo view", err);
     if (!steps) {
       status = 2;
       return nullptr;
     }
+    std::optional<std::vector<InstrumentEntry>> history =
+        labInstrumentHistory(lab, {}, "tarvo view", err);
+    if (!history) {
+      status = 2;
+      return nullptr;
+    }
     session->state.source = "lab" + (lab.instrument.empty() ? "" : ", " + lab.instrument);
     session->state.specimens = groupBySpecimen(std::move(*steps));
+    session->limits = readLimits();
+    session->state.calibrations = calibrationPanelsByInstrument(*history, session->limits);
+    session->state.noCalibrations = "No accepted calibration or holder correction in the lab.";
   }
   if (session->state.follow && !files.empty()) {
     err << "tarvo view: --follow watches the journal; it takes no data file\n" << viewUsageText();
@@ -654,9 +660,7 @@ std::unique_ptr<ViewSession> prepareView(const std::vector<std::string>& args,
       }
       session->journal = std::move(opened.journal);
     }
-    QualitySettingsRead limits = readQualitySettings(hostFolder);
-    for (const std::string& n : limits.notices) err << n << "\n";
-    session->limits = limits.settings;
+    session->limits = readLimits();
     followJournal(*session);
     if (!session->state.follow && !session->state.status.empty()) {
       err << "tarvo view: " << escapeText(session->state.status) << "\n";

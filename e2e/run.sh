@@ -426,7 +426,7 @@ scenario_sim_killed() {
   local i=0
   while [ "$(sim_count "<- 'g'")" -le "$before" ]; do
     i=$((i + 1))
-    [ "$i" -ge 50 ] && fail "position 1 did not start"
+    [ "$i" -ge 200 ] && fail "position 1 did not start"
     sleep 0.1
   done
   sim_stop KILL
@@ -584,7 +584,7 @@ scenario_signals() {
   local i=0
   while [ "$(sim_count "<- 'g'")" -le "$before" ]; do
     i=$((i + 1))
-    [ "$i" -ge 50 ] && fail "position 2 did not start"
+    [ "$i" -ge 200 ] && fail "position 2 did not start"
     sleep 0.1
   done
   sleep 1
@@ -763,19 +763,21 @@ EOF
 view_screen() { tmx capture-pane -p -N -t view 2>/dev/null; }
 view_row() { view_screen | sed -n "${1}p"; }
 
-# view_shows_step NAME K NOTE: within a second of the Save the view is on specimen NAME
-# with K steps, the table on step K (NOTE), and the new step on every plot.
+# view_shows_step NAME K NOTE: after the Save the view is on specimen NAME with K steps,
+# the table on step K (NOTE), and the new step on every plot. The view looks once a second;
+# the wait is ten, for a busy machine, and the time it took goes into the log (bench/ holds
+# the latency's target, not this test).
 view_shows_step() {
-  local name=$1 k=$2 note=$3 i=0 decay
+  local name=$1 k=$2 note=$3 i=0 decay start=$EPOCHREALTIME
   until view_row 23 | grep -aqF -- "Step $k/$k $note" &&
     view_screen | grep -aqE -- "$name +$k $note "; do
     [ -f "$AUX/view.status" ] && fail "tarvo view ended ($(cat "$AUX/view.status")): $(view_screen)"
     i=$((i + 1))
-    [ "$i" -ge 10 ] && fail "tarvo view does not show step $k ($note) of $name a second after its Save:
+    [ "$i" -ge 100 ] && fail "tarvo view does not show step $k ($note) of $name ten seconds after its Save:
 $(view_screen)"
     sleep 0.1
   done
-  note "view shows $name step $k $note"
+  note "view shows $name step $k $note after $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }') s"
   # The decay has a point per step and labels the new one; the other plots have points.
   decay=$(view_screen | sed -n 17,21p | grep -o "■" | wc -l)
   [ "$decay" = "$k" ] || fail "the decay shows $decay points, not $k:

@@ -9,23 +9,6 @@
 
 namespace tarvo {
 
-template <class Bind>
-bool Journal::insert(const char* what, const char* sql, Bind bind, RowId* id) {
-  RowId name = nextWaitingId_--;
-  bool ok = event(
-      what,
-      [this, sql, bind] {
-        Stmt s(db_, sql);
-        bind(s);
-        if (!s.run()) return false;
-        made_ = sqlite3_last_insert_rowid(db_);
-        return true;
-      },
-      name);
-  settleId(name, ok, id);
-  return ok;
-}
-
 void Journal::settleId(RowId name, bool ok, RowId* id) {
   RowId given = ok ? name : 0;
   // Written at once: the caller gets the file's id and the negative one is never seen.

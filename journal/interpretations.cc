@@ -8,10 +8,12 @@ namespace tarvo {
 
 bool Journal::addInterpretation(const Interpretation& i, RowId* id) {
   std::string at = now();
-  RowId name = nextWaitingId_--;
-  bool ok = event(
+  return insert(
       "interpretation",
-      [this, i, at] {
+      "INSERT INTO interpretations (at, specimen, data_file, system, kind, first_note, "
+      "last_note, step_min, step_max, step_unit, n, dec, inc, mad, dang, comment, supersedes) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      [this, i, at](Stmt& s) {
         // The standing one is looked up in the same transaction that supersedes it.
         Stmt find(db_,
                   "SELECT id FROM interpretations a WHERE specimen = ? COLLATE NOCASE AND "
@@ -20,27 +22,18 @@ bool Journal::addInterpretation(const Interpretation& i, RowId* id) {
         find.bind(1, i.specimen).bind(2, std::string(coordinateSystemName(i.system)));
         RowId standing = find.row() ? find.integer(0) : 0;
         if (!find.ok()) return false;
-        Stmt s(db_,
-               "INSERT INTO interpretations (at, specimen, data_file, system, kind, first_note, "
-               "last_note, step_min, step_max, step_unit, n, dec, inc, mad, dang, comment, "
-               "supersedes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, at).bind(2, i.specimen).bind(3, i.dataFile);
         s.bind(4, std::string(coordinateSystemName(i.system)));
         s.bind(5, std::string(fitKindName(i.kind))).bind(6, i.firstNote).bind(7, i.lastNote);
         s.bind(8, i.stepMin).bind(9, i.stepMax).bind(10, i.stepUnit).bind(11, i.n);
         s.bind(12, i.dec).bind(13, i.inc).bind(14, i.mad).bind(15, i.dang).bind(16, i.comment);
         s.bindId(17, standing);
-        if (!s.run()) return false;
-        made_ = sqlite3_last_insert_rowid(db_);
         return true;
       },
-      name);
-  settleId(name, ok, id);
-  return ok;
+      id);
 }
 
 std::vector<Interpretation> Journal::interpretations(const JournalFilter& f, bool superseded) {
-  std::vector<Interpretation> out;
   Stmt s(db_,
          "SELECT a.id, a.at, a.specimen, a.data_file, a.system, a.kind, a.first_note, "
          "a.last_note, a.step_min, a.step_max, a.step_unit, a.n, a.dec, a.inc, a.mad, a.dang, "
@@ -48,7 +41,7 @@ std::vector<Interpretation> Journal::interpretations(const JournalFilter& f, boo
          "FROM interpretations a WHERE a.at >= ? AND (? = '' OR a.specimen = ? COLLATE NOCASE) "
          "ORDER BY a.at, a.id");
   s.bind(1, f.since).bind(2, f.specimen).bind(3, f.specimen);
-  while (s.row()) {
+  std::vector<Interpretation> out = allRows(s, [&] {
     Interpretation i;
     i.id = s.integer(0);
     i.at = s.text(1);
@@ -68,9 +61,9 @@ std::vector<Interpretation> Journal::interpretations(const JournalFilter& f, boo
     i.dang = s.optReal(15);
     i.comment = s.text(16);
     i.supersededBy = s.isNull(17) ? 0 : s.integer(17);
-    if (superseded || i.supersededBy == 0) out.push_back(std::move(i));
-  }
-  noteRead(s.rc());
+    return i;
+  });
+  if (!superseded) std::erase_if(out, [](const Interpretation& i) { return i.supersededBy != 0; });
   return out;
 }
 

@@ -5,23 +5,11 @@
 
 #include "journal/journal.h"
 #include "platform/clock.h"
+#include "tests/sqlite_scalar.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
 namespace {
-
-long long scalar(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  long long n = -1;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW)
-    n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return n;
-}
 
 Interpretation line(const std::string& specimen, CoordinateSystem system, double dec) {
   Interpretation i;

@@ -246,6 +246,7 @@ struct InstrumentEntry {
   std::vector<std::array<double, 2>> pairs;
   bool accepted = false;
   std::string reply;
+  std::string instrument;  // read from a lab database: the instrument it came from
 };
 
 // A setting changed in the program, with the texts it had before and after.
@@ -267,7 +268,7 @@ const char* toText(TryVerdict v);
 
 // ---- The lab copy: what a lab database receives of the journal (docs/LAB.md) ------------
 
-enum class LabKind { Integer, Real, Text, Blob };
+enum class LabKind { Integer, Real, Text, Blob, Json };  // Json: an object of values, as text
 
 struct LabColumn {
   std::string name;  // in the lab's table
@@ -291,6 +292,8 @@ struct LabRow {
   // for NULL.
   std::vector<std::optional<std::string>> values;
 };
+
+class Stmt;
 
 class Journal {
  public:
@@ -444,7 +447,9 @@ class Journal {
   // the lock, later; it must own everything it uses. `creates` names the row it inserts
   // (body sets made_), so later writes can refer to it before it is written.
   bool event(const char* what, std::function<bool()> body, RowId creates = 0);
-  // One INSERT as an event of its own; the new row's id in *id (0 when it failed).
+  // One INSERT as an event of its own; the new row's id in *id (0 when it failed). `bind`
+  // binds its parameters; one that looks rows up first returns false when it could not.
+  // In statement.h.
   template <class Bind>
   bool insert(const char* what, const char* sql, Bind bind, RowId* id = nullptr);
   // Hands the caller the id of row `name`: the file's id once written, the waiting (negative)
@@ -459,6 +464,13 @@ class Journal {
   RowId resolve(RowId id) const;
   std::string now() const;
   void noteRead(int sqliteCode);
+  // Every row of `s`, each as `map` (called with no arguments, on the row `s` stands on)
+  // makes it; a read that stops short leaves its reason in readError(). In statement.h.
+  template <class Map>
+  auto allRows(Stmt& s, Map map);
+  // The first row of `s` as `map` makes it, or nothing when there is none.
+  template <class Map>
+  auto firstRow(Stmt& s, Map map);
 
   sqlite3* db_ = nullptr;
   std::string path_;

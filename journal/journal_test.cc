@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/sqlite_scalar.h"
+
 namespace tarvo {
 namespace {
 
@@ -31,19 +33,6 @@ void makeDatabase(const std::string& path, const std::string& sql) {
   ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
       << sqlite3_errmsg(db);
   sqlite3_close(db);
-}
-
-long long count(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  long long n = -1;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW)
-    n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return n;
 }
 
 class JournalTest : public ::testing::Test {
@@ -152,8 +141,8 @@ TEST_F(JournalTest, OlderVersionsAreMigratedStepByStep) {
   std::ofstream(path_, std::ios::binary).flush();
   openOk().reset();
   const int latest = static_cast<int>(journalMigrations().size());
-  EXPECT_EQ(count(path_, "PRAGMA user_version"), latest);
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM sqlite_master WHERE name = 'saves'"), 1);
+  EXPECT_EQ(scalar(path_, "PRAGMA user_version"), latest);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM sqlite_master WHERE name = 'saves'"), 1);
 
   // A journal of the latest version with a run in it meets a program that knows one more.
   {
@@ -165,8 +154,8 @@ TEST_F(JournalTest, OlderVersionsAreMigratedStepByStep) {
   JournalOptions o;
   o.migrations = &broken;
   EXPECT_EQ(Journal::open(path_, clock_, o).status, JournalStatus::Failed);
-  EXPECT_EQ(count(path_, "PRAGMA user_version"), latest) << "a failed step is undone whole";
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'operator'"),
+  EXPECT_EQ(scalar(path_, "PRAGMA user_version"), latest) << "a failed step is undone whole";
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'operator'"),
             0);
 
   std::vector<std::string> two = journalMigrations();
@@ -175,9 +164,9 @@ TEST_F(JournalTest, OlderVersionsAreMigratedStepByStep) {
   auto j = openOk(o);
   ASSERT_TRUE(j);
   EXPECT_EQ(j->version(), latest + 1);
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'operator'"),
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'operator'"),
             1);
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM runs"), 1);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM runs"), 1);
   j.reset();
   // The program of the latest version no longer takes it.
   EXPECT_EQ(Journal::open(path_, clock_).status, JournalStatus::NewerVersion);
@@ -321,10 +310,10 @@ TEST_F(JournalTest, EveryEventComesBackAtFullPrecision) {
   EXPECT_FALSE(history[2].calibration);
   ASSERT_EQ(history[2].pairs.size(), 3u);
   EXPECT_EQ(history[2].pairs[2][1], static_cast<double>(6e-6f));
-  EXPECT_EQ(count(path_, "SELECT length(content) FROM config_saves"), 14);
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM setting_changes WHERE old_value = '10.8'"), 1);
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM run_ports WHERE by_id_name = 'usb-X'"), 1);
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM runs WHERE data_file LIKE '%A.TK4'"), 1);
+  EXPECT_EQ(scalar(path_, "SELECT length(content) FROM config_saves"), 14);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM setting_changes WHERE old_value = '10.8'"), 1);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM run_ports WHERE by_id_name = 'usb-X'"), 1);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM runs WHERE data_file LIKE '%A.TK4'"), 1);
 
   // Ending both: nothing is pending or open any more.
   ASSERT_TRUE(j->setSaveState(save, SaveState::Done));
@@ -332,11 +321,11 @@ TEST_F(JournalTest, EveryEventComesBackAtFullPrecision) {
   ASSERT_TRUE(j->endRun());
   EXPECT_TRUE(j->pendingSaves().empty());
   EXPECT_FALSE(j->lastOpenSpecimen());
-  EXPECT_EQ(count(path_,
-                  "SELECT count(*) FROM saves WHERE ended_at IS NOT NULL AND "
-                  "record_written_at IS NOT NULL AND ended_run_id = 2"),
+  EXPECT_EQ(scalar(path_,
+                   "SELECT count(*) FROM saves WHERE ended_at IS NOT NULL AND "
+                   "record_written_at IS NOT NULL AND ended_run_id = 2"),
             1);
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM runs WHERE ended_at IS NOT NULL"), 1);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM runs WHERE ended_at IS NOT NULL"), 1);
 }
 
 TEST_F(JournalTest, SavedResultsAreTheDoneSavesWithWhatTheyWereMeasuredUnder) {
@@ -386,9 +375,9 @@ TEST_F(JournalTest, SavedResultsAreTheDoneSavesWithWhatTheyWereMeasuredUnder) {
   EXPECT_TRUE(r.simulated);
   EXPECT_EQ(r.ports, std::vector<std::string>{"COM1"});
   // The step names the run's ports; their devices' by-id names stay with the run.
-  EXPECT_EQ(count(path_,
-                  "SELECT count(*) FROM run_ports WHERE run_id = 1 AND by_id_name = "
-                  "'usb-X'"),
+  EXPECT_EQ(scalar(path_,
+                   "SELECT count(*) FROM run_ports WHERE run_id = 1 AND by_id_name = "
+                   "'usb-X'"),
             1);
   EXPECT_EQ(r.savedAt, "2026-12-25T04:56:12.345Z");
   EXPECT_EQ(all[1].note, "AF20");
@@ -461,8 +450,8 @@ TEST_F(JournalTest, FailedWritesAnswerFalseOnceNoticedAndRetryResumes) {
   EXPECT_TRUE(j->pendingSaves().empty());
   ASSERT_TRUE(j->retry());
   EXPECT_TRUE(j->addCalibration({RotationSpeed::High, "x", 1.0, 0.0, true}));
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM calibrations"), 1);
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM readings"), 0);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM calibrations"), 1);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM readings"), 0);
 }
 
 TEST_F(JournalTest, RunWrittenOnRetryWhenItsStartNeverReachedTheFile) {
@@ -472,7 +461,7 @@ TEST_F(JournalTest, RunWrittenOnRetryWhenItsStartNeverReachedTheFile) {
   EXPECT_FALSE(j->setRunFiles({dir_, "A.TK4", "A.TXT"}));
   ASSERT_TRUE(j->retry());
   EXPECT_NE(j->runId(), 0);
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM runs WHERE data_file = 'A.TK4'"), 1);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM runs WHERE data_file = 'A.TK4'"), 1);
 }
 
 // Sets or clears the immutable flag, which even root cannot write through; false where the
@@ -516,9 +505,9 @@ TEST_F(JournalTest, SpecimenOfADoneSaveIsSavedInTheSameWrite) {
     ASSERT_TRUE(j->startSpecimen(specimen(), sp));
     ASSERT_TRUE(j->beginSave({sp, 0, "A.TK4", "A.TXT", 1, "r", "b", 0, 0}, save));
     ASSERT_TRUE(j->setSaveState(save, SaveState::Done));
-    EXPECT_EQ(count(path_,
-                    "SELECT count(*) FROM specimens WHERE state = 'saved' AND "
-                    "ended_run_id = 1 AND ended_at IS NOT NULL"),
+    EXPECT_EQ(scalar(path_,
+                     "SELECT count(*) FROM specimens WHERE state = 'saved' AND "
+                     "ended_run_id = 1 AND ended_at IS NOT NULL"),
               1);
 
     makeDatabase(path_,
@@ -529,7 +518,7 @@ TEST_F(JournalTest, SpecimenOfADoneSaveIsSavedInTheSameWrite) {
     ASSERT_TRUE(j->beginSave({refused, 0, "A.TK4", "A.TXT", 2, "r", "b", 82, 9}, other));
     ASSERT_TRUE(j->setSaveState(other, SaveState::ReportWritten));
     EXPECT_FALSE(j->setSaveState(other, SaveState::Done));
-    EXPECT_EQ(count(path_, "SELECT count(*) FROM saves WHERE state = 'report_written'"), 1)
+    EXPECT_EQ(scalar(path_, "SELECT count(*) FROM saves WHERE state = 'report_written'"), 1)
         << "left for the next start to finish";
   }
   makeDatabase(path_,
@@ -540,8 +529,8 @@ TEST_F(JournalTest, SpecimenOfADoneSaveIsSavedInTheSameWrite) {
   std::optional<OpenSpecimen> open = j->lastOpenSpecimen();
   ASSERT_TRUE(open);
   EXPECT_EQ(open->id, refused) << "only the one whose Save is not done";
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM specimens WHERE state = 'saved' AND id = " +
-                             std::to_string(sp) + " AND ended_run_id = 1"),
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM specimens WHERE state = 'saved' AND id = " +
+                              std::to_string(sp) + " AND ended_run_id = 1"),
             1);
 }
 
@@ -580,15 +569,16 @@ TEST_F(JournalTest, WritesMeetingAnotherProgramsLockWaitAndGoInInOrder) {
   EXPECT_EQ(j->writesWaiting(), 0u);
   EXPECT_FALSE(j->waitingSince());
   EXPECT_FALSE(j->idleWorkDue()) << "and the done Save is checkpointed";
-  EXPECT_EQ(count(path_,
-                  "SELECT count(*) FROM saves v JOIN results t ON t.id = v.result_id JOIN "
-                  "specimens p ON p.id = v.specimen_id AND p.id = t.specimen_id JOIN readings r "
-                  "ON r.specimen_id = p.id WHERE v.state = 'done' AND p.state = 'saved' AND "
-                  "p.positions = 6"),
+  EXPECT_EQ(scalar(path_,
+                   "SELECT count(*) FROM saves v JOIN results t ON t.id = v.result_id JOIN "
+                   "specimens p ON p.id = v.specimen_id AND p.id = t.specimen_id JOIN readings r "
+                   "ON r.specimen_id = p.id WHERE v.state = 'done' AND p.state = 'saved' AND "
+                   "p.positions = 6"),
             1);
   // Each as it happened, not as it was written.
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM readings WHERE at = '2026-12-25T04:55:14.345Z'"), 1);
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM specimens WHERE at = '2026-12-25T04:55:12.345Z'"),
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM readings WHERE at = '2026-12-25T04:55:14.345Z'"),
+            1);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM specimens WHERE at = '2026-12-25T04:55:12.345Z'"),
             1);
 
   // A write that fails while others wait fails the journal, as any other failure does.
@@ -601,7 +591,7 @@ TEST_F(JournalTest, WritesMeetingAnotherProgramsLockWaitAndGoInInOrder) {
   EXPECT_FALSE(j->healthy());
   EXPECT_TRUE(j->takeFailureNotice());
   EXPECT_EQ(j->writesWaiting(), 0u);
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM calibrations"), 1);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM calibrations"), 1);
 }
 
 TEST_F(JournalTest, ReadOnlyOpenNeverCreatesOrWrites) {
@@ -611,7 +601,7 @@ TEST_F(JournalTest, ReadOnlyOpenNeverCreatesOrWrites) {
   JournalOpen r = Journal::openReadOnly(path_);
   ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
   EXPECT_FALSE(r.journal->startRun({"x", dir_, false, {}}));
-  EXPECT_EQ(count(path_, "SELECT count(*) FROM runs"), 0);
+  EXPECT_EQ(scalar(path_, "SELECT count(*) FROM runs"), 0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // id order, the lab's acknowledgements, and the identity rows are written under.
 #include <sqlite3.h>
 
-#include <charconv>
 #include <filesystem>
 #include <initializer_list>
 
@@ -11,6 +10,7 @@
 #include "journal/statement.h"
 #include "platform/file_io.h"
 #include "platform/host_name.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -50,12 +50,6 @@ std::vector<LabColumn> reals(std::initializer_list<const char*> names) {
 LabTable withReals(LabTable t, std::initializer_list<const char*> names) {
   for (LabColumn& c : reals(names)) t.columns.push_back(std::move(c));
   return t;
-}
-
-std::string shortest(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
 }
 
 }  // namespace
@@ -165,7 +159,7 @@ const std::vector<LabTable>& labTables() {
                        col("row_id", K::Integer),
                        {"row_instance", K::Text,
                         "(SELECT i.uuid FROM instances i WHERE i.id = t.row_instance_id)"},
-                       col("vals", K::Text)}));
+                       col("vals", K::Json)}));
     return v;
   }();
   return tables;
@@ -182,10 +176,9 @@ std::vector<LabRow> Journal::labRows(const LabTable& table, RowId after, int lim
   for (std::size_t i = 0; i < table.columns.size(); ++i)
     sql += (i ? ", " : "") + table.columns[i].expr;
   sql += " FROM " + table.name + " t WHERE t.id > ? ORDER BY t.id LIMIT ?";
-  std::vector<LabRow> rows;
   Stmt s(db_, sql.c_str());
   s.bind(1, after).bind(2, limit);
-  while (s.row()) {
+  return allRows(s, [&] {
     LabRow r;
     r.id = s.integer(1);
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
@@ -199,18 +192,17 @@ std::vector<LabRow> Journal::labRows(const LabTable& table, RowId after, int lim
           r.values.emplace_back(std::to_string(s.integer(c)));
           break;
         case LabKind::Real:
-          r.values.emplace_back(shortest(s.real(c)));
+          r.values.emplace_back(shortestText(s.real(c)));
           break;
         case LabKind::Text:
+        case LabKind::Json:
         case LabKind::Blob:
           r.values.emplace_back(s.text(c));
           break;
       }
     }
-    rows.push_back(std::move(r));
-  }
-  noteRead(s.rc());
-  return rows;
+    return r;
+  });
 }
 
 RowId Journal::labAcknowledged(const std::string& lab, const std::string& table) {
@@ -249,14 +241,11 @@ std::vector<std::string> Journal::labsPushedTo() {
 }
 
 std::vector<std::string> Journal::instancesHere() {
-  std::vector<std::string> out;
   Stmt s(
       db_,
       "SELECT i.uuid FROM instances i, (SELECT host, path FROM instances ORDER BY id DESC "
       "LIMIT 1) n WHERE (i.host IS n.host AND i.path IS n.path) OR i.host IS NULL ORDER BY i.id");
-  while (s.row()) out.push_back(s.text(0));
-  noteRead(s.rc());
-  return out;
+  return allRows(s, [&] { return s.text(0); });
 }
 
 bool placeInstance(sqlite3* db, const std::string& path, const std::string& at,

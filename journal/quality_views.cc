@@ -13,12 +13,11 @@ const char* toText(TryVerdict v) {
 }
 
 std::vector<StoredTry> Journal::positionTries(RowId specimen) {
-  std::vector<StoredTry> out;
   Stmt s(db_,
          "SELECT id, at, reading_id, position, try, m1, m2, exponent, departure, verdict, why "
          "FROM position_tries WHERE specimen_id = ? ORDER BY id");
   s.bind(1, resolve(specimen));
-  while (s.row()) {
+  return allRows(s, [&] {
     StoredTry t;
     t.id = s.integer(0);
     t.at = s.text(1);
@@ -32,58 +31,59 @@ std::vector<StoredTry> Journal::positionTries(RowId specimen) {
     t.tried.departure = s.optReal(8);
     t.tried.verdict = s.text(9) == "rejected" ? TryVerdict::Rejected : TryVerdict::Used;
     t.tried.why = s.text(10);
-    out.push_back(std::move(t));
-  }
-  noteRead(s.rc());
-  return out;
+    return t;
+  });
 }
 
-std::optional<SpecimenCheck> Journal::specimenCheck(RowId specimen) {
-  Stmt s(db_,
-         "SELECT result_id, holder_ratio, noise_ratio, weak, readings_verdict FROM "
-         "specimen_checks WHERE specimen_id = ? ORDER BY id DESC LIMIT 1");
-  s.bind(1, resolve(specimen));
-  if (!s.row()) {
-    noteRead(s.rc());
-    return std::nullopt;
-  }
+namespace {
+
+// A specimen check's columns, of the table as "c", in the order readSpecimenCheck takes them.
+const std::string kSpecimenCheckColumns =
+    "c.specimen_id, c.result_id, c.holder_ratio, c.noise_ratio, c.weak, c.readings_verdict";
+
+SpecimenCheck readSpecimenCheck(const Stmt& s) {
   SpecimenCheck c;
-  c.specimen = specimen;
-  c.result = s.isNull(0) ? 0 : s.integer(0);
-  c.holderRatio = s.optReal(1);
-  c.noiseRatio = s.optReal(2);
-  c.weak = s.integer(3) != 0;
-  c.readingsVerdict = s.text(4);
+  c.specimen = s.integer(0);
+  c.result = s.isNull(1) ? 0 : s.integer(1);
+  c.holderRatio = s.optReal(2);
+  c.noiseRatio = s.optReal(3);
+  c.weak = s.integer(4) != 0;
+  c.readingsVerdict = s.text(5);
   return c;
 }
 
+}  // namespace
+
+std::optional<SpecimenCheck> Journal::specimenCheck(RowId specimen) {
+  const std::string sql = "SELECT " + kSpecimenCheckColumns +
+                          " FROM specimen_checks c WHERE c.specimen_id = ? ORDER BY c.id DESC "
+                          "LIMIT 1";
+  Stmt s(db_, sql.c_str());
+  s.bind(1, resolve(specimen));
+  return firstRow(s, [&] {
+    SpecimenCheck c = readSpecimenCheck(s);
+    c.specimen = specimen;  // as the caller named it, which may be a waiting row's id
+    return c;
+  });
+}
+
 std::map<RowId, SpecimenCheck> Journal::weakSpecimenChecks() {
+  const std::string sql = "SELECT " + kSpecimenCheckColumns +
+                          " FROM specimen_checks c WHERE c.weak AND c.id = (SELECT max(id) FROM "
+                          "specimen_checks WHERE specimen_id = c.specimen_id)";
+  Stmt s(db_, sql.c_str());
   std::map<RowId, SpecimenCheck> out;
-  Stmt s(db_,
-         "SELECT c.specimen_id, c.result_id, c.holder_ratio, c.noise_ratio, c.readings_verdict "
-         "FROM specimen_checks c WHERE c.weak AND c.id = (SELECT max(id) FROM specimen_checks "
-         "WHERE specimen_id = c.specimen_id)");
-  while (s.row()) {
-    SpecimenCheck c;
-    c.specimen = s.integer(0);
-    c.result = s.isNull(1) ? 0 : s.integer(1);
-    c.holderRatio = s.optReal(2);
-    c.noiseRatio = s.optReal(3);
-    c.weak = true;
-    c.readingsVerdict = s.text(4);
-    out[c.specimen] = c;
-  }
-  noteRead(s.rc());
+  for (SpecimenCheck& c : allRows(s, [&] { return readSpecimenCheck(s); }))
+    out[c.specimen] = std::move(c);
   return out;
 }
 
 std::vector<DriftCheck> Journal::driftChecks(const JournalFilter& f) {
-  std::vector<DriftCheck> out;
   Stmt s(db_,
          "SELECT at, subject, quantity, value, median, spread, history, flagged, line FROM "
          "drift_checks WHERE at >= ? ORDER BY at, id");
   s.bind(1, f.since);
-  while (s.row()) {
+  return allRows(s, [&] {
     DriftCheck c;
     c.at = s.text(0);
     c.calibration = s.text(1) == "calibration";
@@ -94,10 +94,8 @@ std::vector<DriftCheck> Journal::driftChecks(const JournalFilter& f) {
     c.history = s.whole(6);
     c.flagged = s.integer(7) != 0;
     c.line = s.text(8);
-    out.push_back(std::move(c));
-  }
-  noteRead(s.rc());
-  return out;
+    return c;
+  });
 }
 
 std::optional<SavedEntry> Journal::lastSavedEntry(const std::string& name) {
@@ -109,18 +107,16 @@ std::optional<SavedEntry> Journal::lastSavedEntry(const std::string& name) {
          "p.volume FROM specimens p CROSS JOIN saves v ON v.specimen_id = p.id "
          "WHERE v.state = 'done' AND upper(trim(p.name, ' ')) = ? ORDER BY v.id DESC LIMIT 1");
   s.bind(1, specimenNameKey(name));
-  if (!s.row()) {
-    noteRead(s.rc());
-    return std::nullopt;
-  }
-  SavedEntry e;
-  e.name = s.text(0);
-  e.note = s.text(1);
-  for (int i = 0; i < 6; ++i) e.angles[i] = s.real(2 + i);
-  for (int i = 0; i < 4; ++i) e.params[i] = s.real(8 + i);
-  e.tectonicMode = s.enumOf<TectonicCorrection>(12);
-  e.volume = s.real(13);
-  return e;
+  return firstRow(s, [&] {
+    SavedEntry e;
+    e.name = s.text(0);
+    e.note = s.text(1);
+    for (int i = 0; i < 6; ++i) e.angles[i] = s.real(2 + i);
+    for (int i = 0; i < 4; ++i) e.params[i] = s.real(8 + i);
+    e.tectonicMode = s.enumOf<TectonicCorrection>(12);
+    e.volume = s.real(13);
+    return e;
+  });
 }
 
 }  // namespace tarvo

@@ -39,9 +39,8 @@ const char* toText(SaveState s) {
 }
 
 std::vector<PendingSave> Journal::pendingSaves() {
-  std::vector<PendingSave> out;
   Stmt s(db_, read_sql::kPendingSaves);
-  while (s.row()) {
+  return allRows(s, [&] {
     PendingSave p;
     p.id = s.integer(0);
     p.specimen = p.bytes.specimen = s.integer(1);
@@ -57,17 +56,14 @@ std::vector<PendingSave> Journal::pendingSaves() {
     p.bytes.reportLengthBefore = s.integer(11);
     p.state = saveStateFrom(s.text(12));
     p.begunAt = s.text(13);
-    out.push_back(std::move(p));
-  }
-  noteRead(s.rc());
-  return out;
+    return p;
+  });
 }
 
 std::vector<StoredReading> Journal::readings(RowId specimen) {
-  std::vector<StoredReading> out;
   Stmt s(db_, read_sql::kReadings);
   s.bind(1, specimen);
-  while (s.row()) {
+  return allRows(s, [&] {
     StoredReading r;
     r.id = s.integer(0);
     r.at = s.text(1);
@@ -81,10 +77,8 @@ std::vector<StoredReading> Journal::readings(RowId specimen) {
     r.reading.after1 = s.optReal(8);
     r.reading.after2 = s.optReal(9);
     r.reading.stored = s.integer(10) != 0;
-    out.push_back(std::move(r));
-  }
-  noteRead(s.rc());
-  return out;
+    return r;
+  });
 }
 
 namespace {
@@ -259,50 +253,32 @@ std::optional<OpenSpecimen> Journal::lastOpenSpecimen() {
   const std::string sql = read_sql::lastOpenSpecimen();
   Stmt s(db_, sql.c_str());
   s.bindId(1, resolve(runId_));
-  if (!s.row()) {
-    noteRead(s.rc());
-    return std::nullopt;
-  }
-  OpenSpecimen o;
-  o.id = s.integer(0);
-  o.run = s.integer(1);
-  o.startedAt = s.text(2);
-  o.specimen = readSpecimenColumns(s, 3);
-  o.readings = readings(o.id);
-  return o;
+  return firstRow(s, [&] {
+    OpenSpecimen o;
+    o.id = s.integer(0);
+    o.run = s.integer(1);
+    o.startedAt = s.text(2);
+    o.specimen = readSpecimenColumns(s, 3);
+    o.readings = readings(o.id);
+    return o;
+  });
 }
 
 std::optional<std::pair<std::string, int>> Journal::dataFileOfRun(RowId run) {
   Stmt s(db_, read_sql::kRunDataFile);
   s.bindId(1, resolve(run));
-  if (!s.row()) {
-    noteRead(s.rc());
-    return std::nullopt;
-  }
-  std::string file = s.text(0);
+  std::optional<std::string> file = firstRow(s, [&] { return s.text(0); });
+  if (!file) return std::nullopt;
   Stmt m(db_, read_sql::kDataFileLastRecord);
-  m.bind(1, file);
-  if (!m.row()) {
-    noteRead(m.rc());
-    return std::nullopt;
-  }
-  return std::make_pair(file, static_cast<int>(m.integer(0)));
+  m.bind(1, *file);
+  return firstRow(m, [&] { return std::make_pair(*file, static_cast<int>(m.integer(0))); });
 }
 
 std::optional<SettingChange> Journal::unsavedSettingChange(const std::string& name) {
   // A save in the same millisecond counts as after: then the file may hold the value.
   Stmt s(db_, read_sql::kUnsavedSetting);
   s.bind(1, name);
-  if (!s.row()) {
-    noteRead(s.rc());
-    return std::nullopt;
-  }
-  SettingChange c;
-  c.run = s.integer(0);
-  c.at = s.text(1);
-  c.oldValue = s.text(2);
-  c.newValue = s.text(3);
-  return c;
+  return firstRow(s, [&] { return SettingChange{s.integer(0), s.text(1), s.text(2), s.text(3)}; });
 }
 
 bool Journal::forEachSavedStep(const JournalFilter& f,
@@ -365,28 +341,18 @@ std::vector<SavedStep> Journal::savedSteps(const JournalFilter& f) {
 
 int Journal::savedSpecimenCount() {
   Stmt s(db_, read_sql::kSavedNameCount);
-  if (!s.row()) {
-    noteRead(s.rc());
-    return 0;
-  }
-  return s.whole(0);
+  return firstRow(s, [&] { return s.whole(0); }).value_or(0);
 }
 
 std::string Journal::lastSavedAt() {
   Stmt s(db_, read_sql::kLastSavedAt);
-  if (!s.row()) {
-    noteRead(s.rc());
-    return "";
-  }
-  return s.text(0);
+  return firstRow(s, [&] { return s.text(0); }).value_or(std::string());
 }
 
 std::vector<SpecimenSteps> Journal::savedSpecimens(int first, int count) {
-  std::vector<SpecimenSteps> out;
   Stmt s(db_, read_sql::kSavedNamePage);
   s.bind(1, first).bind(2, count);
-  while (s.row()) out.push_back({s.text(0), {}});
-  noteRead(s.rc());
+  std::vector<SpecimenSteps> out = allRows(s, [&] { return SpecimenSteps{s.text(0), {}}; });
   for (SpecimenSteps& sp : out)
     forEachSavedStep({"", sp.name}, [&](SavedStep& step) { sp.steps.push_back(std::move(step)); });
   return out;
@@ -422,20 +388,15 @@ std::optional<int> Journal::savedSpecimenIndex(const std::string& name) {
 
 std::optional<long long> Journal::dataVersion() {
   Stmt s(db_, "PRAGMA data_version");
-  if (!s.row()) {
-    noteRead(s.rc());
-    return std::nullopt;
-  }
-  return s.integer(0);
+  return firstRow(s, [&] { return s.integer(0); });
 }
 
 std::vector<SpecimenSummary> Journal::specimens(const JournalFilter& f) {
-  std::vector<SpecimenSummary> out;
   const std::string sql = read_sql::specimens(f);
   Stmt s(db_, sql.c_str());
   s.bind(1, f.since);
   if (!f.specimen.empty()) s.bind(2, f.specimen);
-  while (s.row()) {
+  return allRows(s, [&] {
     SpecimenSummary r;
     r.id = s.integer(0);
     r.at = s.text(1);
@@ -453,14 +414,11 @@ std::vector<SpecimenSummary> Journal::specimens(const JournalFilter& f) {
     }
     r.saveState = s.text(16);
     r.recordNumber = s.optWhole(17);
-    out.push_back(std::move(r));
-  }
-  noteRead(s.rc());
-  return out;
+    return r;
+  });
 }
 
 std::vector<InstrumentEntry> Journal::instrumentHistory(const JournalFilter& f) {
-  std::vector<InstrumentEntry> out;
   Stmt s(db_,
          "SELECT at, 1, speed, gain, phase, 0, NULL, NULL, NULL, NULL, NULL, NULL, accepted, "
          "reply, id FROM calibrations WHERE at >= ? "
@@ -468,7 +426,7 @@ std::vector<InstrumentEntry> Journal::instrumentHistory(const JournalFilter& f) 
          "pair2_b, pair3_a, pair3_b, accepted, '', id FROM holder_corrections WHERE at >= ? "
          "ORDER BY 1, 2 DESC, 15");
   s.bind(1, f.since).bind(2, f.since);
-  while (s.row()) {
+  return allRows(s, [&] {
     InstrumentEntry e;
     e.at = s.text(0);
     e.calibration = s.integer(1) != 0;
@@ -483,10 +441,8 @@ std::vector<InstrumentEntry> Journal::instrumentHistory(const JournalFilter& f) 
       e.pairs.push_back({s.real(6 + 2 * i), s.real(7 + 2 * i)});
     e.accepted = s.integer(12) != 0;
     e.reply = s.text(13);
-    out.push_back(std::move(e));
-  }
-  noteRead(s.rc());
-  return out;
+    return e;
+  });
 }
 
 }  // namespace tarvo

@@ -1,8 +1,85 @@
 // The journal's schema, one script per version. Never edit a step once released: a
 // journal in the field is at some version and only the steps after it run on it.
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "journal/journal.h"
 
 namespace tarvo {
+
+namespace {
+
+// These write part of the identity step below: once it is released they stay as they are,
+// as its text would.
+
+// `sql` with each "$NAME" of `values` replaced by its text.
+std::string filledIn(std::string sql,
+                     std::initializer_list<std::pair<std::string, std::string>> values) {
+  for (const auto& [name, text] : values)
+    for (std::size_t at = sql.find(name); at != std::string::npos;
+         at = sql.find(name, at + text.size()))
+      sql.replace(at, name.size(), text);
+  return sql;
+}
+
+// Which journal wrote each row of `table`: instance 1 for the rows already there, the newest
+// identity for a new row that names none.
+std::string rowIdentity(const std::string& table) {
+  return filledIn(R"sql(ALTER TABLE $TABLE ADD COLUMN instance_id INTEGER;
+UPDATE $TABLE SET instance_id = 1;
+CREATE TRIGGER $TABLE_instance AFTER INSERT ON $TABLE WHEN NEW.instance_id IS NULL BEGIN
+  UPDATE $TABLE SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
+END;
+)sql",
+                  {{"$TABLE", table}});
+}
+
+// The values of `table` that change in place, appended to row_changes as a JSON object of
+// `columns`: by trigger at each insert and each change, and once now for the rows there.
+std::string rowChanges(const std::string& table, const std::vector<std::string>& columns) {
+  std::string list, values, newValues;
+  for (const std::string& c : columns) {
+    const std::string comma = list.empty() ? "" : ", ";
+    list += comma + c;
+    values += comma + "'" + c + "', " + c;
+    newValues += comma + "'" + c + "', NEW." + c;
+  }
+  return filledIn(
+      R"sql(CREATE TRIGGER $TABLE_inserted AFTER INSERT ON $TABLE BEGIN
+  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
+  VALUES ((SELECT max(id) FROM instances), '$TABLE', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
+          json_object($NEW_VALUES));
+END;
+CREATE TRIGGER $TABLE_changed AFTER UPDATE OF $COLUMNS ON $TABLE BEGIN
+  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
+  VALUES ((SELECT max(id) FROM instances), '$TABLE', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
+          json_object($NEW_VALUES));
+END;
+INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
+  SELECT 1, '$TABLE', id, 1, json_object($VALUES) FROM $TABLE ORDER BY id;
+)sql",
+      {{"$TABLE", table}, {"$COLUMNS", list}, {"$NEW_VALUES", newValues}, {"$VALUES", values}});
+}
+
+// Every table names its rows' identity; these four also change in place.
+std::string identityTriggers() {
+  std::string sql;
+  for (const char* t :
+       {"runs", "run_ports", "calibrations", "holder_corrections", "setting_changes",
+        "config_saves", "specimens", "readings", "results", "saves", "interpretations",
+        "position_tries", "specimen_checks", "drift_checks"})
+    sql += rowIdentity(t);
+  sql += rowChanges("position_tries", {"departure", "verdict", "why"});
+  sql += rowChanges("runs", {"ended_at", "data_folder", "data_file", "report_file"});
+  sql += rowChanges("specimens", {"state", "ended_at", "ended_run_id", "positions"});
+  sql += rowChanges("saves", {"state", "why", "record_written_at", "report_written_at", "ended_at",
+                              "ended_run_id"});
+  return sql;
+}
+
+}  // namespace
 
 const std::vector<std::string>& journalMigrations() {
   static const std::vector<std::string> steps = {
@@ -255,125 +332,7 @@ CREATE TABLE lab_acks (
   at TEXT NOT NULL,
   PRIMARY KEY (lab, table_name)
 );
-ALTER TABLE runs ADD COLUMN instance_id INTEGER;
-UPDATE runs SET instance_id = 1;
-CREATE TRIGGER runs_instance AFTER INSERT ON runs WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE runs SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE run_ports ADD COLUMN instance_id INTEGER;
-UPDATE run_ports SET instance_id = 1;
-CREATE TRIGGER run_ports_instance AFTER INSERT ON run_ports WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE run_ports SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE calibrations ADD COLUMN instance_id INTEGER;
-UPDATE calibrations SET instance_id = 1;
-CREATE TRIGGER calibrations_instance AFTER INSERT ON calibrations WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE calibrations SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE holder_corrections ADD COLUMN instance_id INTEGER;
-UPDATE holder_corrections SET instance_id = 1;
-CREATE TRIGGER holder_corrections_instance AFTER INSERT ON holder_corrections WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE holder_corrections SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE setting_changes ADD COLUMN instance_id INTEGER;
-UPDATE setting_changes SET instance_id = 1;
-CREATE TRIGGER setting_changes_instance AFTER INSERT ON setting_changes WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE setting_changes SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE config_saves ADD COLUMN instance_id INTEGER;
-UPDATE config_saves SET instance_id = 1;
-CREATE TRIGGER config_saves_instance AFTER INSERT ON config_saves WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE config_saves SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE specimens ADD COLUMN instance_id INTEGER;
-UPDATE specimens SET instance_id = 1;
-CREATE TRIGGER specimens_instance AFTER INSERT ON specimens WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE specimens SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE readings ADD COLUMN instance_id INTEGER;
-UPDATE readings SET instance_id = 1;
-CREATE TRIGGER readings_instance AFTER INSERT ON readings WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE readings SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE results ADD COLUMN instance_id INTEGER;
-UPDATE results SET instance_id = 1;
-CREATE TRIGGER results_instance AFTER INSERT ON results WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE results SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE saves ADD COLUMN instance_id INTEGER;
-UPDATE saves SET instance_id = 1;
-CREATE TRIGGER saves_instance AFTER INSERT ON saves WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE saves SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE interpretations ADD COLUMN instance_id INTEGER;
-UPDATE interpretations SET instance_id = 1;
-CREATE TRIGGER interpretations_instance AFTER INSERT ON interpretations WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE interpretations SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE position_tries ADD COLUMN instance_id INTEGER;
-UPDATE position_tries SET instance_id = 1;
-CREATE TRIGGER position_tries_instance AFTER INSERT ON position_tries WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE position_tries SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE specimen_checks ADD COLUMN instance_id INTEGER;
-UPDATE specimen_checks SET instance_id = 1;
-CREATE TRIGGER specimen_checks_instance AFTER INSERT ON specimen_checks WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE specimen_checks SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-ALTER TABLE drift_checks ADD COLUMN instance_id INTEGER;
-UPDATE drift_checks SET instance_id = 1;
-CREATE TRIGGER drift_checks_instance AFTER INSERT ON drift_checks WHEN NEW.instance_id IS NULL BEGIN
-  UPDATE drift_checks SET instance_id = (SELECT max(id) FROM instances) WHERE id = NEW.id;
-END;
-CREATE TRIGGER position_tries_inserted AFTER INSERT ON position_tries BEGIN
-  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  VALUES ((SELECT max(id) FROM instances), 'position_tries', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
-          json_object('departure', NEW.departure, 'verdict', NEW.verdict, 'why', NEW.why));
-END;
-CREATE TRIGGER position_tries_changed AFTER UPDATE OF departure, verdict, why ON position_tries BEGIN
-  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  VALUES ((SELECT max(id) FROM instances), 'position_tries', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
-          json_object('departure', NEW.departure, 'verdict', NEW.verdict, 'why', NEW.why));
-END;
-INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  SELECT 1, 'position_tries', id, 1, json_object('departure', departure, 'verdict', verdict, 'why', why) FROM position_tries ORDER BY id;
-CREATE TRIGGER runs_inserted AFTER INSERT ON runs BEGIN
-  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  VALUES ((SELECT max(id) FROM instances), 'runs', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
-          json_object('ended_at', NEW.ended_at, 'data_folder', NEW.data_folder, 'data_file', NEW.data_file, 'report_file', NEW.report_file));
-END;
-CREATE TRIGGER runs_changed AFTER UPDATE OF ended_at, data_folder, data_file, report_file ON runs BEGIN
-  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  VALUES ((SELECT max(id) FROM instances), 'runs', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
-          json_object('ended_at', NEW.ended_at, 'data_folder', NEW.data_folder, 'data_file', NEW.data_file, 'report_file', NEW.report_file));
-END;
-INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  SELECT 1, 'runs', id, 1, json_object('ended_at', ended_at, 'data_folder', data_folder, 'data_file', data_file, 'report_file', report_file) FROM runs ORDER BY id;
-CREATE TRIGGER specimens_inserted AFTER INSERT ON specimens BEGIN
-  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  VALUES ((SELECT max(id) FROM instances), 'specimens', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
-          json_object('state', NEW.state, 'ended_at', NEW.ended_at, 'ended_run_id', NEW.ended_run_id, 'positions', NEW.positions));
-END;
-CREATE TRIGGER specimens_changed AFTER UPDATE OF state, ended_at, ended_run_id, positions ON specimens BEGIN
-  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  VALUES ((SELECT max(id) FROM instances), 'specimens', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
-          json_object('state', NEW.state, 'ended_at', NEW.ended_at, 'ended_run_id', NEW.ended_run_id, 'positions', NEW.positions));
-END;
-INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  SELECT 1, 'specimens', id, 1, json_object('state', state, 'ended_at', ended_at, 'ended_run_id', ended_run_id, 'positions', positions) FROM specimens ORDER BY id;
-CREATE TRIGGER saves_inserted AFTER INSERT ON saves BEGIN
-  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  VALUES ((SELECT max(id) FROM instances), 'saves', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
-          json_object('state', NEW.state, 'why', NEW.why, 'record_written_at', NEW.record_written_at, 'report_written_at', NEW.report_written_at, 'ended_at', NEW.ended_at, 'ended_run_id', NEW.ended_run_id));
-END;
-CREATE TRIGGER saves_changed AFTER UPDATE OF state, why, record_written_at, report_written_at, ended_at, ended_run_id ON saves BEGIN
-  INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  VALUES ((SELECT max(id) FROM instances), 'saves', NEW.id, coalesce(NEW.instance_id, (SELECT max(id) FROM instances)),
-          json_object('state', NEW.state, 'why', NEW.why, 'record_written_at', NEW.record_written_at, 'report_written_at', NEW.report_written_at, 'ended_at', NEW.ended_at, 'ended_run_id', NEW.ended_run_id));
-END;
-INSERT INTO row_changes (instance_id, table_name, row_id, row_instance_id, vals)
-  SELECT 1, 'saves', id, 1, json_object('state', state, 'why', why, 'record_written_at', record_written_at, 'report_written_at', report_written_at, 'ended_at', ended_at, 'ended_run_id', ended_run_id) FROM saves ORDER BY id;
-)sql",
+)sql" + identityTriggers(),
       // Indices for the readers of a journal of a year's measurements, each for
       // a query of read_views.cc (read_queries_test.cc checks their plans), and the names
       // of the saved specimens in the order of their first Save, kept by a trigger, so

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "journal/journal.h"
 
@@ -90,6 +91,45 @@ class Stmt {
   sqlite3_stmt* st_ = nullptr;
   int rc_ = SQLITE_ERROR;
 };
+
+template <class Map>
+auto Journal::allRows(Stmt& s, Map map) {
+  std::vector<std::invoke_result_t<Map>> out;
+  while (s.row()) out.push_back(map());
+  noteRead(s.rc());
+  return out;
+}
+
+template <class Map>
+auto Journal::firstRow(Stmt& s, Map map) {
+  using Row = std::optional<std::invoke_result_t<Map>>;
+  if (!s.row()) {
+    noteRead(s.rc());
+    return Row();
+  }
+  return Row(map());
+}
+
+template <class Bind>
+bool Journal::insert(const char* what, const char* sql, Bind bind, RowId* id) {
+  RowId name = nextWaitingId_--;
+  bool ok = event(
+      what,
+      [this, sql, bind] {
+        Stmt s(db_, sql);
+        // A binder that looks rows up first says whether it could.
+        if constexpr (std::is_void_v<std::invoke_result_t<Bind, Stmt&>>)
+          bind(s);
+        else if (!bind(s))
+          return false;
+        if (!s.run()) return false;
+        made_ = sqlite3_last_insert_rowid(db_);
+        return true;
+      },
+      name);
+  settleId(name, ok, id);
+  return ok;
+}
 
 inline bool exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;

@@ -1,22 +1,14 @@
 #include "journaling/journal_events.h"
 
-#include <charconv>
-
 #include "console/instrument_corner.h"
 #include "console/screen_regions.h"
 #include "files/config_file.h"
 #include "platform/file_io.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
 namespace {
-
-// Shortest text that reads back as the same float.
-std::string numberText(float value) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
 
 // Writes held up this long by another program's lock are said; a moment's lock is not.
 constexpr double kLockedNoticeAfter = 1.0;
@@ -69,20 +61,6 @@ std::string tectonicText(TectonicCorrection t) {
       return "Full";
   }
   return "";
-}
-
-// How many positions the routine measures: the hand-placed holder's set, three otherwise.
-int positionsMeasured(const RunSettings& settings, const MeasuredSpecimen& measured) {
-  if (holderTypeOf(settings.config()) != HolderType::Manual) return 3;
-  switch (measured.positionSet()) {
-    case ManualPositionSet::TwoPositions:
-      return 2;
-    case ManualPositionSet::FourPositions:
-      return 4;
-    case ManualPositionSet::SixPositions:
-      return 6;
-  }
-  return 4;
 }
 
 // The two angles of a typed pair, split as the entry splits them.
@@ -160,12 +138,12 @@ void journalHolderCorrection(const Wiring& wiring, RunJournal& journaling, Holde
 
 SettingTexts settingTexts(const RunSettings& settings) {
   const InstrumentConfig& c = settings.config();
-  SettingTexts texts = {{"serial port", numberText(c.serialPort)}};
+  SettingTexts texts = {{"serial port", shortestText(c.serialPort)}};
   for (int k = 0; k < 4; ++k)
-    texts.push_back({"P" + std::to_string(k + 1), numberText(c.enteredOrientationParams[k])});
-  texts.push_back({"specimen volume", numberText(c.specimenVolume)});
-  texts.push_back({"standard magnetization", numberText(c.standardMagnetization)});
-  texts.push_back({"standard volume", numberText(c.standardVolume)});
+    texts.push_back({"P" + std::to_string(k + 1), shortestText(c.enteredOrientationParams[k])});
+  texts.push_back({"specimen volume", shortestText(c.specimenVolume)});
+  texts.push_back({"standard magnetization", shortestText(c.standardMagnetization)});
+  texts.push_back({"standard volume", shortestText(c.standardVolume)});
   texts.push_back({"holder type", holderTypeText(holderTypeOf(c))});
   texts.push_back({"specimen shape", specimenShapeText(specimenShapeOf(c))});
   texts.push_back({"rotation speed", rotationSpeedOf(c) == RotationSpeed::High ? "High" : "Low"});
@@ -195,6 +173,20 @@ void noteEnteredAngles(RunJournal& journaling, int pair, const std::string& text
   journaling.noteAngleText(pair, text);
 }
 
+SpecimenStart specimenStartOn(const InstrumentConfig& c) {
+  SpecimenStart s;
+  s.volume = c.specimenVolume;
+  s.holderType = holderTypeOf(c);
+  s.shape = specimenShapeOf(c);
+  s.speed = rotationSpeedOf(c);
+  s.gain = c.activeGain;
+  s.phase = c.activePhase;
+  s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
+  for (int k = 0; k < 3; ++k)
+    s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
+  return s;
+}
+
 void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
                            const MeasuredSpecimen& measured, const DataFiles& files,
                            RunJournal& journaling) {
@@ -208,9 +200,8 @@ void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
     return;
   }
   journalSpecimenKilled(wiring, journaling);  // the one before was dropped without a Save
-  const InstrumentConfig& c = settings.config();
   const SpecimenInfo& sp = measured.info();
-  SpecimenStart s;
+  SpecimenStart s = specimenStartOn(settings.config());
   s.name = sp.name;
   s.note = sp.demagNote;
   s.inputWay = files.inputWay() == InputWay::GeologicalFile && !t.anglesTyped ? "geological file"
@@ -223,21 +214,12 @@ void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
       auto [first, second] = splitPair(t.angleTexts[i / 2]);
       s.angles[i].text = i % 2 == 0 ? first : second;
     } else {
-      s.angles[i].text = numberText(values[i]);
+      s.angles[i].text = shortestText(values[i]);
     }
   }
-  for (int k = 0; k < 4; ++k) s.orientationParams[k] = c.orientationParams[k];
+  for (int k = 0; k < 4; ++k) s.orientationParams[k] = settings.config().orientationParams[k];
   s.tectonicMode = settings.tectonic();
-  s.volume = c.specimenVolume;
-  s.holderType = holderTypeOf(c);
-  s.shape = specimenShapeOf(c);
-  s.speed = rotationSpeedOf(c);
-  s.gain = c.activeGain;
-  s.phase = c.activePhase;
-  s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
-  for (int k = 0; k < 3; ++k)
-    s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
-  s.positions = positionsMeasured(settings, measured);
+  s.positions = measured.positionsMeasured(holderTypeOf(settings.config()));
   RowId id = 0;
   bool ok = journaling.journal()->startSpecimen(s, id);
   journaling.beginSpecimen(ok ? id : 0);
@@ -248,8 +230,9 @@ void journalPositionSet(const Wiring& wiring, const RunSettings& settings,
                         const MeasuredSpecimen& measured, RunJournal& journaling) {
   if (journaling.journal() == nullptr || journaling.track().specimen == 0) return;
   check(wiring, journaling,
-        journaling.journal()->setSpecimenPositions(journaling.track().specimen,
-                                                   positionsMeasured(settings, measured)));
+        journaling.journal()->setSpecimenPositions(
+            journaling.track().specimen,
+            measured.positionsMeasured(holderTypeOf(settings.config()))));
 }
 
 void journalPositionBegins(RunJournal& journaling, int k) {

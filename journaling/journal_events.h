@@ -55,6 +55,9 @@ void journalConfigSave(const Wiring& wiring, RunJournal& journaling, const std::
 // The answer typed to an angle question, as typed: pair 0 the specimen angles, 1 the
 // foliation, 2 the lineation.
 void noteEnteredAngles(RunJournal& journaling, int pair, const std::string& text);
+// A specimen's start with the instrument `c` has in force (volume, holder, shape, speed,
+// calibration, holder remanence); the specimen's own fields are left empty.
+SpecimenStart specimenStartOn(const InstrumentConfig& c);
 // The specimen entry is over: the specimen and everything in force for it.
 void journalSpecimenBegins(const Wiring& wiring, const RunSettings& settings,
                            const MeasuredSpecimen& measured, const DataFiles& files,

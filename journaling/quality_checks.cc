@@ -19,27 +19,31 @@ std::vector<double> history(Journal* journal, Pick pick) {
   return out;
 }
 
-// Judges one value, keeps the verdict, and adds its line (if any) to `lines`.
-void judgeOne(Journal* journal, bool calibration, const std::string& quantity,
-              const std::string& shown, const std::string& of, double value,
-              const std::vector<double>& before, const QualitySettings& limits,
-              std::vector<std::string>& lines) {
-  const DriftLimits d = driftLimits(before, limits);
-  const DriftVerdict v = judgeDrift(shown, of, value, d);
-  if (!v.line.empty()) lines.push_back(v.line);
-  if (!journal) return;
+struct Judged {
+  DriftLimits limits;
+  DriftVerdict verdict;
+};
+
+// Judges one value and keeps the verdict, its own whole line with it.
+Judged judgeOne(Journal* journal, bool calibration, const std::string& quantity,
+                const std::string& shown, const std::string& of, double value,
+                const std::vector<double>& before, const QualitySettings& limits) {
+  Judged j{driftLimits(before, limits), {}};
+  j.verdict = judgeDrift(shown, of, value, j.limits);
+  if (!journal) return j;
   DriftCheck c;
   c.calibration = calibration;
   c.quantity = quantity;
   c.value = value;
-  if (d.known) {
-    c.median = d.median;
-    c.spread = d.spread;
+  if (j.limits.known) {
+    c.median = j.limits.median;
+    c.spread = j.limits.spread;
   }
-  c.history = d.count;
-  c.flagged = v.flagged;
-  c.line = v.line;
+  c.history = j.limits.count;
+  c.flagged = j.verdict.flagged;
+  c.line = j.verdict.line;
   journal->addDriftCheck(c);
+  return j;
 }
 
 }  // namespace
@@ -54,14 +58,19 @@ std::vector<std::string> calibrationDriftLines(Journal* journal, RotationSpeed s
       journal, [&](const InstrumentEntry& e) { return ofSpeed(e) ? e.gain : std::nullopt; });
   const std::vector<double> phases = history(
       journal, [&](const InstrumentEntry& e) { return ofSpeed(e) ? e.phase : std::nullopt; });
-  std::vector<std::string> lines;
-  judgeOne(journal, true, "gain", "Gain", "calibrations", gain, gains, limits, lines);
-  judgeOne(journal, true, "phase", "Phase", "calibrations", phase, phases, limits, lines);
+  const Judged g = judgeOne(journal, true, "gain", "Gain", "calibrations", gain, gains, limits);
+  const Judged p = judgeOne(journal, true, "phase", "Phase", "calibrations", phase, phases, limits);
   // Without history both say so: once is enough.
-  if (lines.size() == 2 && lines[0].rfind("*** No drift check", 0) == 0 &&
-      lines[1].rfind("*** No drift check", 0) == 0)
-    lines = {"*** No drift check: " + std::to_string(driftLimits(gains, limits).count) +
-             " earlier calibrations in the journal"};
+  if (!g.limits.known && !p.limits.known)
+    return {"*** No drift check: " + std::to_string(g.limits.count) +
+            " earlier calibrations in the journal"};
+  // Both off the same calibrations: one line names them once, so that both fit the rows
+  // the calibration screen leaves free.
+  if (g.verdict.flagged && p.verdict.flagged && g.limits.count == p.limits.count)
+    return {g.verdict.line + "; " + driftClause("phase", phase, p.limits)};
+  std::vector<std::string> lines;
+  for (const Judged* j : {&g, &p})
+    if (!j->verdict.line.empty()) lines.push_back(j->verdict.line);
   return lines;
 }
 
@@ -75,10 +84,10 @@ std::vector<std::string> holderDriftLines(Journal* journal, HolderType holder,
     for (const auto& p : e.pairs) most = std::max(most, std::hypot(p[0], p[1]));
     return std::optional<double>(most);
   });
-  std::vector<std::string> lines;
-  judgeOne(journal, false, "holder", "Holder", "holder corrections", holderMoment(pairs), before,
-           limits, lines);
-  return lines;
+  const Judged h = judgeOne(journal, false, "holder", "Holder", "holder corrections",
+                            holderMoment(pairs), before, limits);
+  if (h.verdict.line.empty()) return {};
+  return {h.verdict.line};
 }
 
 std::optional<double> holderNoise(Journal* journal, HolderType holder,

@@ -16,6 +16,9 @@
 
 namespace tarvo {
 
+// Where every drift verdict can be seen, for a screen without room for all of them.
+inline constexpr const char* kDriftChartCommand = "tarvo plot --calibrations";
+
 // The lines to show before "Save new values" for a new calibration at `speed`: one per
 // quantity outside its limits, or why there is no verdict. Each verdict is kept as a
 // drift check. Judged against the accepted calibrations of the same speed.

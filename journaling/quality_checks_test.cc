@@ -49,6 +49,25 @@ TEST_F(QualityChecks, CalibrationDriftFlaggedWithinNotAndKept) {
   EXPECT_FALSE(kept[2].flagged);
 }
 
+// Both off the same history: the screen gets one line naming it once; the journal keeps
+// each verdict's own whole line.
+TEST_F(QualityChecks, GainAndPhaseBothFlaggedShareOneLine) {
+  calibrations(kGains);
+  const std::vector<std::string> lines =
+      calibrationDriftLines(j_.get(), RotationSpeed::High, 7.10, -20, QualitySettings{});
+  ASSERT_EQ(lines.size(), 1u);
+  const std::vector<DriftCheck> kept = j_->driftChecks({});
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(lines[0], kept[0].line +
+                          "; phase -20 is 466.7 spreads above the median -37.5 "
+                          "(limits -37.61 to -37.39)");
+  EXPECT_EQ(kept[1].line.rfind("*** Phase -20 is 466.7 spreads above the median -37.5 of the "
+                               "last 9 calibrations (limits",
+                               0),
+            0u)
+      << kept[1].line;
+}
+
 TEST_F(QualityChecks, NewInstrumentAndNoJournalSaySo) {
   calibrations({6.9, 6.9});
   EXPECT_EQ(calibrationDriftLines(j_.get(), RotationSpeed::High, 9, 0, QualitySettings{}),

@@ -107,6 +107,141 @@ std::string fromLabText(const std::string& s) {
   return out;
 }
 
+namespace {
+
+int hexDigit(char c) {
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : -1;
+}
+
+void appendUtf8(std::string& out, unsigned cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xc0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xe0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  }
+}
+
+// The four hex digits at s[i..i+3], or -1.
+long hex4(const std::string& s, std::size_t i) {
+  if (i + 4 > s.size()) return -1;
+  long v = 0;
+  for (std::size_t k = i; k < i + 4; ++k) {
+    int d = hexDigit(s[k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// The JSON string starting at the quote s[i]: its bytes, i then past its closing quote.
+std::optional<std::string> jsonString(const std::string& s, std::size_t& i) {
+  std::string out;
+  for (++i; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      ++i;
+      return out;
+    }
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= s.size()) return std::nullopt;
+    switch (s[i]) {
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        long cp = hex4(s, i + 1);
+        if (cp < 0) return std::nullopt;
+        i += 4;
+        long low =
+            cp >= 0xd800 && cp < 0xdc00 && i + 2 < s.size() && s[i + 1] == '\\' && s[i + 2] == 'u'
+                ? hex4(s, i + 3)
+                : -1;
+        if (low >= 0xdc00 && low < 0xe000) {
+          cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+          i += 6;
+        }
+        appendUtf8(out, static_cast<unsigned>(cp));  // a lone surrogate: labText escapes it
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+void appendJsonString(std::string& out, const std::string& s) {
+  out += '"';
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      static const char digits[] = "0123456789abcdef";
+      out += "\\u00";
+      out += digits[(c >> 4) & 0xf];
+      out += digits[c & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string labJsonText(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size();) {
+    if (json[i] != '"') {
+      out += json[i++];
+      continue;
+    }
+    std::optional<std::string> text = jsonString(json, i);
+    if (!text) return labText(json);
+    appendJsonString(out, labText(*text));
+  }
+  return validUtf8(out) ? out : labText(json);
+}
+
 int labSchemaVersion() {
   return static_cast<int>(labMigrations().size());
 }
@@ -203,8 +338,10 @@ PushReport pushJournal(Journal& journal, PgConnection& c, const PushOptions& o) 
           for (std::size_t i = 0; i < t.columns.size(); ++i) {
             const auto& v = rows[k].values[i];
             bool blob = t.columns[i].kind == LabKind::Blob;
-            bool text = t.columns[i].kind == LabKind::Text;
-            params.push_back({v && text ? std::optional<std::string>(labText(*v)) : v, blob});
+            std::optional<std::string> value = v;
+            if (v && t.columns[i].kind == LabKind::Text) value = labText(*v);
+            if (v && t.columns[i].kind == LabKind::Json) value = labJsonText(*v);
+            params.push_back({std::move(value), blob});
           }
         r = c.exec(insertSql(t, n), params);
         if (r.ok) inserted += r.changed;

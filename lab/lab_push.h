@@ -58,5 +58,10 @@ PushReport pushJournal(Journal& journal, PgConnection& c, const PushOptions& opt
 std::string labText(const std::string& s);
 // A text as the lab keeps it back to the journal's.
 std::string fromLabText(const std::string& s);
+// A JSON text of the journal's (row_changes.vals, as SQLite's json_object writes it) as the
+// lab keeps it: valid JSON still, each of its strings holding the labText of the journal's.
+// Escaping the whole text instead would break the JSON at a quote or a stray byte, and every
+// read through the lab's views with it. Text that is not such JSON is given labText.
+std::string labJsonText(const std::string& json);
 
 }  // namespace tarvo

@@ -112,6 +112,27 @@ TEST_F(LabPushTest, TwoInstrumentsCutShortAtEveryBatchHoldEachRowOnce) {
   expectLabHolds({a, b, copy});
 }
 
+TEST_F(LabPushTest, AQuoteOrAStrayByteInAChangedValueLeavesTheViewsReadable) {
+  initLabOk();
+  std::string a = journalOf("a");
+  const std::string folder = "/lab/\"7\" \\ caf\xe9";  // a quote, a backslash, a CP-1252 letter
+  {
+    auto j = open(a);
+    ASSERT_TRUE(j->startRun({"TARVO 1.7", folder, true, {{"COM1", "sim", ""}}}));
+    ASSERT_TRUE(j->setRunFiles({folder, folder + "/A.TK4", folder + "/A.TXT"}));
+    ASSERT_TRUE(j->endRun());
+  }
+  ASSERT_EQ(pushInChild(a, {}), 0);
+  PgConnection c(lab());
+  PgResult r = c.exec("SELECT data_folder, data_file FROM tarvo.run_states");
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.rows.size(), 1u);
+  ASSERT_TRUE(r.rows[0][0] && r.rows[0][1]);
+  EXPECT_EQ(fromLabText(*r.rows[0][0]), folder);
+  EXPECT_EQ(fromLabText(*r.rows[0][1]), folder + "/A.TK4");
+  expectLabHolds({a});
+}
+
 TEST_F(LabPushTest, AConnectionCutMidBatchLosesNothing) {
   initLabOk();
   std::string a = journalOf("a");

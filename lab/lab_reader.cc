@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
 
 #include "lab/lab_push.h"
 
@@ -29,6 +30,9 @@ std::optional<long long> optInt(const Row& r, std::size_t i) {
   auto res = std::from_chars(t.data(), t.data() + t.size(), v);
   if (res.ec != std::errc()) return std::nullopt;
   return v;
+}
+int whole(const Row& r, std::size_t i) {
+  return static_cast<int>(optInt(r, i).value_or(0));
 }
 std::string text(const Row& r, std::size_t i) {
   return r[i] ? fromLabText(*r[i]) : std::string();
@@ -71,16 +75,115 @@ constexpr const char* kSpecimenSelection = "AND ($2 = '' OR " TARVO_ASCII_UPPER(
 constexpr const char* kStepSelection =
     "AND ($2 = '' OR " TARVO_ASCII_UPPER("btrim(p.name, ' ')") " = " TARVO_ASCII_UPPER(
         "btrim($2, ' ')") ") AND ($3 = '' OR n.name = $3) ";
+constexpr const char* kInterpretationSelection = "AND ($2 = '' OR " TARVO_ASCII_UPPER(
+    "a.specimen") " = " TARVO_ASCII_UPPER("$2") ") AND ($3 = '' OR n.name = $3) ";
 #undef TARVO_ASCII_UPPER
 
 std::vector<PgParam> params(const LabSelection& s) {
   return {{s.filter.since}, {s.filter.specimen}, {s.instrument}};
 }
 
+// The rows of a specimen's own tables (readings, tries, checks) that belong to the selected
+// specimens; `x` names the table.
+std::string ofSelectedSpecimens(const char* x) {
+  return std::string("(") + x + ".specimen_instance, " + x +
+         ".specimen_id) IN (SELECT p.instance, p.id FROM tarvo.specimens p JOIN "
+         "tarvo.instruments n ON n.instance = p.instance WHERE p.at >= $1 " +
+         kSpecimenSelection + ") ";
+}
+
+std::string specimenKey(const Row& r, std::size_t instance, std::size_t id) {
+  return text(r, instance) + '\n' + text(r, id);
+}
+
+// Each selected specimen's readings, tries and latest check, by its key. False, with
+// *error, when a read fails.
+bool readSpecimenDetails(PgConnection& c, const LabSelection& s,
+                         std::map<std::string, SpecimenDetail>& out, std::string* error) {
+  PgResult r = c.exec(
+      "SELECT r.specimen_instance, r.specimen_id, r.id, r.at, r.position, r.repetition, "
+      "r.reply, r.range, r.before_1, r.before_2, r.after_1, r.after_2, r.stored "
+      "FROM tarvo.readings r WHERE " +
+          ofSelectedSpecimens("r") + "ORDER BY r.id, r.instance",
+      params(s));
+  if (!r.ok) {
+    *error = "reading readings: " + r.error;
+    return false;
+  }
+  for (const Row& row : r.rows) {
+    StoredReading g;
+    g.id = optInt(row, 2).value_or(0);
+    g.at = text(row, 3);
+    g.reading.specimen = optInt(row, 1).value_or(0);
+    g.reading.position = whole(row, 4);
+    g.reading.repetition = whole(row, 5);
+    g.reading.reply = text(row, 6);
+    if (auto range = optInt(row, 7)) g.reading.range = static_cast<int>(*range);
+    g.reading.before1 = optReal(row, 8);
+    g.reading.before2 = optReal(row, 9);
+    g.reading.after1 = optReal(row, 10);
+    g.reading.after2 = optReal(row, 11);
+    g.reading.stored = optInt(row, 12).value_or(0) != 0;
+    out[specimenKey(row, 0, 1)].readings.push_back(std::move(g));
+  }
+  // A try's verdict is the latest its own identity gave it, as a specimen's state.
+  r = c.exec(
+      "SELECT t.specimen_instance, t.specimen_id, t.id, t.at, t.reading_id, t.position, t.try, "
+      "t.m1, t.m2, t.exponent, ts.departure, ts.verdict, ts.why FROM tarvo.position_tries t "
+      "LEFT JOIN LATERAL (SELECT x.departure, x.verdict, x.why FROM tarvo.position_try_states x "
+      "WHERE x.instance = t.instance AND x.id = t.id ORDER BY (x.changed_by = t.instance) DESC, "
+      "x.changed_by LIMIT 1) ts ON true WHERE " +
+          ofSelectedSpecimens("t") + "ORDER BY t.id, t.instance",
+      params(s));
+  if (!r.ok) {
+    *error = "reading position tries: " + r.error;
+    return false;
+  }
+  for (const Row& row : r.rows) {
+    StoredTry t;
+    t.id = optInt(row, 2).value_or(0);
+    t.at = text(row, 3);
+    t.tried.specimen = optInt(row, 1).value_or(0);
+    t.tried.reading = optInt(row, 4).value_or(0);
+    t.tried.position = whole(row, 5);
+    t.tried.tryNumber = whole(row, 6);
+    t.tried.m1 = optReal(row, 7);
+    t.tried.m2 = optReal(row, 8);
+    t.tried.exponent = optReal(row, 9);
+    t.tried.departure = optReal(row, 10);
+    t.tried.verdict = text(row, 11) == "rejected" ? TryVerdict::Rejected : TryVerdict::Used;
+    t.tried.why = text(row, 12);
+    out[specimenKey(row, 0, 1)].tries.push_back(std::move(t));
+  }
+  r = c.exec(
+      "SELECT DISTINCT ON (k.specimen_instance, k.specimen_id) k.specimen_instance, "
+      "k.specimen_id, k.result_id, k.holder_ratio, k.noise_ratio, k.weak, k.readings_verdict "
+      "FROM tarvo.specimen_checks k WHERE " +
+          ofSelectedSpecimens("k") +
+          "ORDER BY k.specimen_instance, k.specimen_id, k.id DESC, k.instance",
+      params(s));
+  if (!r.ok) {
+    *error = "reading specimen checks: " + r.error;
+    return false;
+  }
+  for (const Row& row : r.rows) {
+    SpecimenCheck k;
+    k.specimen = optInt(row, 1).value_or(0);
+    k.result = optInt(row, 2).value_or(0);
+    k.holderRatio = optReal(row, 3);
+    k.noiseRatio = optReal(row, 4);
+    k.weak = optInt(row, 5).value_or(0) != 0;
+    k.readingsVerdict = text(row, 6);
+    out[specimenKey(row, 0, 1)].check = k;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<SpecimenSummary>> readLabSpecimens(PgConnection& c, const LabSelection& s,
-                                                             std::string* error) {
+                                                             std::string* error,
+                                                             std::vector<SpecimenDetail>* details) {
   if (!labReadable(c, error)) return std::nullopt;
   const std::string sql =
       std::string(
@@ -89,7 +192,7 @@ std::optional<std::vector<SpecimenSummary>> readLabSpecimens(PgConnection& c, co
           "= p.instance AND r.specimen_id = p.id AND r.stored <> 0), "
           "t.modulus, t.dec_specimen, t.inc_specimen, t.dec_geographic, t.inc_geographic, "
           "t.dec_tilt, t.inc_tilt, t.dec_full, t.inc_full, vs.state, v.record_number, "
-          "t.exponent, n.name "
+          "t.exponent, n.name, p.instance "
           "FROM tarvo.specimens p JOIN tarvo.instruments n ON n.instance = p.instance ") +
       kSpecimenState +
       "LEFT JOIN LATERAL (SELECT * FROM tarvo.results x WHERE x.specimen_instance = "
@@ -106,6 +209,8 @@ std::optional<std::vector<SpecimenSummary>> readLabSpecimens(PgConnection& c, co
     *error = "reading specimens: " + r.error;
     return std::nullopt;
   }
+  std::map<std::string, SpecimenDetail> detailOf;
+  if (details && !readSpecimenDetails(c, s, detailOf, error)) return std::nullopt;
   std::vector<SpecimenSummary> out;
   for (const Row& row : r.rows) {
     SpecimenSummary m;
@@ -133,6 +238,7 @@ std::optional<std::vector<SpecimenSummary>> readLabSpecimens(PgConnection& c, co
     if (auto n = optInt(row, 17)) m.recordNumber = static_cast<int>(*n);
     m.instrument = text(row, 19);
     out.push_back(std::move(m));
+    if (details) details->push_back(std::move(detailOf[specimenKey(row, 20, 0)]));
   }
   return out;
 }
@@ -203,6 +309,95 @@ std::optional<std::vector<SavedStep>> readLabSteps(PgConnection& c, const LabSel
     st.holder = static_cast<HolderType>(optInt(row, 42).value_or(0));
     st.positions = static_cast<int>(optInt(row, 43).value_or(0));
     out.push_back(std::move(st));
+  }
+  return out;
+}
+
+std::optional<std::vector<Interpretation>> readLabInterpretations(PgConnection& c,
+                                                                  const LabSelection& s,
+                                                                  bool superseded,
+                                                                  std::string* error) {
+  if (!labReadable(c, error)) return std::nullopt;
+  PgResult r = c.exec(
+      std::string("SELECT a.id, a.at, a.specimen, a.data_file, a.system, a.kind, a.first_note, "
+                  "a.last_note, a.step_min, a.step_max, a.step_unit, a.n, a.dec, a.inc, a.mad, "
+                  "a.dang, a.comment, (SELECT b.id FROM tarvo.interpretations b WHERE "
+                  "b.supersedes = a.id AND b.supersedes_instance = a.instance ORDER BY "
+                  "(b.instance = a.instance) DESC, b.instance, b.id LIMIT 1), n.name "
+                  "FROM tarvo.interpretations a JOIN tarvo.instruments n ON n.instance = "
+                  "a.instance WHERE a.at >= $1 ") +
+          kInterpretationSelection + "ORDER BY a.at, n.name, a.instance, a.id",
+      params(s));
+  if (!r.ok) {
+    *error = "reading interpretations: " + r.error;
+    return std::nullopt;
+  }
+  std::vector<Interpretation> out;
+  for (const Row& row : r.rows) {
+    Interpretation i;
+    i.id = optInt(row, 0).value_or(0);
+    i.at = text(row, 1);
+    i.specimen = text(row, 2);
+    i.dataFile = text(row, 3);
+    i.system = coordinateSystemNamed(text(row, 4)).value_or(CoordinateSystem::Specimen);
+    i.kind = fitKindNamed(text(row, 5)).value_or(FitKind::Line);
+    i.firstNote = text(row, 6);
+    i.lastNote = text(row, 7);
+    i.stepMin = optReal(row, 8);
+    i.stepMax = optReal(row, 9);
+    i.stepUnit = text(row, 10);
+    i.n = whole(row, 11);
+    i.dec = real(row, 12);
+    i.inc = real(row, 13);
+    i.mad = real(row, 14);
+    i.dang = optReal(row, 15);
+    i.comment = text(row, 16);
+    i.supersededBy = optInt(row, 17).value_or(0);
+    i.instrument = text(row, 18);
+    if (superseded || i.supersededBy == 0) out.push_back(std::move(i));
+  }
+  return out;
+}
+
+std::optional<std::vector<InstrumentEntry>> readLabInstrumentHistory(PgConnection& c,
+                                                                     const LabSelection& s,
+                                                                     std::string* error) {
+  if (!labReadable(c, error)) return std::nullopt;
+  PgResult r = c.exec(
+      "SELECT h.at, h.calibration, h.kind, h.gain, h.phase, h.pairs, h.pair1_a, h.pair1_b, "
+      "h.pair2_a, h.pair2_b, h.pair3_a, h.pair3_b, h.accepted, h.reply, n.name FROM ("
+      "SELECT instance, id, at, 1 AS calibration, speed AS kind, gain, phase, 0 AS pairs, "
+      "NULL::float8 AS pair1_a, NULL::float8 AS pair1_b, NULL::float8 AS pair2_a, "
+      "NULL::float8 AS pair2_b, NULL::float8 AS pair3_a, NULL::float8 AS pair3_b, accepted, "
+      "reply FROM tarvo.calibrations UNION ALL SELECT instance, id, at, 0, holder_type, NULL, "
+      "NULL, pairs, pair1_a, pair1_b, pair2_a, pair2_b, pair3_a, pair3_b, accepted, '' "
+      "FROM tarvo.holder_corrections) h JOIN tarvo.instruments n ON n.instance = h.instance "
+      "WHERE h.at >= $1 AND ($2 = '' OR n.name = $2) "
+      "ORDER BY h.at, h.calibration DESC, n.name, h.instance, h.id",
+      {{s.filter.since}, {s.instrument}});
+  if (!r.ok) {
+    *error = "reading calibrations: " + r.error;
+    return std::nullopt;
+  }
+  std::vector<InstrumentEntry> out;
+  for (const Row& row : r.rows) {
+    InstrumentEntry e;
+    e.at = text(row, 0);
+    e.calibration = optInt(row, 1).value_or(0) != 0;
+    int kind = whole(row, 2);
+    if (e.calibration)
+      e.speed = static_cast<RotationSpeed>(kind);
+    else
+      e.holder = static_cast<HolderType>(kind);
+    e.gain = optReal(row, 3);
+    e.phase = optReal(row, 4);
+    int pairs = whole(row, 5);
+    for (int i = 0; i < pairs && i < 3; ++i)
+      e.pairs.push_back({real(row, 6 + 2 * i), real(row, 7 + 2 * i)});
+    e.accepted = optInt(row, 12).value_or(0) != 0;
+    e.reply = text(row, 13);
+    e.instrument = text(row, 14);
+    out.push_back(std::move(e));
   }
   return out;
 }

@@ -67,6 +67,24 @@ TEST(LabText, EveryJournalTextComesBackAsItWas) {
   EXPECT_EQ(labText("AF 20MT"), "AF 20MT");  // most texts are kept as they are
 }
 
+TEST(LabText, ChangedValuesStayJsonEachStringAsTheLabKeepsTexts) {
+  struct Case {
+    std::string journal, lab;
+  } cases[] = {
+      {R"({"state":"done","positions":4,"why":null})",
+       R"({"state":"done","positions":4,"why":null})"},
+      // A quote and a backslash: the backslash, which begins an escape in the lab, doubled in
+      // the string; JSON then escapes both.
+      {R"({"data_folder":"C:\\runs\\\"7\""})", R"({"data_folder":"C:\\\\runs\\\\\"7\""})"},
+      // A stray byte, a control and an escaped one: as labText writes them.
+      {"{\"why\":\"a\xff\\u001b[2J\\tb\"}", R"({"why":"a\\xff\\x1b[2J\\x09b"})"},
+      {R"({"why":"\u00e9t\u00e9 \ud83d\ude00"})",
+       "{\"why\":\"\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80\"}"},
+      {R"({"why":"cut)", R"({"why":"cut)"},  // not JSON: as any text
+  };
+  for (const Case& c : cases) EXPECT_EQ(labJsonText(c.journal), c.lab) << c.journal;
+}
+
 class LabReaderTest : public LabPushTest {
  protected:
   void SetUp() override {
@@ -137,12 +155,18 @@ TEST_F(LabReaderTest, StepsAndSpecimensAreTheUnionOfTheFoldersEachWithItsInstrum
 
 TEST_F(LabReaderTest, JournalAndExportWithLabPrintTheFoldersRowsLedByTheirInstrument) {
   const std::string url = lab();
-  // tarvo journal --csv and tarvo export csv: the lab's rows are the folders' rows, each
-  // with its instrument in front; the header likewise.
-  for (bool journal : {true, false}) {
+  // tarvo journal --csv and tarvo export csv, each of their lists: the lab's rows are the
+  // folders' rows, each with its instrument in front; the header likewise.
+  const std::pair<bool, std::vector<std::string>> lists[] = {
+      {true, {"--csv"}},
+      {true, {"--csv", "--interpretations"}},
+      {true, {"--csv", "--calibrations"}},
+      {false, {"csv", "-"}},
+      {false, {"csv", "-", "--readings"}},
+      {false, {"csv", "-", "--interpretations"}}};
+  for (const auto& [journal, plain] : lists) {
     auto command = journal ? runJournalCommand : runExportCommand;
-    std::vector<std::string> plain =
-        journal ? std::vector<std::string>{"--csv"} : std::vector<std::string>{"csv", "-"};
+    std::string what = (journal ? "journal" : "export") + plain.back();
     std::vector<std::string> withLab = plain;
     withLab.insert(withLab.end(), {"--lab", url});
     std::string fromA = run(command, plain, folder(a_)), fromB = run(command, plain, folder(b_));
@@ -150,13 +174,15 @@ TEST_F(LabReaderTest, JournalAndExportWithLabPrintTheFoldersRowsLedByTheirInstru
     std::multiset<std::string> want;
     for (const auto& [text, name] : {std::pair{fromA, "alpha"}, std::pair{fromB, "beta"}})
       for (const std::string& l : lines(text, true)) want.insert(name + std::string(",") + l);
-    EXPECT_EQ(lines(fromLab, true), want) << (journal ? "journal" : "export");
+    EXPECT_GT(want.size(), 1u) << what;
+    EXPECT_EQ(lines(fromLab, true), want) << what;
     EXPECT_EQ(fromLab.substr(0, fromLab.find('\n')),
-              "instrument," + fromA.substr(0, fromA.find('\n')));
+              "instrument," + fromA.substr(0, fromA.find('\n')))
+        << what;
     withLab.insert(withLab.end(), {"--instrument", "beta"});
     std::multiset<std::string> onlyB;
     for (const std::string& l : lines(fromB, true)) onlyB.insert("beta," + l);
-    EXPECT_EQ(lines(run(command, withLab, folder(a_)), true), onlyB);
+    EXPECT_EQ(lines(run(command, withLab, folder(a_)), true), onlyB) << what;
   }
   // A lab that cannot be read is bad input, named; --instrument alone is bad usage.
   std::ostringstream out, err;
@@ -166,6 +192,49 @@ TEST_F(LabReaderTest, JournalAndExportWithLabPrintTheFoldersRowsLedByTheirInstru
   EXPECT_EQ(err.str().find("secret"), std::string::npos);
   EXPECT_EQ(runJournalCommand({"--instrument", "alpha"}, folder(a_), out, err), 2);
   run(runJournalCommand, {"--lab", url, "--instrument", "nobody"}, folder(a_), 1);
+}
+
+TEST_F(LabReaderTest, JournalTablesFromTheLabAreTheFoldersLedByTheInstrument) {
+  // A specimen with its readings and quality lines, the fits, the calibrations: the lab's
+  // table less its instrument column is the folder's, byte for byte.
+  for (std::vector<std::string> args : {std::vector<std::string>{"--specimen", "A-0"},
+                                        {"--specimen", "a-1"},
+                                        {"--interpretations"},
+                                        {"--calibrations"}}) {
+    std::string fromA = run(runJournalCommand, args, folder(a_));
+    args.insert(args.end(), {"--lab", lab(), "--instrument", "alpha"});
+    std::istringstream in(run(runJournalCommand, args, folder(b_)));
+    std::string lessInstrument, line;
+    while (std::getline(in, line)) {
+      bool led = line.rfind("    ", 0) != 0;  // readings, quality lines and comments are not
+      EXPECT_TRUE(!led ||
+                  line.rfind(line.rfind("Instrument", 0) == 0 ? "Instrument" : "alpha", 0) == 0)
+          << line;
+      lessInstrument += (led ? line.substr(std::min<std::size_t>(13, line.size())) : line) + "\n";
+    }
+    if (args[0] != "--calibrations") {
+      EXPECT_NE(fromA.find("\n    "), std::string::npos);
+    }
+    EXPECT_EQ(lessInstrument, fromA) << args[0];
+  }
+}
+
+TEST_F(LabReaderTest, MagicFromTheLabCarriesTheFoldersInterpretations) {
+  std::string mine = dir_ + "/folder", theirs = dir_ + "/lab";
+  // Written with findings (exit 1): the fixture names no location.
+  std::vector<std::string> args = {"magic", "", "--allow-unknown-steps"};
+  args[1] = mine;
+  run(runExportCommand, args, folder(b_), 1);
+  args[1] = theirs;
+  args.insert(args.end(), {"--lab", lab(), "--instrument", "beta"});
+  run(runExportCommand, args, folder(a_), 1);
+  auto bytes = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string specimens = bytes(mine + "/specimens.txt");
+  EXPECT_NE(specimens.find("DE-BFL"), std::string::npos) << specimens;
+  EXPECT_EQ(bytes(theirs + "/specimens.txt"), specimens);
 }
 
 TEST_F(LabReaderTest, PlotAndViewWithLabShowWhatTheFolderShows) {
@@ -192,6 +261,24 @@ TEST_F(LabReaderTest, PlotAndViewWithLabShowWhatTheFolderShows) {
   auto labView = prepareView({"--lab", url, "--instrument", "beta"}, folder(a_), out, err, status);
   ASSERT_TRUE(labView) << err.str();
   EXPECT_EQ(names(*labView), names(*folderView));
+  // F4: the instrument's calibration charts, as the folder's, each titled with its name;
+  // from every instrument, each one's own.
+  auto charts = [](const ViewSession& v, const std::string& strip) {
+    std::multiset<std::string> c;
+    for (const ControlChartPanel& p : v.state.calibrations) {
+      EXPECT_EQ(p.title.rfind(strip, 0), 0u) << p.title;
+      std::ostringstream o;
+      o << p.title.substr(strip.size());
+      for (const ChartPoint& q : p.points) o << '|' << q.at << '|' << q.value << '|' << q.flagged;
+      c.insert(o.str());
+    }
+    return c;
+  };
+  EXPECT_FALSE(folderView->state.calibrations.empty());
+  EXPECT_EQ(charts(*labView, "beta: "), charts(*folderView, ""));
+  auto everyView = prepareView({"--lab", url}, folder(a_), out, err, status);
+  ASSERT_TRUE(everyView) << err.str();
+  EXPECT_EQ(everyView->state.calibrations.size(), 2 * folderView->state.calibrations.size());
   EXPECT_FALSE(prepareView({"--lab", url, "--follow"}, folder(a_), out, err, status));
   EXPECT_EQ(status, 2);
 }

@@ -134,6 +134,9 @@ inline std::string rowText(const LabTable& t, const std::vector<std::optional<st
       case LabKind::Text:
         r += fromJournal ? labText(*v[i]) : *v[i];
         break;
+      case LabKind::Json:
+        r += fromJournal ? labJsonText(*v[i]) : *v[i];
+        break;
       case LabKind::Integer:
         r += *v[i];
         break;

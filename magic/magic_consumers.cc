@@ -27,6 +27,19 @@ std::string by(const std::string& what) {
   return std::string(kMagicConsumer) + " " + what;
 }
 
+int columnOf(const std::vector<std::string>& columns, const char* name) {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+const std::string& fieldOf(const std::vector<std::string>& fields, int c) {
+  static const std::string empty;
+  return c < 0 || static_cast<std::size_t>(c) >= fields.size()
+             ? empty
+             : fields[static_cast<std::size_t>(c)];
+}
+
 }  // namespace
 
 void MagicConsumerWatch::contribution(const std::optional<std::string>& version, bool locations) {
@@ -39,25 +52,39 @@ void MagicConsumerWatch::contribution(const std::optional<std::string>& version,
     out_.push_back({"locations", -1, "", by("needs a locations table: the contribution has none")});
 }
 
+void MagicConsumerWatch::specimenColumns(const std::vector<std::string>& columns) {
+  fitNameCol_ = columnOf(columns, "specimen");
+  fitCodesCol_ = columnOf(columns, "method_codes");
+  fitTypeCol_ = columnOf(columns, "result_type");
+  fitUnitCol_ = columnOf(columns, "meas_step_unit");
+  fitRow_ = 0;
+}
+
+// A fit over AF and heated steps varies two parameters, and a row holds one step unit: its
+// range is left out rather than given in a wrong unit, and that is said.
+void MagicConsumerWatch::specimen(const std::vector<std::string>& fields) {
+  int r = fitRow_++;
+  const std::string& codes = fieldOf(fields, fitCodesCol_);
+  if (fieldOf(fields, fitTypeCol_) != "i" || !fieldOf(fields, fitUnitCol_).empty() ||
+      !hasCode(codes, "LP-DIR-AF") || !hasCode(codes, "LP-DIR-T"))
+    return;
+  const std::string& name = fieldOf(fields, fitNameCol_);
+  if (!unplacedFits_.insert(name).second) return;
+  out_.push_back({"specimens", r, "meas_step_unit",
+                  "the data model gives a row one meas_step_unit: a fit of " + name +
+                      " (demagnetized by AF and by heating) over steps of more than one "
+                      "treatment has no step range, so no reader can tell which steps it used"});
+}
+
 void MagicConsumerWatch::measurementColumns(const std::vector<std::string>& columns) {
-  auto at = [&](const char* name) {
-    for (std::size_t i = 0; i < columns.size(); ++i)
-      if (columns[i] == name) return static_cast<int>(i);
-    return -1;
-  };
-  specimenCol_ = at("specimen");
-  codesCol_ = at("method_codes");
-  tempCol_ = at("treat_temp");
+  specimenCol_ = columnOf(columns, "specimen");
+  codesCol_ = columnOf(columns, "method_codes");
+  tempCol_ = columnOf(columns, "treat_temp");
   row_ = 0;
 }
 
 void MagicConsumerWatch::measurement(const std::vector<std::string>& fields) {
-  static const std::string empty;
-  auto field = [&](int c) -> const std::string& {
-    return c < 0 || static_cast<std::size_t>(c) >= fields.size()
-               ? empty
-               : fields[static_cast<std::size_t>(c)];
-  };
+  auto field = [&](int c) -> const std::string& { return fieldOf(fields, c); };
   const std::string& specimen = field(specimenCol_);
   const std::string& codes = field(codesCol_);
   int r = row_++;
@@ -96,6 +123,7 @@ std::vector<MagicFinding> MagicConsumerWatch::finish() {
   }
   order_.clear();
   specimens_.clear();
+  unplacedFits_.clear();
   return std::exchange(out_, {});
 }
 
@@ -106,6 +134,10 @@ std::vector<MagicFinding> magicConsumerWarnings(const MagicContribution& c) {
   if (contribution && !contribution->rows.empty())
     version = contribution->field(0, "data_model_version");
   watch.contribution(version, c.table("locations") != nullptr);
+  if (const MagicTable* s = c.table("specimens")) {
+    watch.specimenColumns(s->columns);
+    for (const auto& row : s->rows) watch.specimen(row);
+  }
   if (const MagicTable* m = c.table("measurements")) {
     watch.measurementColumns(m->columns);
     for (const auto& row : m->rows) watch.measurement(row);

@@ -16,7 +16,7 @@ MagicContribution withMeasurements(std::vector<std::vector<std::string>> rows) {
 
 // Each case as measured: refused without the version; a heated step read as AF 0 where a
 // row names both series; a thermal NRM with no temperature read as -273; a specimen whose
-// rows name no series not loaded.
+// rows name no series not loaded. And what the model cannot hold: a fit's range in two units.
 TEST(MagicConsumers, WarnsOfWhatTheConsumerRefusesOrMisreads) {
   struct Case {
     const char* what;
@@ -27,6 +27,14 @@ TEST(MagicConsumers, WarnsOfWhatTheConsumerRefusesOrMisreads) {
   noVersion.tables[0] = {"contribution", {"reference"}, {{"This study"}}};
   MagicContribution noLocations = withMeasurements({{"S1", "LT-NO:LP-DIR-AF", "273"}});
   noLocations.tables.erase(noLocations.tables.begin() + 1);
+  // Its own row, a fit in tesla, two fits with no range: the first of those is named.
+  MagicContribution acrossTreatments = withMeasurements({{"S1", "LT-NO:LP-DIR-AF", "273"}});
+  acrossTreatments.tables.push_back({"specimens",
+                                     {"specimen", "method_codes", "result_type", "meas_step_unit"},
+                                     {{"S1", "LP-DIR-AF:LP-DIR-T", "", ""},
+                                      {"S1", "LP-DIR-AF:LP-DIR-T:DE-BFL", "i", ""},
+                                      {"S1", "LP-DIR-AF:LP-DIR-T:DE-BFL", "i", "T"},
+                                      {"S1", "LP-DIR-AF:LP-DIR-T:DE-BFP", "i", ""}}});
   Case cases[] = {
       {"clean",
        withMeasurements({{"S1", "LT-NO:LP-DIR-AF", "273"},
@@ -46,6 +54,9 @@ TEST(MagicConsumers, WarnsOfWhatTheConsumerRefusesOrMisreads) {
        withMeasurements(
            {{"S1", "LT-NO:LP-DIR-AF", "273"}, {"S3", "LT-NO:LP-NO", "273"}, {"S3", "LP-NO", ""}}),
        {"measurements 1 method_codes: S3 (NRM only"}},
+      {"fit across AF and heated steps",
+       acrossTreatments,
+       {"specimens 1 meas_step_unit: no reader can tell which steps"}},
   };
   for (const Case& k : cases) {
     std::vector<MagicFinding> got = magicConsumerWarnings(k.c);
@@ -57,7 +68,9 @@ TEST(MagicConsumers, WarnsOfWhatTheConsumerRefusesOrMisreads) {
       std::string head = want.substr(0, want.find(": ") + 2);
       EXPECT_EQ(line.rfind(head, 0), 0u) << k.what << ": " << line;
       EXPECT_NE(line.find(want.substr(head.size())), std::string::npos) << k.what << ": " << line;
-      EXPECT_EQ(got[i].why.rfind(kMagicConsumer, 0), 0u) << k.what;
+      bool named =
+          got[i].why.rfind(kMagicConsumer, 0) == 0 || got[i].why.rfind("the data model", 0) == 0;
+      EXPECT_TRUE(named) << k.what;
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "instrument/treatment_step.h"
 #include "magic/magic_interpretations.h"
 #include "reduce/orientation.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -17,9 +18,7 @@ namespace {
 
 std::string number(double v) {
   if (v == 0) v = 0;  // no "-0"
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return shortestText(v);
 }
 
 // Angles are entered in whole degrees; a hundredth keeps float noise out of the table.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "magic/magic_consumers.h"
 #include "magic/magic_validator.h"
 
 namespace tarvo {
@@ -117,6 +118,44 @@ TEST(MagicExport, MixedAfAndThermalRowsCarryTheirOwnCodes) {
   // Heated first, then AF: the NRM opens the thermal series.
   e = buildMagicExport({step("S4", "NRM"), step("S4", "T100"), step("S4", "A10")}, {});
   EXPECT_EQ(table(e, "measurements").field(0, "method_codes"), "LT-NO:LP-DIR-T");
+}
+
+// On a specimen both AF-demagnetized and heated, a fit within one treatment keeps its range
+// in that unit; a fit across both has no unit the model allows, so it gets no range (never
+// a wrong unit) and the check says so once for the specimen.
+TEST(MagicExport, FitAcrossTwoTreatmentsHasNoRangeAndIsWarned) {
+  auto fit = [](const char* first, const char* last, std::optional<double> min,
+                std::optional<double> max, const char* unit) {
+    Interpretation i;
+    i.specimen = "S3";
+    i.firstNote = first;
+    i.lastNote = last;
+    i.stepMin = min;
+    i.stepMax = max;
+    i.stepUnit = unit;
+    i.n = 3;
+    return i;
+  };
+  MagicExportOptions o;
+  o.interpretations = {fit("AF10", "A20", 10, 20, "mT"), fit("A20", "T200", {}, {}, ""),
+                       fit("AF10", "T200", {}, {}, "")};
+  MagicExport e = buildMagicExport({step("S3", "NRM"), step("S3", "AF10"), step("S3", "A20"),
+                                    step("S3", "T100"), step("S3", "T200")},
+                                   o);
+  const MagicTable& sp = table(e, "specimens");
+  ASSERT_EQ(sp.rows.size(), 4u);
+  EXPECT_EQ(sp.field(1, "meas_step_min"), "0.01");
+  EXPECT_EQ(sp.field(1, "meas_step_max"), "0.02");
+  EXPECT_EQ(sp.field(1, "meas_step_unit"), "T");
+  for (std::size_t r : {2u, 3u}) {
+    EXPECT_EQ(sp.field(r, "meas_step_min"), "") << r;
+    EXPECT_EQ(sp.field(r, "meas_step_unit"), "") << r;
+  }
+  std::vector<MagicFinding> w = magicConsumerWarnings(e.contribution);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(toText(w[0]).rfind("specimens row 3, meas_step_unit: the data model", 0), 0u)
+      << toText(w[0]);
+  EXPECT_NE(w[0].why.find("S3"), std::string::npos);
 }
 
 // The x axis under G = Rz(a) Ry(-b) Rz(c), from the angle rules written out again here.

@@ -1,7 +1,8 @@
 #include "magic/magic_interpretations.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -11,9 +12,7 @@ namespace {
 std::string number(double v, bool rounded = true) {
   if (rounded) v = std::round(v * 1000) / 1000;
   if (v == 0) v = 0;  // no "-0"
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return shortestText(v);
 }
 
 std::string joined(std::vector<std::string> codes, const std::string& more) {

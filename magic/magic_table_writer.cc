@@ -42,7 +42,9 @@ class TablesWriter {
           },
           model_);
       const bool measurements = t.model->name == "measurements";
+      const bool specimens = t.model->name == "specimens";
       if (measurements) watch.measurementColumns(header);
+      if (specimens) watch.specimenColumns(header);
       std::optional<std::string> version;
       bool first = true;
       if (!write(ti, "tab\t" + t.model->name + "\n" + writeMagicLine(header))) return fail(ti);
@@ -55,6 +57,7 @@ class TablesWriter {
         check.row(row);
         for (MagicFinding& f : check.take()) keep(std::move(f), header, &row);
         if (measurements) watch.measurement(row);
+        if (specimens) watch.specimen(row);
         if (first && t.model->name == "contribution") {
           int c = indexIn(header, "data_model_version");
           version = c < 0 ? std::string() : row[static_cast<std::size_t>(c)];

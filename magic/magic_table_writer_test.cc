@@ -37,12 +37,18 @@ TEST(MagicTableWriter, WritesAndChecksWhatTheWholeContributionWouldBe) {
   // Specimens interleaved as a lab measures them, one untreated only, one with a step no
   // treatment names.
   std::vector<SavedStep> steps = {step("S1", "NRM"),  step("S2", "NRM"), step("S1", "AF20"),
-                                  step("S2", "T300"), step("S3", "NRM"), step("S1", "X5")};
+                                  step("S2", "T300"), step("S3", "NRM"), step("S1", "X5"),
+                                  step("S1", "T100")};
+  // A fit across S1's two treatments, which the check of the specimens table warns of.
+  Interpretation across;
+  across.specimen = "S1";
+  across.n = 2;
   for (const MagicSiteFacts* sites : std::vector<const MagicSiteFacts*>{nullptr, &*quarry}) {
     SCOPED_TRACE(sites ? "with sites" : "without sites");
     MagicExportOptions options;
     options.sites = sites;
     options.allowUnknownSteps = true;
+    options.interpretations = {across};
     MagicExport whole = buildMagicExport(steps, options);
 
     MagicStepCensus census;
@@ -72,6 +78,7 @@ TEST(MagicTableWriter, WritesAndChecksWhatTheWholeContributionWouldBe) {
     EXPECT_EQ(texts(check.findings), texts(expected));
     EXPECT_EQ(check.emptyField.size(), check.findings.size());
     EXPECT_FALSE(check.warnings.empty());
+    EXPECT_EQ(check.warnings[0].table, "specimens");
     EXPECT_EQ(texts(check.warnings), texts(magicConsumerWarnings(whole.contribution)));
   }
 }

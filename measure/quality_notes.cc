@@ -18,20 +18,6 @@ bool measured(const PositionReadings& r, int k) {
   return r.E != kEmptySlot && r.a(2 * k - 1) != kEmptySlot;
 }
 
-// The positions the holder offers now, in order.
-int offeredPositions(const RunSettings& settings, const MeasuredSpecimen& m) {
-  if (holderTypeOf(settings.config()) != HolderType::Manual) return 3;
-  switch (m.positionSet()) {
-    case ManualPositionSet::TwoPositions:
-      return 2;
-    case ManualPositionSet::FourPositions:
-      return 4;
-    case ManualPositionSet::SixPositions:
-      return 6;
-  }
-  return 4;
-}
-
 // Which two components position k reads, as its result line's columns name them.
 std::string readsText(HolderType holder, int k) {
   int kind = holder == HolderType::Manual ? (k <= 4 ? (k % 2 == 1 ? 0 : 1) : 2) : k - 1;
@@ -116,10 +102,31 @@ std::vector<std::string> wrapWords(const std::string& text, std::size_t width) {
   return out;
 }
 
-void printInRows(Console& c, const std::vector<std::string>& lines, const std::vector<int>& rows) {
-  std::vector<std::string> broken;
-  for (const std::string& l : lines)
-    for (std::string& part : wrapWords(l, 79)) broken.push_back(std::move(part));
+std::vector<std::string> fitToRows(const std::vector<std::string>& lines, std::size_t rows,
+                                   const std::string& elsewhere) {
+  std::vector<std::vector<std::string>> broken;
+  std::size_t needed = 0;
+  for (const std::string& l : lines) {
+    broken.push_back(wrapWords(l, 79));
+    needed += broken.back().size();
+  }
+  std::vector<std::string> out;
+  const bool all = needed <= rows;
+  for (std::size_t i = 0; i < broken.size(); ++i) {
+    // Without room for all, one row is kept for saying where the rest is.
+    if (!all && out.size() + broken[i].size() + 1 > rows) {
+      if (rows > 0)
+        out.push_back("*** and " + std::to_string(broken.size() - i) + " more: " + elsewhere);
+      break;
+    }
+    for (std::string& part : broken[i]) out.push_back(std::move(part));
+  }
+  return out;
+}
+
+void printInRows(Console& c, const std::vector<std::string>& lines, const std::vector<int>& rows,
+                 const std::string& elsewhere) {
+  const std::vector<std::string> broken = fitToRows(lines, rows.size(), elsewhere);
   int row = c.cursorRow(), column = c.cursorColumn();
   for (std::size_t i = 0; i < rows.size() && i < broken.size(); ++i) {
     c.moveCursor(rows[i], 1);
@@ -135,7 +142,7 @@ namespace {
 std::vector<std::string> progressLines(const RunSettings& settings, const MeasuredSpecimen& m) {
   const HolderType holder = holderTypeOf(settings.config());
   ProgressInput in;
-  const int n = offeredPositions(settings, m);
+  const int n = m.positionsMeasured(holder);
   for (int k = 1; k <= n; ++k) {
     in.orientations.push_back(readsText(holder, k));
     in.done.push_back(measured(m.readings(), k));
@@ -204,6 +211,41 @@ void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt) {
   journalSpecimenCheck(w, st.journaling(), kept);
   if (decision.position != 0) m.dueForRemeasure(decision.position);
   drawNotes(*w.console(), progressLines(st.settings(), m), checkLines(checks, decision.line));
+}
+
+void takeUpReplayedTries(RunState& st, const std::array<RowId, 7>& inUse) {
+  Journal* journal = st.journaling().journal();
+  const RowId specimen = st.journaling().track().specimen;
+  if (journal == nullptr || specimen == 0) return;
+  MeasuredSpecimen& m = st.specimen();
+  const Wiring& w = st.wiring();
+  const std::vector<StoredTry> stored = journal->positionTries(specimen);
+  std::vector<double> departures;
+  if (m.result().complete) departures = positionDepartures(m.readings(), m.result());
+  for (int k = 1; k <= 6; ++k) {
+    const bool held = measured(m.readings(), k) && inUse[k] != 0;
+    int count = 0;
+    RowId used = 0;
+    for (const StoredTry& t : stored) {
+      if (t.tried.position != k) continue;
+      count = std::max(count, t.tried.tryNumber);
+      if (t.tried.verdict != TryVerdict::Used) continue;
+      if (held && t.tried.reading == inUse[k]) {
+        used = t.id;
+      } else {
+        // Killed after the slot changed and before its try was settled.
+        journalTryRejected(
+            w, st.journaling(), t.id,
+            held ? "measured again" : "discarded: position 1 came back on another scale",
+            std::nullopt);
+      }
+    }
+    m.takeUpTries(k, count, used);
+    if (!held || used != 0) continue;
+    std::optional<double> departure;
+    if (k <= static_cast<int>(departures.size())) departure = departures[k - 1];
+    m.countTry(k, journalPositionTry(w, m, st.journaling(), k, inUse[k], departure));
+  }
 }
 
 namespace {

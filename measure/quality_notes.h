@@ -4,6 +4,7 @@
 // remain and the time still to go, then the result's checks.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,9 +20,15 @@ inline constexpr int kNotesBottomRow = 22;
 // that is cut).
 std::vector<std::string> wrapWords(const std::string& text, std::size_t width);
 
-// `lines` broken into rows of 79 columns, printed from column 1 into `rows` in order
-// (each blanked first) as far as they go; the cursor and colour are left as they were.
-void printInRows(Console& c, const std::vector<std::string>& lines, const std::vector<int>& rows);
+// `lines` broken into rows of 79 columns, whole lines only: when they do not all fit, the
+// last row says "*** and N more: " + `elsewhere` instead.
+std::vector<std::string> fitToRows(const std::vector<std::string>& lines, std::size_t rows,
+                                   const std::string& elsewhere);
+
+// fitToRows printed from column 1 into `rows` in order (each blanked first); the cursor and
+// colour are left as they were.
+void printInRows(Console& c, const std::vector<std::string>& lines, const std::vector<int>& rows,
+                 const std::string& elsewhere);
 
 // The next position, those remaining and the time to go, from row 16; the rows below blank.
 void showPositionProgress(const Wiring& wiring, const RunSettings& settings,
@@ -39,6 +46,12 @@ void showResultChecks(const Wiring& wiring, const RunSettings& settings,
 // complete result the checks are journaled and, with automatic re-measure on and a hand-placed
 // holder, the worst position is set due for measuring again.
 void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt);
+
+// A resumed specimen's replay is over, `inUse[k]` the journal row of the reading it put in
+// position k's slot: the tries the journal holds are taken up as the live path left them,
+// a used try no slot holds any more is set aside, and a position held without a try (its
+// row lost to the kill) gets one.
+void takeUpReplayedTries(RunState& st, const std::array<RowId, 7>& inUse);
 
 // The operator pressed position key k again: its try in use is to be rejected, once the
 // new one is stored.

@@ -18,6 +18,27 @@
 namespace tarvo {
 namespace {
 
+// Whole lines only; without room for all, the last row says where the rest is.
+TEST(FitToRows, WholeLinesOrWhereTheRestIs) {
+  const std::string longLine(100, 'x');  // two rows
+  struct Case {
+    std::vector<std::string> lines;
+    std::size_t rows;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {{"a", "b"}, 3, {"a", "b"}},
+      {{longLine, "b"}, 3, {std::string(79, 'x'), std::string(21, 'x'), "b"}},
+      {{longLine, longLine},
+       3,
+       {std::string(79, 'x'), std::string(21, 'x'), "*** and 1 more: elsewhere"}},
+      {{"a", "b", "c"}, 2, {"a", "*** and 2 more: elsewhere"}},
+      {{longLine}, 1, {"*** and 1 more: elsewhere"}},
+      {{"a"}, 0, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fitToRows(c.lines, c.rows, "elsewhere"), c.shown) << c.lines.size() << c.rows;
+}
+
 struct QualityNotesTest : MeasureScenario {
   QualityNotesTest() {
     JournalOpen o = Journal::open(hostPath(kJournalFileName), clock);
@@ -222,8 +243,7 @@ TEST_F(QualityNotesTest, SecondStepOfASavedSpecimenKeepsItsOrientation) {
   RunOutcome r = run([this] { startMeasuringRoutine(st); });
   ASSERT_EQ(r.end, RunEnd::Returned) << r.screen;
 
-  EXPECT_NE(changed.find("### SA01A was saved at NRM with 120 30 / 0 0; now 12 30 / 0 0"),
-            std::string::npos)
+  EXPECT_NE(changed.find("### SA01A was saved at NRM with 120 30; now 12 30"), std::string::npos)
       << changed;
   EXPECT_NE(recalled.find(angles + "120,30"), std::string::npos) << recalled;
   EXPECT_EQ(recalled.find("### SA01A was saved"), std::string::npos) << recalled;

@@ -1,7 +1,6 @@
 #include "measure/save_recovery.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,13 +163,9 @@ TEST_F(SaveKillTest, JournalThatCannotBeWrittenNeverFailsTheSave) {
   st.journaling().beginSpecimen(specimen);
   // The journal refuses every write of the Save. (A lock held by another program is no
   // refusal: those writes wait for it.)
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(hostPath(kJournalFileName).c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other,
-                         "CREATE TRIGGER no_saves BEFORE INSERT ON saves "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_TRUE(
+      runOnJournal("CREATE TRIGGER no_saves BEFORE INSERT ON saves "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
 
   int bells = terminal.bells();
   EXPECT_TRUE(saveResult(st));
@@ -178,7 +173,6 @@ TEST_F(SaveKillTest, JournalThatCannotBeWrittenNeverFailsTheSave) {
   EXPECT_EQ(readFile("SITE.TXT"), savedReport);
   EXPECT_EQ(row(23).substr(51, 28), "  ### Journal not written   ");
   EXPECT_EQ(terminal.bells(), bells + 1);
-  sqlite3_close(other);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "link/reply_parser.h"
 #include "measure/measuring_routine.h"
 #include "measure/position_sequences.h"
+#include "measure/quality_notes.h"
 #include "output/data_record.h"
 #include "platform/file_io.h"
 #include "reduce/orientation.h"
@@ -160,10 +161,11 @@ void restoreSpecimen(RunSettings& settings, MeasuredSpecimen& measured, const Da
 }
 
 // The stored replies through the routine's own conversion and store, a series at a time;
-// the last position put back.
+// the last position put back. `inUse[k]`: the row of the reading last stored for position k.
 int replayReadings(const Wiring& wiring, const RunSettings& settings, MeasuredSpecimen& measured,
                    const DataFiles& files, const InstrumentLink& link, RunJournal& journaling,
-                   MenuRequests& menu, const std::vector<StoredReading>& readings) {
+                   MenuRequests& menu, const std::vector<StoredReading>& readings,
+                   std::array<RowId, 7>& inUse) {
   int last = 0;
   for (std::size_t i = 0; i < readings.size();) {
     int k = readings[i].reading.position;
@@ -179,8 +181,11 @@ int replayReadings(const Wiring& wiring, const RunSettings& settings, MeasuredSp
       const ReadingEvent& r = readings[i].reading;
       ReplyFields fields = parseReply(r.reply);
       if (!r.range || fields.noData) continue;
-      takeReading(wiring, settings, measured, files, link, journaling, menu, k, fields.range,
-                  fields.r1, fields.r2, count, store);
+      if (takeReading(wiring, settings, measured, files, link, journaling, menu, k, fields.range,
+                      fields.r1, fields.r2, count, store)
+              .stored &&
+          k >= 1 && k <= 6)
+        inUse[k] = readings[i].id;
     }
     last = k;
   }
@@ -286,8 +291,11 @@ bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
                      st.journaling());  // a row of an older program may hold the count at the entry
   con.clearScreenArea();
   resumeMeasuringRoutine(st, [&] {
-    return replayReadings(st.wiring(), st.settings(), st.specimen(), st.files(), st.link(),
-                          st.journaling(), st.menu(), open->readings);
+    std::array<RowId, 7> inUse{};
+    int last = replayReadings(st.wiring(), st.settings(), st.specimen(), st.files(), st.link(),
+                              st.journaling(), st.menu(), open->readings, inUse);
+    takeUpReplayedTries(st, inUse);
+    return last;
   });
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "files/config_file.h"
 #include "journaling/journal_events.h"
 #include "link/reply_parser.h"
@@ -37,18 +39,8 @@ struct ResumeTest : MeasureScenario {
 
   // What an earlier run left in the journal: a specimen opened and never ended.
   void journalOpenSpecimen() {
-    SpecimenStart s;
+    SpecimenStart s = specimenStartOn(st.settings().config());
     s.name = st.specimen().info().name;
-    const InstrumentConfig& c = st.settings().config();
-    s.volume = c.specimenVolume;
-    s.holderType = holderTypeOf(c);
-    s.shape = specimenShapeOf(c);
-    s.speed = rotationSpeedOf(c);
-    s.gain = c.activeGain;
-    s.phase = c.activePhase;
-    s.standardHolder = {c.standardHolderRemanence[0], c.standardHolderRemanence[1]};
-    for (int k = 0; k < 3; ++k)
-      s.autoHolder[k] = {c.autoHolderRemanence[k][0], c.autoHolderRemanence[k][1]};
     s.positions = 4;
     RowId id = 0;
     ASSERT_TRUE(journal->startSpecimen(s, id));
@@ -168,6 +160,43 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionSetCase{"two", 2, {1}, {2}, 2},
                       PositionSetCase{"six_in_an_older_journal", 1, {1, 2, 3, 4, 5}, {6}, 6, true}),
     [](const ::testing::TestParamInfo<PositionSetCase>& info) { return info.param.what; });
+
+// The killed run's tries are taken up at resume as a run nobody stopped would have them: a
+// replayed position measured again rejects its old try. Killed between a reading and its
+// try's rows: P3's try is missing and P2's first still says used, though its slot holds the
+// second reading.
+TEST_F(ResumeTest, ReplayedPositionsKeepTheirTries) {
+  openOutputFiles("SITE");
+  st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
+  enterSpecimen("S1");
+  pressPositions({1, 2, 3, 2});
+  ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
+  ASSERT_TRUE(
+      runOnJournal("DELETE FROM position_tries WHERE position = 3 OR (position = 2 AND "
+                   "try = 2); UPDATE position_tries SET verdict = 'used', why = NULL"));
+
+  startAgain();
+  reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
+  pressPositions({1, 4, 8});
+  RunOutcome r = runResumed();
+  ASSERT_TRUE(terminal.scriptDone()) << r.screen;
+  const RowId specimen = nextJournal->specimens({}).back().id;
+  std::map<int, RowId> lastStored;
+  for (const StoredReading& reading : nextJournal->readings(specimen))
+    if (reading.reading.stored) lastStored[reading.reading.position] = reading.id;
+  std::vector<std::string> tries;
+  for (const StoredTry& t : nextJournal->positionTries(specimen)) {
+    tries.push_back("P" + std::to_string(t.tried.position) + " #" +
+                    std::to_string(t.tried.tryNumber) + " " + toText(t.tried.verdict) + " " +
+                    t.tried.why);
+    if (t.tried.verdict == TryVerdict::Used) {
+      EXPECT_EQ(t.tried.reading, lastStored[t.tried.position]) << tries.back();
+    }
+  }
+  EXPECT_EQ(tries, (std::vector<std::string>{"P1 #1 rejected repeated by the operator",
+                                             "P2 #1 rejected measured again", "P2 #2 used ",
+                                             "P3 #1 used ", "P1 #2 used ", "P4 #1 used "}));
+}
 
 TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {
   struct Case {

@@ -10,6 +10,7 @@
 #include "output/data_record.h"
 #include "reduce/orientation.h"
 #include "reduce/vector_reduction.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -117,18 +118,6 @@ std::optional<double> number(std::string_view s) {
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-std::string shown(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
-  return buf;
-}
-
-std::string degrees(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(v));
-  return buf;
 }
 
 // A reader's directions count as the record's own within this, as the measurements do.
@@ -312,12 +301,12 @@ ReaderVerdict pmagpy(const RecordView& r, FileContext& ctx) {
               angleBetweenDeg(tilt, r.ownIn(kTiltSystem))};
   if (*v.offDeg[kSpecimenSystem] > kSameDirectionDeg)
     add(v, Verdict::Misreads,
-        "specimen direction off by " + degrees(*v.offDeg[kSpecimenSystem]) +
-            " deg (turned by P1 = " + shown(p1) + ")",
+        "specimen direction off by " + fixedText(*v.offDeg[kSpecimenSystem], 1) +
+            " deg (turned by P1 = " + generalText(p1) + ")",
         "give it the MagIC export (tarvo export magic)");
   if (*v.offDeg[kTiltSystem] > kSameDirectionDeg)
     add(v, Verdict::Misreads,
-        "tilt-corrected direction off by " + degrees(*v.offDeg[kTiltSystem]) +
+        "tilt-corrected direction off by " + fixedText(*v.offDeg[kTiltSystem], 1) +
             " deg (it takes the sample's azimuth and plunge as the bedding)",
         "no record carries PmagPy the bedding: give it the MagIC export (tarvo export magic)");
   return v;
@@ -332,7 +321,8 @@ ReaderVerdict paleomagnetismOrg(const RecordView& r) {
   // The parameters are looked at first; the precision is never read as a number.
   for (const char* p : {"p1", "p3"}) {
     if (r.numbers.at(p) != 12.0)
-      add(v, Verdict::RejectsFile, upper(p) + " = " + shown(r.value(p)) + " (only 12 is read)",
+      add(v, Verdict::RejectsFile,
+          upper(p) + " = " + generalText(r.value(p)) + " (only 12 is read)",
           "the MagIC export carries any " + upper(p));
   }
   // P4 is read from columns that run into the precision's: a precision filling its field
@@ -347,7 +337,7 @@ ReaderVerdict paleomagnetismOrg(const RecordView& r) {
             "\": it runs into the precision, which fills its field",
         "a precision of 999 or less leaves P4 readable");
   else if (!r.numbers.at("p4") || (p4 != 0 && p4 != 90))
-    add(v, Verdict::RejectsFile, "P4 = " + shown(p4) + " (only 0 and 90 are read)", "");
+    add(v, Verdict::RejectsFile, "P4 = " + generalText(p4) + " (only 0 and 90 are read)", "");
   if (v.verdict == Verdict::RejectsFile) return v;
   const std::string firstNonNumeric = r.firstNonNumericExcept("precision");
   if (!firstNonNumeric.empty()) {
@@ -363,12 +353,12 @@ ReaderVerdict paleomagnetismOrg(const RecordView& r) {
   v.offDeg = {0.0f, 0.0f, angleBetweenDeg(tect, r.ownIn(kTiltSystem))};
   if (*v.offDeg[kTiltSystem] > kSameDirectionDeg)
     add(v, Verdict::Misreads,
-        "bedding dip read as " + shown(beddingDip) + " from the lineation trend's columns (it is " +
-            shown(r.value("foliation_dip")) + "): tectonic direction off by " +
-            degrees(*v.offDeg[kTiltSystem]) + " deg",
+        "bedding dip read as " + generalText(beddingDip) +
+            " from the lineation trend's columns (it is " + generalText(r.value("foliation_dip")) +
+            "): tectonic direction off by " + fixedText(*v.offDeg[kTiltSystem], 1) + " deg",
         "no record form carries it the bedding: correct for tilt there by hand (strike " +
-            shown(std::fmod(dipDirection + 270, 360)) + ", dip " + shown(r.value("foliation_dip")) +
-            ")");
+            generalText(std::fmod(dipDirection + 270, 360)) + ", dip " +
+            generalText(r.value("foliation_dip")) + ")");
   return v;
 }
 
@@ -402,6 +392,25 @@ ReaderVerdict puffinPlot(const RecordView& r) {
 
 }  // namespace
 
+std::vector<std::string> distinctAdvice(const std::vector<std::string>& given) {
+  auto explains = [](const std::string& longer, const std::string& remedy) {
+    std::size_t n = remedy.size();
+    return longer.size() > n + 2 && longer.compare(longer.size() - n, n, remedy) == 0 &&
+           longer.compare(longer.size() - n - 2, 2, ": ") == 0;
+  };
+  std::vector<std::string> out;
+  for (const std::string& a : given) {
+    const std::string* line = &a;
+    for (const std::string& b : given)
+      if (explains(b, a)) {
+        line = &b;
+        break;
+      }
+    if (std::find(out.begin(), out.end(), *line) == out.end()) out.push_back(*line);
+  }
+  return out;
+}
+
 std::string stepText(const ReadStep& s) {
   switch (s.kind) {
     case StepKind::None:
@@ -409,9 +418,9 @@ std::string stepText(const ReadStep& s) {
     case StepKind::Nrm:
       return "NRM";
     case StepKind::Af:
-      return "AF " + shown(s.level) + " mT";
+      return "AF " + generalText(s.level) + " mT";
     case StepKind::Thermal:
-      return "T " + shown(s.level) + " C";
+      return "T " + generalText(s.level) + " C";
     case StepKind::Text:
       return "\"" + s.text + "\"";
   }

@@ -80,6 +80,10 @@ std::vector<FileVerdict> fileVerdicts(const std::vector<std::vector<ReaderVerdic
 
 const char* verdictText(Verdict v);
 
+// A reader's advice over a file's lines, each piece once in the order first given. A piece
+// that another gives with its reason first ("why: remedy") is that one: a remedy is said once.
+std::vector<std::string> distinctAdvice(const std::vector<std::string>& given);
+
 // The note in the form every reader reads right, when `note` is one some reader rejects or
 // misreads; nullopt when every reader reads it as written.
 std::optional<std::string> noteAllReadersRead(std::string_view note);

@@ -147,6 +147,22 @@ TEST(RecordReaders, RepeatedNameAndNoteAveragedByPmagpyOnly) {
   EXPECT_EQ(f[Pmag].rejectedAt, 0);
 }
 
+// Repeats over a file's lines go; a remedy given bare and with its reason is said once,
+// with the reason, where it first came; a mere common ending is no shared remedy.
+TEST(RecordReaders, AdviceGivenOnceEach) {
+  struct Case {
+    std::vector<std::string> given, said;
+  } cases[] = {
+      {{"write the note as A20", "remove the empty line", "write the note as A20"},
+       {"write the note as A20", "remove the empty line"}},
+      {{"give it X", "write a number in x", "no record carries it: give it X", "give it X"},
+       {"no record carries it: give it X", "write a number in x"}},
+      {{"no record carries it: give it X", "give it X"}, {"no record carries it: give it X"}},
+      {{"give it X", "or give it X"}, {"give it X", "or give it X"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(distinctAdvice(c.given), c.said) << c.given[0];
+}
+
 TEST(RecordReaders, NoteFormsEveryReaderReads) {
   const std::pair<const char*, const char*> cases[] = {
       {"A20", nullptr},      {"NRM", nullptr},

@@ -2,26 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "plot/svg_plot.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 namespace {
 
 constexpr double kLeft = 90, kRight = 30, kTop = 40, kInnerHeight = 150, kTitleHeight = 40;
-
-std::string num(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", x);
-  return buf;
-}
-
-std::string value(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", x);
-  return buf;
-}
 
 struct Scale {
   double lo, hi, top;
@@ -60,7 +48,8 @@ std::string limitLine(const ControlChartPanel& p, const Scale& s, double DriftLi
   for (std::size_t i = 0; i < p.points.size(); ++i) {
     const DriftLimits& l = p.points[i].limits;
     if (!l.known) continue;
-    pts += (pts.empty() ? "" : " ") + num(xOf(i, p.points.size())) + "," + num(s.y(l.*which));
+    pts += (pts.empty() ? "" : " ") + fixedText(xOf(i, p.points.size()), 2) + "," +
+           fixedText(s.y(l.*which), 2);
   }
   if (pts.empty()) return "";
   return "<polyline class=\"" + std::string(cls) + "\" points=\"" + pts + "\" fill=\"none\" " +
@@ -73,39 +62,40 @@ std::string panelSvg(const ControlChartPanel& p, std::size_t index) {
   const double top = kTitleHeight + index * kChartPanelHeight + kTop;
   const Scale s = scaleOf(p, top);
   std::string out = "<g data-panel=\"" + std::to_string(index) + "\">\n";
-  out += "<text x=\"" + num(kLeft) + "\" y=\"" + num(top - 12) + "\" font-size=\"14\">" +
-         xmlEscaped(p.title) + "</text>\n";
-  out += "<rect x=\"" + num(kLeft) + "\" y=\"" + num(top) + "\" width=\"" +
-         num(kChartWidth - kLeft - kRight) + "\" height=\"" + num(kInnerHeight) +
+  out += "<text x=\"" + fixedText(kLeft, 2) + "\" y=\"" + fixedText(top - 12, 2) +
+         "\" font-size=\"14\">" + xmlEscaped(p.title) + "</text>\n";
+  out += "<rect x=\"" + fixedText(kLeft, 2) + "\" y=\"" + fixedText(top, 2) + "\" width=\"" +
+         fixedText(kChartWidth - kLeft - kRight, 2) + "\" height=\"" + fixedText(kInnerHeight, 2) +
          "\" fill=\"none\" stroke=\"#000\"/>\n";
   for (double v : {s.lo, s.hi})
-    out += "<text x=\"" + num(kLeft - 6) + "\" y=\"" + num(s.y(v) + 4) +
-           "\" font-size=\"11\" text-anchor=\"end\">" + value(v) + "</text>\n";
+    out += "<text x=\"" + fixedText(kLeft - 6, 2) + "\" y=\"" + fixedText(s.y(v) + 4, 2) +
+           "\" font-size=\"11\" text-anchor=\"end\">" + generalText(v, 6) + "</text>\n";
   out += limitLine(p, s, &DriftLimits::low, "limit");
   out += limitLine(p, s, &DriftLimits::high, "limit");
   out += limitLine(p, s, &DriftLimits::median, "median");
   std::string trace;
   for (std::size_t i = 0; i < p.points.size(); ++i)
-    trace += (trace.empty() ? "" : " ") + num(xOf(i, p.points.size())) + "," +
-             num(s.y(p.points[i].value));
+    trace += (trace.empty() ? "" : " ") + fixedText(xOf(i, p.points.size()), 2) + "," +
+             fixedText(s.y(p.points[i].value), 2);
   out += "<polyline points=\"" + trace + "\" fill=\"none\" stroke=\"#36c\"/>\n";
   for (std::size_t i = 0; i < p.points.size(); ++i) {
     const ChartPoint& c = p.points[i];
     out += "<circle data-panel=\"" + std::to_string(index) + "\" data-point=\"" +
            std::to_string(i + 1) + "\" data-flagged=\"" + (c.flagged ? "yes" : "no") + "\" cx=\"" +
-           num(xOf(i, p.points.size())) + "\" cy=\"" + num(s.y(c.value)) + "\" r=\"" +
-           (c.flagged ? "6\" fill=\"#d00\"" : "3\" fill=\"#36c\"") + "><title>" +
-           xmlEscaped(c.at + " " + value(c.value) +
-                      (c.flagged ? " outside " + value(c.limits.low) + " to " + value(c.limits.high)
+           fixedText(xOf(i, p.points.size()), 2) + "\" cy=\"" + fixedText(s.y(c.value), 2) +
+           "\" r=\"" + (c.flagged ? "6\" fill=\"#d00\"" : "3\" fill=\"#36c\"") + "><title>" +
+           xmlEscaped(c.at + " " + generalText(c.value, 6) +
+                      (c.flagged ? " outside " + generalText(c.limits.low, 6) + " to " +
+                                       generalText(c.limits.high, 6)
                                  : "")) +
            "</title></circle>\n";
   }
   if (!p.points.empty()) {
-    out += "<text x=\"" + num(kLeft) + "\" y=\"" + num(top + kInnerHeight + 16) +
+    out += "<text x=\"" + fixedText(kLeft, 2) + "\" y=\"" + fixedText(top + kInnerHeight + 16, 2) +
            "\" font-size=\"11\">" + xmlEscaped(p.points.front().at) + "</text>\n";
-    out += "<text x=\"" + num(kChartWidth - kRight) + "\" y=\"" + num(top + kInnerHeight + 16) +
-           "\" font-size=\"11\" text-anchor=\"end\">" + xmlEscaped(p.points.back().at) +
-           "</text>\n";
+    out += "<text x=\"" + fixedText(kChartWidth - kRight, 2) + "\" y=\"" +
+           fixedText(top + kInnerHeight + 16, 2) + "\" font-size=\"11\" text-anchor=\"end\">" +
+           xmlEscaped(p.points.back().at) + "</text>\n";
   }
   return out + "</g>\n";
 }
@@ -118,10 +108,10 @@ std::string renderControlChartSvg(const std::string& title,
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-      num(kChartWidth) + "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(kChartWidth) +
-      " " + num(height) + "\" font-family=\"sans-serif\">\n";
-  out +=
-      "<text x=\"" + num(kLeft) + "\" y=\"24\" font-size=\"16\">" + xmlEscaped(title) + "</text>\n";
+      fixedText(kChartWidth, 2) + "\" height=\"" + fixedText(height, 2) + "\" viewBox=\"0 0 " +
+      fixedText(kChartWidth, 2) + " " + fixedText(height, 2) + "\" font-family=\"sans-serif\">\n";
+  out += "<text x=\"" + fixedText(kLeft, 2) + "\" y=\"24\" font-size=\"16\">" + xmlEscaped(title) +
+         "</text>\n";
   for (std::size_t i = 0; i < panels.size(); ++i) out += panelSvg(panels[i], i);
   return out + "</svg>\n";
 }

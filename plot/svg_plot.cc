@@ -2,40 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 
 #include "analysis/demag_series.h"
+#include "plot/decay_axis.h"
 #include "plot/label_placer.h"
 #include "plot/net_circle.h"
 #include "text/escape_text.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
 namespace {
 
+// A coordinate; one that rounds to zero is written 0.00, never -0.00.
 std::string num(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", std::fabs(v) < 0.005 ? 0.0 : v);
-  return buf;
-}
-
-std::string amps(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3g", v);
-  return buf;
-}
-
-std::string sci(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3E", v);
-  return buf;
-}
-
-std::string oneDecimal(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", v);
-  return buf;
+  return fixedText(std::fabs(v) < 0.005 ? 0.0 : v, 2);
 }
 
 struct Plotted {
@@ -60,8 +42,8 @@ std::vector<Plotted> plottedSteps(const SvgPlotInput& in) {
 std::string title(const Plotted& p) {
   return "<title>" +
          xmlEscaped("step " + std::to_string(p.number) + " " + p.label + ": D " +
-                    oneDecimal(p.direction.dec) + " I " + oneDecimal(p.direction.inc) + " M " +
-                    sci(p.direction.modulus) + " A/m") +
+                    fixedText(p.direction.dec, 1) + " I " + fixedText(p.direction.inc, 1) + " M " +
+                    scientificText(p.direction.modulus, 3) + " A/m") +
          "</title>";
 }
 
@@ -166,8 +148,8 @@ void zijderveld(std::ostream& o, const SvgPlotInput& in, const std::vector<Plott
     line(o, px(d), f.cy - 3, px(d), f.cy + 3);
     line(o, f.cx - 3, py(d), f.cx + 3, py(d));
     if (k % 2 == 0) {
-      text(o, px(d), f.cy + 15, amps(d), "middle", 9);
-      text(o, f.cx - 6, py(d) + 3, amps(d), "end", 9);
+      text(o, px(d), f.cy + 15, generalText(d, 3), "middle", 9);
+      text(o, f.cx - 6, py(d) + 3, generalText(d, 3), "end", 9);
     }
   }
   std::array<std::string, 4> names = zijderveldAxisNames(in.convention, in.specimenAxes);
@@ -176,7 +158,8 @@ void zijderveld(std::ostream& o, const SvgPlotInput& in, const std::vector<Plott
   text(o, f.cx, f.cy - f.radius - 8, names[2], "middle");
   text(o, f.cx, f.cy + f.radius + 16, names[3], "middle");
   text(o, f.cx, f.cy + f.radius + 32,
-       "A/m; tick " + amps(scale.step) + " A/m; horizontal filled, vertical open", "middle", 10);
+       "A/m; tick " + generalText(scale.step, 3) + " A/m; horizontal filled, vertical open",
+       "middle", 10);
 
   std::vector<std::pair<double, double>> hPath, vPath;
   for (const Plotted& p : steps) {
@@ -210,7 +193,7 @@ void zijderveld(std::ostream& o, const SvgPlotInput& in, const std::vector<Plott
   }
   for (int k = -ticks; k <= ticks; k += 2) {
     if (k == 0) continue;
-    const double d = k * scale.step, w = 5.5 * static_cast<double>(amps(d).size());
+    const double d = k * scale.step, w = 5.5 * static_cast<double>(generalText(d, 3).size());
     labels.block(px(d) - w / 2, f.cy + 6, w, 10);  // the numbers under the axis
     labels.block(f.cx - 6 - w, py(d) - 6, w, 10);  // and beside the vertical one
   }
@@ -306,17 +289,12 @@ void equalArea(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotte
   o << "</g>\n";
 }
 
-// Each plotted step's place on the decay plot's x axis, and that axis's round end; none
-// when the steps are spaced evenly.
+// The decay plot's x axis for the plotted steps; none when they are spaced evenly.
 std::optional<AxisScale> treatmentScale(const SvgPlotInput& in, const std::vector<Plotted>& steps) {
-  if (in.treatmentUnit.empty() || in.treatment.size() != in.steps.size()) return std::nullopt;
-  double most = 0;
-  for (const Plotted& p : steps) {
-    const std::optional<double>& at = in.treatment[static_cast<std::size_t>(p.number - 1)];
-    if (!at || *at < 0) return std::nullopt;
-    most = std::max(most, *at);
-  }
-  return roundAxisScale(most > 0 ? most : 1, 4);
+  if (in.treatment.size() != in.steps.size()) return std::nullopt;
+  std::vector<std::size_t> plotted;
+  for (const Plotted& p : steps) plotted.push_back(static_cast<std::size_t>(p.number - 1));
+  return decayAxisScale(in.treatment, in.treatmentUnit, plotted);
 }
 
 void decay(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotted>& steps) {
@@ -339,11 +317,9 @@ void decay(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotted>& 
   for (int k = 0; k <= 4; ++k) {
     double y = bottom - k * 0.25 * f.height;
     line(o, f.left - 4, y, f.left, y);
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%.2f", k * 0.25);
-    text(o, f.left - 7, y + 3, buf, "end", 9);
+    text(o, f.left - 7, y + 3, fixedText(k * 0.25, 2), "end", 9);
   }
-  text(o, f.left, f.top - 10, "M/Mmax (Mmax " + sci(mmax) + " A/m)", "start", 10);
+  text(o, f.left, f.top - 10, "M/Mmax (Mmax " + scientificText(mmax, 3) + " A/m)", "start", 10);
   std::vector<std::pair<double, double>> path, vdsPath;
   const double n = static_cast<double>(steps.size());
   StepLabels labels;
@@ -363,7 +339,7 @@ void decay(std::ostream& o, const SvgPlotInput& in, const std::vector<Plotted>& 
     for (int k = 0; k <= 4; ++k) {
       double x = f.left + f.width * k / 4.0;
       line(o, x, bottom, x, bottom + 4);
-      text(o, x, bottom + 16, amps(k * axis->step), "middle", 9);
+      text(o, x, bottom + 16, generalText(k * axis->step, 3), "middle", 9);
     }
     const std::string what =
         in.treatmentUnit == "mT" ? "alternating field (mT)" : "temperature (C)";
@@ -392,9 +368,9 @@ std::string fitCaption(const SvgFit& fit, const SvgPlotInput& in) {
   std::string run = in.steps.labels[fit.first] + ".." + in.steps.labels[fit.last];
   std::string t = std::string("Fit: ") + fitKindName(fit.kind) + " " + run + " (" + fit.chosen +
                   "), " + (fit.kind == FitKind::Plane ? "pole " : "") + "Dec " +
-                  oneDecimal(fit.dec) + ", Inc " + oneDecimal(fit.inc) + ", MAD " +
-                  oneDecimal(fit.mad);
-  if (fit.dang) t += ", DANG " + oneDecimal(*fit.dang);
+                  fixedText(fit.dec, 1) + ", Inc " + fixedText(fit.inc, 1) + ", MAD " +
+                  fixedText(fit.mad, 1);
+  if (fit.dang) t += ", DANG " + fixedText(*fit.dang, 1);
   return t + " degrees";
 }
 
@@ -548,7 +524,7 @@ std::string renderSiteSvg(const SvgSiteInput& in) {
     o << "<circle data-plot=\"site-specimen\" cx=\"" << num(at[i].x) << "\" cy=\"" << num(at[i].y)
       << "\" r=\"4\" stroke=\"#1f4e99\" fill=\"" << (m.inc >= 0 ? "#1f4e99" : "white")
       << "\"><title>"
-      << xmlEscaped(m.specimen + ": D " + oneDecimal(m.dec) + " I " + oneDecimal(m.inc))
+      << xmlEscaped(m.specimen + ": D " + fixedText(m.dec, 1) + " I " + fixedText(m.inc, 1))
       << "</title></circle>\n";
   }
   // A circle as wide as a hemisphere says nothing the figures do not: it is left out.
@@ -563,9 +539,9 @@ std::string renderSiteSvg(const SvgSiteInput& in) {
   // The figures beside the net.
   const double x = 470;
   double y = 110;
-  auto fixedOr = [](const std::optional<double>& v) { return v ? oneDecimal(*v) : "-"; };
+  auto fixedOr = [](const std::optional<double>& v) { return v ? fixedText(*v, 1) : "-"; };
   std::vector<std::string> lines = {
-      "Mean: Dec " + oneDecimal(in.dec) + ", Inc " + oneDecimal(in.inc) + " degrees",
+      "Mean: Dec " + fixedText(in.dec, 1) + ", Inc " + fixedText(in.inc, 1) + " degrees",
       "alpha95 " + fixedOr(in.alpha95) + " degrees, k " + fixedOr(in.k),
       "N " + std::to_string(in.n) + " (" + std::to_string(in.lines) + " lines, " +
           std::to_string(in.planes) + " planes)",
@@ -581,8 +557,8 @@ std::string renderSiteSvg(const SvgSiteInput& in) {
   for (const SvgSiteMember& m : in.members) {
     y += 16;
     text(o, x, y, m.specimen, "start", 12);
-    text(o, x + 170, y, oneDecimal(m.dec), "end", 12);
-    text(o, x + 220, y, oneDecimal(m.inc) + (m.plane ? " (pole)" : ""), "end", 12);
+    text(o, x + 170, y, fixedText(m.dec, 1), "end", 12);
+    text(o, x + 220, y, fixedText(m.inc, 1) + (m.plane ? " (pole)" : ""), "end", 12);
   }
   text(o, x, y + 26, "diamond: the mean", "start", 10);
   text(

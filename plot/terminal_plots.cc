@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "plot/net_circle.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -179,7 +179,7 @@ void drawEqualAreaCells(CellCanvas& canvas, const PlotSteps& steps) {
   for (std::size_t k = 0; k < dirs.size(); ++k) labelPoint(canvas, at[k], shown[k]);
 }
 
-void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps) {
+void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps, const TreatmentAxis& treatment) {
   const int w = canvas.columns(), plotRows = canvas.rows() - 1;
   if (w < 4 || plotRows < 1) return;
   for (int row = 0; row < plotRows; ++row) canvas.glyph(1, row, kVerticalLine, kAxisColour);
@@ -196,11 +196,20 @@ void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps) {
   }
   std::vector<double> fraction = intensityDecay(moduli);
   const int n = static_cast<int>(shown.size());
-  const int left = 3, span = w - 1 - left, bottom = 2 * plotRows - 1;
+  std::vector<std::size_t> plotted(shown.begin(), shown.end());
+  std::optional<AxisScale> axis = decayAxisScale(treatment.at, treatment.unit, plotted);
+  // The axis ends short of the edge: a step at its end keeps room for its label, and the
+  // unit stands after that at the end of the label row.
+  const int unitAt = w - static_cast<int>(treatment.unit.size()), left = 3;
+  if (unitAt - 4 <= left) axis.reset();  // too narrow for an axis and its unit
+  const int right = axis ? unitAt - 4 : w - 1, span = right - left;
+  const int bottom = 2 * plotRows - 1;
   std::vector<Pixel> px;
-  for (int k = 0; k < n; ++k)
-    px.push_back({left + static_cast<int>(std::lround(span * (k + 1.0) / (n + 1))),
+  for (int k = 0; k < n; ++k) {
+    double along = axis ? *treatment.at[plotted[k]] / axis->end : (k + 1.0) / (n + 1);
+    px.push_back({left + static_cast<int>(std::lround(span * along)),
                   bottom - static_cast<int>(std::lround(fraction[k] * bottom))});
+  }
   for (int k = 1; k < n; ++k) canvas.line(px[k - 1].x, px[k - 1].y, px[k].x, px[k].y, kPathColour);
   int freeFrom = 0;  // the first column of the label row not yet taken
   for (int k = 0; k < n; ++k) {
@@ -221,6 +230,7 @@ void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps) {
       }
     }
   }
+  if (axis && unitAt >= freeFrom) canvas.textIfFree(unitAt, plotRows, treatment.unit, kLabelColour);
 }
 
 void drawZijderveldFitCells(CellCanvas& canvas, const PlotVector& from, const PlotVector& to,
@@ -252,9 +262,7 @@ void drawEqualAreaFitCells(CellCanvas& canvas, bool plane, const PlotVector& axi
 }
 
 std::string shortScientific(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1E", v);
-  return buf;
+  return scientificText(v, 1);
 }
 
 }  // namespace tarvo

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plot/cell_canvas.h"
+#include "plot/decay_axis.h"
 #include "plot/projection.h"
 
 namespace tarvo {
@@ -48,8 +49,11 @@ ZijderveldCells zijderveldCells(const PlotVector& m, ZijderveldConvention conven
 AxisScale drawZijderveldCells(CellCanvas& canvas, const PlotSteps& steps,
                               ZijderveldConvention convention);
 void drawEqualAreaCells(CellCanvas& canvas, const PlotSteps& steps);
-// M/Mmax on all rows but the last, which holds the steps' labels where they fit.
-void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps);
+// M/Mmax on all rows but the last, which holds the steps' labels where they fit. The steps
+// stand on the treatment axis (decayAxisScale), its unit at the row's end; evenly where it
+// gives none.
+void drawDecayCells(CellCanvas& canvas, const PlotSteps& steps,
+                    const TreatmentAxis& treatment = {});
 
 // A fit over the plots drawn by the functions above: its line (the segment from, to) on
 // both Zijderveld projections at the scale they used; its direction ('*') or, for a plane,

@@ -71,5 +71,40 @@ TEST(TerminalPlots, FilledAndOpenPointsDifferInGlyph) {
   EXPECT_EQ(zij.cell(z.vertical.column, z.vertical.row).ch, kOpenPoint);
 }
 
+// On the 50 x 6 canvas of the view: AF and heated steps stand on their axis (columns 3 to
+// 44, or 45 for the one-letter unit, which ends the label row), mixed ones evenly.
+TEST(TerminalPlots, DecayStepsStandOnTheTreatmentAxis) {
+  struct Case {
+    std::vector<const char*> notes;
+    std::vector<int> columns;
+    std::string unit;
+  } cases[] = {
+      {{"NRM", "AF10", "AF20", "AF40"}, {3, 13, 24, 44}, "mT"},
+      {{"NRM", "T100", "T250"}, {3, 14, 29}, "C"},
+      {{"NRM", "AF10", "T100", "T200"}, {12, 21, 31, 40}, ""},
+  };
+  for (const Case& c : cases) {
+    PlotSteps plotted;
+    std::vector<SavedStep> saved;
+    double m = 4;
+    for (const char* note : c.notes) {
+      plotted.add(note, PlotVector{m, 0, 0});
+      saved.push_back(savedStepNamed("S1", note));
+      m -= 1;
+    }
+    CellCanvas canvas(50, 6);
+    drawDecayCells(canvas, plotted, treatmentAxisOf(saved));
+    std::vector<int> columns;
+    for (int col = 0; col < 50; ++col)
+      for (int row = 0; row < 5; ++row)
+        if (canvas.cell(col, row).ch == kFilledPoint) columns.push_back(col);
+    EXPECT_EQ(columns, c.columns) << c.notes[1];
+    std::string end;
+    for (int col = 50 - static_cast<int>(c.unit.size()); col < 50; ++col)
+      end += static_cast<char>(canvas.cell(col, 5).ch);
+    EXPECT_EQ(end, c.unit) << c.notes[1];
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "text/number_text.h"
 
 namespace tarvo {
 namespace {
@@ -13,18 +14,6 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::string num(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4g", x);
-  return buf;
-}
-
-std::string fixed1(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", x);
-  return buf;
-}
-
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
 long long daysFromCivil(int y, int m, int d) {
   y -= m <= 2;
@@ -33,6 +22,21 @@ long long daysFromCivil(int y, int m, int d) {
   const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return static_cast<long long>(era) * 146097 + doe - 719468;
+}
+
+double spreadsOff(double value, const DriftLimits& d) {
+  return (value - d.median) / d.spread;
+}
+
+// "6.121 is 100.0 spreads below the median 6.9"
+std::string offTheMedian(double value, const DriftLimits& d) {
+  const double spreads = spreadsOff(value, d);
+  return generalText(value, 4) + " is " + fixedText(std::fabs(spreads), 1) + " spreads " +
+         (spreads > 0 ? "above" : "below") + " the median " + generalText(d.median, 4);
+}
+
+std::string limitsText(const DriftLimits& d) {
+  return " (limits " + generalText(d.low, 4) + " to " + generalText(d.high, 4) + ")";
 }
 
 }  // namespace
@@ -62,14 +66,16 @@ DriftVerdict judgeDrift(const std::string& what, const std::string& of, double v
     return v;
   }
   v.known = true;
-  v.spreads = (value - d.median) / d.spread;
+  v.spreads = spreadsOff(value, d);
   v.flagged = value < d.low || value > d.high;
   if (v.flagged)
-    v.line = "*** " + what + " " + num(value) + " is " + fixed1(std::fabs(v.spreads)) +
-             " spreads " + (v.spreads > 0 ? "above" : "below") + " the median " + num(d.median) +
-             " of the last " + std::to_string(d.count) + " " + of + " (limits " + num(d.low) +
-             " to " + num(d.high) + ")";
+    v.line = "*** " + what + " " + offTheMedian(value, d) + " of the last " +
+             std::to_string(d.count) + " " + of + limitsText(d);
   return v;
+}
+
+std::string driftClause(const std::string& what, double value, const DriftLimits& d) {
+  return what + " " + offTheMedian(value, d) + limitsText(d);
 }
 
 std::vector<ChartPoint> controlChart(const std::vector<std::string>& at,
@@ -109,7 +115,7 @@ std::string calibrationAgeLine(std::optional<double> lastUtc, double nowUtc,
   const double days = (nowUtc - *lastUtc) / 86400;
   if (days <= limits.calibrationMaxAgeDays) return "";
   return "*** The last calibration is " + std::to_string(static_cast<long long>(days)) +
-         " days old (limit " + num(limits.calibrationMaxAgeDays) + ")";
+         " days old (limit " + generalText(limits.calibrationMaxAgeDays, 4) + ")";
 }
 
 }  // namespace tarvo

@@ -34,6 +34,11 @@ struct DriftVerdict {
 DriftVerdict judgeDrift(const std::string& what, const std::string& of, double value,
                         const DriftLimits& d);
 
+// A flagged value as a clause to follow another verdict's line on the same history, which
+// that line names already: "phase -20.1 is 12.3 spreads above the median -37.5 (limits
+// -37.63 to -37.41)". For a screen with few rows.
+std::string driftClause(const std::string& what, double value, const DriftLimits& d);
+
 // One point of a control chart: its limits from the values before it.
 struct ChartPoint {
   std::string at;

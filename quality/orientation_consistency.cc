@@ -1,35 +1,39 @@
 #include "quality/orientation_consistency.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "instrument/specimen_name.h"
+#include "text/number_text.h"
 #include "text/text_number.h"
 
 namespace tarvo {
 namespace {
-
-std::string num(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", x);
-  return buf;
-}
 
 // The values are single precision at heart: a difference below this is no change.
 bool differs(double a, double b) {
   return std::fabs(a - b) > 1e-4 * std::max(1.0, std::fabs(a));
 }
 
+// The foliation is asked only with a tectonic correction and the lineation only with the
+// full one: without them they are no part of the entry, and are not shown.
 std::string anglesText(const OrientationEntry& e, bool lineation) {
-  std::string s =
-      num(e.angles[0]) + " " + num(e.angles[1]) + " / " + num(e.angles[2]) + " " + num(e.angles[3]);
-  if (lineation) s += " / " + num(e.angles[4]) + " " + num(e.angles[5]);
+  std::string s = generalText(e.angles[0]) + " " + generalText(e.angles[1]);
+  if (e.tectonicMode != 0) s += " / " + generalText(e.angles[2]) + " " + generalText(e.angles[3]);
+  if (lineation && e.tectonicMode == 2)
+    s += " / " + generalText(e.angles[4]) + " " + generalText(e.angles[5]);
   return s;
 }
 
+// Angles that either entry shows (the specimen's, then foliation, then lineation).
+int shownAngles(const OrientationEntry& was, const OrientationEntry& now) {
+  const int mode = std::max(was.tectonicMode, now.tectonicMode);
+  return mode == 0 ? 2 : mode == 1 ? 4 : 6;
+}
+
 std::string paramsText(const OrientationEntry& e) {
-  return "P " + num(e.params[0]) + " " + num(e.params[1]) + " " + num(e.params[2]) + " " +
-         num(e.params[3]);
+  return "P " + generalText(e.params[0]) + " " + generalText(e.params[1]) + " " +
+         generalText(e.params[2]) + " " + generalText(e.params[3]);
 }
 
 const char* modeText(int mode) {
@@ -44,7 +48,8 @@ std::string orientationChangeLine(const std::string& name, const OrientationEntr
   const OrientationEntry& was = last.entry;
   std::vector<std::pair<std::string, std::string>> parts;
   bool angles = false;
-  for (int i = 0; i < 6; ++i) angles = angles || differs(was.angles[i], now.angles[i]);
+  for (int i = 0; i < shownAngles(was, now); ++i)
+    angles = angles || differs(was.angles[i], now.angles[i]);
   if (angles) {
     const bool lineation =
         was.angles[4] != 0 || was.angles[5] != 0 || now.angles[4] != 0 || now.angles[5] != 0;
@@ -56,7 +61,7 @@ std::string orientationChangeLine(const std::string& name, const OrientationEntr
   if (was.tectonicMode != now.tectonicMode)
     parts.emplace_back(modeText(was.tectonicMode), modeText(now.tectonicMode));
   if (differs(was.volume, now.volume))
-    parts.emplace_back("volume " + num(was.volume), "volume " + num(now.volume));
+    parts.emplace_back("volume " + generalText(was.volume), "volume " + generalText(now.volume));
   if (parts.empty()) return "";
   std::string wasText, nowText;
   for (const auto& [w, n] : parts) {
@@ -80,15 +85,16 @@ std::vector<std::string> partlyReadAngleLines(std::string_view answer) {
     while (!shown.empty() && (shown.front() == ' ' || shown.front() == '\t'))
       shown.remove_prefix(1);
     while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\t')) shown.remove_suffix(1);
-    out.push_back("### " + std::string(shown) + " read as " + num(textToNumber(half)) + ": the " +
-                  std::string(rest) + " is not part of the number");
+    out.push_back("### " + std::string(shown) + " read as " + generalText(textToNumber(half)) +
+                  ": the " + std::string(rest) + " is not part of the number");
   }
   return out;
 }
 
 std::string recalledAngleText(const SavedOrientation& last, int index) {
   if (index < 0 || index > 2) return "";
-  return num(last.entry.angles[2 * index]) + "," + num(last.entry.angles[2 * index + 1]);
+  return generalText(last.entry.angles[2 * index]) + "," +
+         generalText(last.entry.angles[2 * index + 1]);
 }
 
 }  // namespace tarvo

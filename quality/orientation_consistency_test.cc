@@ -30,8 +30,27 @@ TEST(OrientationConsistency, ChangedPartsNamedWasAndNow) {
   now.angles[4] = 5;
   now.volume = 11;
   EXPECT_EQ(orientationChangeLine("SA01A", now, saved()),
-            "### SA01A was saved at AF5 with 120 30 / 30 40 / 0 0, P 12 0 12 0, tilt, volume "
+            "### SA01A was saved at AF5 with 120 30 / 30 40, P 12 0 12 0, tilt, volume "
             "10.8; now 120 30 / 30 40 / 5 0, P 12 0 3 0, full, volume 11");
+}
+
+// Without a tectonic correction the foliation is never asked: nothing is shown for it,
+// and a value it holds from elsewhere is no change.
+TEST(OrientationConsistency, NoTectonicCorrectionShowsNoFoliation) {
+  SavedOrientation last = saved();
+  last.entry.tectonicMode = 0;
+  last.entry.angles = {120, 30, 0, 0, 0, 0};
+  OrientationEntry now = last.entry;
+  now.angles[0] = 12;
+  EXPECT_EQ(orientationChangeLine("SA01A", now, last),
+            "### SA01A was saved at AF5 with 120 30; now 12 30");
+  now = last.entry;
+  now.angles[2] = 30;
+  EXPECT_EQ(orientationChangeLine("SA01A", now, last), "");
+  now.tectonicMode = 1;
+  EXPECT_EQ(orientationChangeLine("SA01A", now, last),
+            "### SA01A was saved at AF5 with 120 30, no tectonic correction; now 120 30 / 30 0, "
+            "tilt");
 }
 
 TEST(OrientationConsistency, NamesComparedWithoutCaseAndBlanks) {

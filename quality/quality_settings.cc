@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <variant>
 
 #include "platform/file_io.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 namespace {
@@ -56,19 +56,13 @@ std::optional<double> wholeNumber(std::string_view v) {
   return x;
 }
 
-std::string shown(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", x);
-  return buf;
-}
-
 std::string defaultOf(const Entry& e) {
   const QualitySettings d;
   return std::visit(
       [&](auto member) {
         using T = std::remove_reference_t<decltype(d.*member)>;
         if constexpr (std::is_same_v<T, bool>) return std::string(d.*member ? "1" : "0");
-        return shown(static_cast<double>(d.*member));
+        return generalText(static_cast<double>(d.*member));
       },
       e.field);
 }
@@ -77,7 +71,8 @@ std::string defaultOf(const Entry& e) {
 std::string setValue(QualitySettings& s, const Entry& e, std::string_view text) {
   std::optional<double> x = wholeNumber(text);
   if (!x) return "is not a number";
-  if (*x < e.min || *x > e.max) return "is outside " + shown(e.min) + " to " + shown(e.max);
+  if (*x < e.min || *x > e.max)
+    return "is outside " + generalText(e.min) + " to " + generalText(e.max);
   return std::visit(
       [&](auto member) -> std::string {
         using T = std::remove_reference_t<decltype(s.*member)>;
@@ -161,8 +156,8 @@ QualitySettingsRead readQualitySettings(const std::string& hostFolder) {
 std::string defaultQualityFileText() {
   std::string out = "# TARVO's quality limits; a line is name = value, # starts a comment.\n";
   for (const Entry& e : kEntries)
-    out += "# " + std::string(e.meaning) + " (" + shown(e.min) + " to " + shown(e.max) + ")\n" +
-           e.name + " = " + defaultOf(e) + "\n";
+    out += "# " + std::string(e.meaning) + " (" + generalText(e.min) + " to " + generalText(e.max) +
+           ")\n" + e.name + " = " + defaultOf(e) + "\n";
   return out;
 }
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "text/number_text.h"
 
 namespace tarvo {
 namespace {
@@ -25,12 +26,6 @@ double angleDeg(const std::array<double, 3>& u, const std::array<double, 3>& v) 
   if (lu == 0 || lv == 0) return lu == lv ? 0 : 90;
   const double c = (u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) / (lu * lv);
   return std::acos(std::clamp(c, -1.0, 1.0)) * kDegPerRad;
-}
-
-std::string fixed1(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", x);
-  return buf;
 }
 
 }  // namespace
@@ -81,23 +76,26 @@ ReadingsVerdict judgeReadings(const PositionReadings& readings, const Magnetizat
     v.fault = ReadingFault::Departure;
     v.figure = *worst;
     v.limit = limits.maxDepartureDeg;
-    v.line = "*** Position " + std::to_string(v.worstPosition) + " departs " + fixed1(*worst) +
-             kDegreeSign + " from the mean: repeat it with its key";
-    v.why =
-        "position departs " + fixed1(*worst) + " deg from the mean (limit " + fixed1(v.limit) + ")";
+    v.line = "*** Position " + std::to_string(v.worstPosition) + " departs " +
+             fixedText(*worst, 1) + kDegreeSign + " from the mean: repeat it with its key";
+    v.why = "position departs " + fixedText(*worst, 1) + " deg from the mean (limit " +
+            fixedText(v.limit, 1) + ")";
   } else if (result.precision > limits.maxPrecision) {
     v.fault = ReadingFault::Precision;
     v.figure = result.precision;
     v.limit = limits.maxPrecision;
-    v.line = "*** Precision " + fixed1(result.precision) + " % is above " + fixed1(v.limit) +
-             " %: " + repeat;
-    v.why = "precision " + fixed1(result.precision) + " % (limit " + fixed1(v.limit) + ")";
+    v.line = "*** Precision " + fixedText(result.precision, 1) + " % is above " +
+             fixedText(v.limit, 1) + " %: " + repeat;
+    v.why =
+        "precision " + fixedText(result.precision, 1) + " % (limit " + fixedText(v.limit, 1) + ")";
   } else if (estimates > limits.maxEstimateDeg) {
     v.fault = ReadingFault::EstimateAngle;
     v.figure = estimates;
     v.limit = limits.maxEstimateDeg;
-    v.line = "*** The two estimates differ by " + fixed1(estimates) + kDegreeSign + ": " + repeat;
-    v.why = "estimates differ by " + fixed1(estimates) + " deg (limit " + fixed1(v.limit) + ")";
+    v.line =
+        "*** The two estimates differ by " + fixedText(estimates, 1) + kDegreeSign + ": " + repeat;
+    v.why = "estimates differ by " + fixedText(estimates, 1) + " deg (limit " +
+            fixedText(v.limit, 1) + ")";
   }
   return v;
 }

@@ -1,15 +1,14 @@
 #include "quality/weak_specimen.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "text/number_text.h"
 
 namespace tarvo {
 namespace {
 
 std::string ratioText(double r) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, r < 10 ? "%.1f" : "%.0f", r);
-  std::string s = buf;
+  std::string s = fixedText(r, r < 10 ? 1 : 0);
   if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
   return s;
 }

@@ -3,10 +3,10 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "platform/file_io.h"
+#include "text/number_text.h"
 
 namespace tarvo {
 
@@ -15,12 +15,6 @@ namespace {
 constexpr std::string_view kHeader = "TARVO simulated specimens 1";
 // Far more than any shelf a trainee fills; a longer file is taken as damaged.
 constexpr std::size_t kFileCap = 4u << 20;
-
-std::string number(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  return buffer;
-}
 
 std::optional<double> parseNumber(std::string_view s) {
   double v = 0;
@@ -41,8 +35,8 @@ std::vector<std::string_view> split(std::string_view s, char separator) {
 }
 
 std::string stepText(const TreatmentStep& step) {
-  if (step.kind == Treatment::AlternatingField) return "A" + number(step.level);
-  if (step.kind == Treatment::Thermal) return "T" + number(step.level);
+  if (step.kind == Treatment::AlternatingField) return "A" + generalText(step.level, 17);
+  if (step.kind == Treatment::Thermal) return "T" + generalText(step.level, 17);
   return "N";
 }
 
@@ -102,7 +96,7 @@ std::string catalogueText(const std::vector<CatalogueEntry>& entries) {
       for (double x : {double(c.moment.x), double(c.moment.y), double(c.moment.z), c.medianField,
                        c.fieldWidth, c.unblocking, c.temperatureWidth}) {
         text += separator;
-        text += number(x);
+        text += generalText(x, 17);
         separator = ' ';
       }
     }

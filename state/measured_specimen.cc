@@ -18,6 +18,19 @@ void MeasuredSpecimen::clearReadings() {
   remeasureDue_ = 0;
 }
 
+int MeasuredSpecimen::positionsMeasured(HolderType type) const {
+  if (type != HolderType::Manual) return 3;
+  switch (positionSet_) {
+    case ManualPositionSet::TwoPositions:
+      return 2;
+    case ManualPositionSet::FourPositions:
+      return 4;
+    case ManualPositionSet::SixPositions:
+      return 6;
+  }
+  return 4;
+}
+
 void MeasuredSpecimen::countTry(int k, RowId id) {
   if (k < 1 || k > 6) return;
   ++tries_[k];

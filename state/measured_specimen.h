@@ -83,6 +83,9 @@ class MeasuredSpecimen {
 
   // The positions a hand-placed holder's keys offer.
   void selectPositionSet(ManualPositionSet set) { positionSet_ = set; }
+  // The positions the routine measures on a `type` holder: the hand-placed holder's set,
+  // three on one that turns.
+  int positionsMeasured(HolderType type) const;
   // The position lines of the result: 3 for a holder that turns, 4 by hand; 6 once a
   // hand-placed specimen has a fifth position.
   void countPositionsOf(HolderType type) { positionCount_ = type == HolderType::Manual ? 4 : 3; }
@@ -110,6 +113,12 @@ class MeasuredSpecimen {
   RowId usedTry(int k) const { return k >= 1 && k <= 6 ? usedTry_[k] : 0; }
   // Position k was measured once more; `id` is its try's journal row.
   void countTry(int k, RowId id);
+  // Position k's tries as a journal of an earlier run left them (a resumed specimen).
+  void takeUpTries(int k, int count, RowId used) {
+    if (k < 1 || k > 6) return;
+    tries_[k] = count;
+    usedTry_[k] = used;
+  }
   // Position k's try in use was set aside (rejected, or discarded with its slots).
   void dropUsedTry(int k) {
     if (k >= 1 && k <= 6) usedTry_[k] = 0;

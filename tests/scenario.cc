@@ -1,10 +1,13 @@
 #include "tests/scenario.h"
 
+#include <sqlite3.h>
+
 #include <fstream>
 #include <iterator>
 #include <ostream>
 
 #include "dialogue/termination.h"
+#include "journal/journal.h"
 #include "measure/position_sequences.h"
 #include "shell/program.h"
 
@@ -118,6 +121,14 @@ void Scenario::snapshot(std::string text, std::string* out) {
 
 std::string Scenario::hostPath(std::string_view name) const {
   return (dir / std::string(name)).string();
+}
+
+bool Scenario::runOnJournal(const char* sql) const {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(hostPath(kJournalFileName).c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
 }
 
 void Scenario::writeFile(std::string_view name, std::string_view bytes) const {

@@ -71,6 +71,10 @@ class Scenario : public ::testing::Test {
   // the keys of the steps before it have been read).
   void snapshot(std::string text, std::string* out);
 
+  // Runs `sql` on the folder's journal as another program would, for what the program
+  // itself never writes (a trigger that refuses, rows a kill lost). False on an error.
+  bool runOnJournal(const char* sql) const;
+
   // Files in the temporary current directory (names relative to it).
   std::string hostPath(std::string_view name) const;
   void writeFile(std::string_view name, std::string_view bytes) const;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "text/number_text.h"
+
 namespace tarvo {
 namespace {
 
@@ -265,9 +267,7 @@ std::string renderNumber(const Element& e, double v) {
 
 // A number given to a string field: its plain printed form.
 std::string plainNumber(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.7g", v);
-  return (v < 0 ? "" : " ") + std::string(buf);
+  return (v < 0 ? "" : " ") + generalText(v, 7);
 }
 
 std::string renderField(const Element& e, const UsingItem& item) {
