@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lab/lab_test_fixture.h"
+#include "tests/lab_fixture.h"
 
 namespace tarvo {
 namespace {
