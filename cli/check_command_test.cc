@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "magic/contribution.h"
-#include "output/data_record.h"
+#include "tests/data_records.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
@@ -26,15 +26,11 @@ Outcome check(const std::vector<std::string>& args) {
 // A horizontal sample under flat beds unless a foliation is given.
 std::string record(const char* name, const char* note, float lineationTrend = 0,
                    float foliationDip = 0, float p1 = 12) {
-  SpecimenInfo s;
-  s.name = name;
-  s.demagNote = note;
-  s.foliationAzimuth = foliationDip == 0 ? 0 : 30;
-  s.foliationDip = foliationDip;
-  s.lineationTrend = lineationTrend;
-  MagnetizationResult r;
-  r.X = 1.5f;
-  return buildDataRecord(s, r, -3, {p1, 0, 12, 90});
+  float foliationAzimuth = foliationDip == 0 ? 0 : 30;
+  return dataRecord({.specimen = {name, note, 0, 0, foliationAzimuth, foliationDip, lineationTrend},
+                     .x = 1.5f,
+                     .exponent = -3,
+                     .params = {p1, 0, 12, 90}});
 }
 
 std::string write(const TempDir& dir, const char* name, const std::string& bytes) {

@@ -12,8 +12,8 @@
 #include "journal/journal.h"
 #include "magic/contribution.h"
 #include "magic/magic_validator.h"
-#include "output/data_record.h"
 #include "platform/file_io.h"
+#include "tests/data_records.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
@@ -86,13 +86,12 @@ class ExportMagic : public ::testing::Test {
   }
 
   std::string record(const char* name, const char* note) {
-    SpecimenInfo info{name, note, 120, 30, 30, 40, 0, 0};
-    MagnetizationResult res;
-    res.X = 1.5f;
-    res.Y = -0.25f;
-    res.Z = 12.345f;
-    res.precision = 2.4f;
-    return buildDataRecord(info, res, -3, {12, 0, 12, 90});
+    return dataRecord({.specimen = {name, note, 120, 30, 30, 40},
+                       .x = 1.5f,
+                       .y = -0.25f,
+                       .z = 12.345f,
+                       .exponent = -3,
+                       .precision = 2.4f});
   }
 
   TempDir dir_{"export-magic"};

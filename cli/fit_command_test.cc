@@ -9,7 +9,8 @@
 #include <sstream>
 
 #include "journal/journal.h"
-#include "output/data_record.h"
+#include "tests/data_records.h"
+#include "tests/journal_steps.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
@@ -19,33 +20,6 @@ struct Outcome {
   int status;
   std::string out, err;
 };
-
-std::string record(const std::string& name, const std::string& note, float x, float y, float z) {
-  SpecimenInfo info;
-  info.name = name;
-  info.demagNote = note;
-  MagnetizationResult r;
-  r.X = x;
-  r.Y = y;
-  r.Z = z;
-  return buildDataRecord(info, r, -4, {12, 0, 12, 90});
-}
-
-// One done Save of specimen `name` in the journal, oriented by `angles`.
-void journalStep(Journal& j, VirtualClock& clock, const std::string& name, const std::string& note,
-                 std::array<double, 3> xyz, std::array<double, 6> angles) {
-  SpecimenStart start;
-  start.name = name;
-  start.note = note;
-  for (int i = 0; i < 6; ++i) start.angles[i].value = angles[i];
-  start.orientationParams = {12, 0, 12, 90};
-  RowId id = 0, result = 0, save = 0;
-  ASSERT_TRUE(j.startSpecimen(start, id));
-  ASSERT_TRUE(j.addResult({id, xyz[0], xyz[1], xyz[2], -4, 1, 1, 0, {}, {}}, result));
-  ASSERT_TRUE(j.beginSave({id, result, "SITEA.TK4", "SITEA.TXT", 1, "r", "b", 0, 0}, save));
-  ASSERT_TRUE(j.setSaveState(save, SaveState::Done));
-  clock.advance(60);
-}
 
 std::vector<std::string> csvCells(const std::string& line) {
   std::vector<std::string> cells;
@@ -64,10 +38,10 @@ class FitCommandTest : public ::testing::Test {
   // S1: a soft part gone by AF10, then a hard one, (2, 1, 2), decaying to the origin. Z1 has
   // a zero vector among its steps.
   std::string series() {
-    std::string bytes = record("S1", "NRM", 6, 1, 1) + record("S1", "AF10", 4, 2, 4) +
-                        record("S1", "AF20", 2, 1, 2) + record("S1", "AF40", 1, 0.5, 1) +
-                        record("Z1", "NRM", 1, 2, 3) + record("Z1", "AF10", 0, 0, 0) +
-                        record("Z1", "AF20", 1, 1, 1);
+    std::string bytes = stepRecord("S1", "NRM", 6, 1, 1) + stepRecord("S1", "AF10", 4, 2, 4) +
+                        stepRecord("S1", "AF20", 2, 1, 2) + stepRecord("S1", "AF40", 1, 0.5, 1) +
+                        stepRecord("Z1", "NRM", 1, 2, 3) + stepRecord("Z1", "AF10", 0, 0, 0) +
+                        stepRecord("Z1", "AF20", 1, 1, 1);
     std::ofstream(dir_.file("RUN.TK4"), std::ios::binary) << bytes;
     return dir_.file("RUN.TK4");
   }
@@ -159,9 +133,12 @@ TEST_F(FitCommandTest, SavedFitsSupersedeAndMakeTheSiteMean) {
   Journal& j = **journal();
   const std::array<double, 6> angles{120, 30, 0, 0, 0, 0};
   for (const char* name : {"J1", "J2"}) {
-    journalStep(j, clock_, name, "NRM", {10, 2, 6}, angles);
-    journalStep(j, clock_, name, "AF10", {6, 1, 4}, angles);
-    journalStep(j, clock_, name, "AF20", {3, 0.5, 2}, angles);
+    for (auto [note, xyz] : {std::pair{"NRM", std::array<double, 3>{10, 2, 6}},
+                             {"AF10", {6, 1, 4}},
+                             {"AF20", {3, 0.5, 2}}}) {
+      saveStep(j, name, note, xyz, angles, SaveState::Done, "SITEA.TK4");
+      clock_.advance(60);
+    }
   }
   journal_.reset();
 

@@ -1,6 +1,7 @@
 #include "cli/journal_command.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -204,6 +205,20 @@ TEST_F(JournalCommandTest, StatusTellsFindingsFromBadUsage) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "KV12A 1.0 2.0 3.0");
+}
+
+// A read of the labs pushed to that fails is a failed listing, not "never pushed".
+TEST_F(JournalCommandTest, FailedReadOfTheLabsPushedToIsSaid) {
+  fill();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(journalPathIn(dir_).c_str(), &db), SQLITE_OK);
+  const int rc =
+      sqlite3_exec(db, "ALTER TABLE lab_acks RENAME TO lab_acks_gone", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK);
+  Outcome r = run({});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(": read: no such table: lab_acks"), std::string::npos) << r.err;
 }
 
 // What the instrument sent and what was typed is stored as it came, but every form of the

@@ -14,9 +14,9 @@
 #include "cli/ports_command.h"
 #include "cli/ports_table.h"
 #include "cli/view_command.h"
-#include "output/data_record.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
+#include "tests/data_records.h"
 #include "tests/in_child.h"
 #include "tests/temp_dir.h"
 #include "tests/terminal_safe.h"
@@ -60,14 +60,7 @@ Outcome run(const Command& c, const std::vector<std::string>& args) {
 }
 
 std::string record(const std::string& name, const std::string& note) {
-  SpecimenInfo info;
-  info.name = name;
-  info.demagNote = note;
-  MagnetizationResult r;
-  r.X = 1.5f;
-  r.Y = -0.5f;
-  r.Z = 0.25f;
-  return buildDataRecord(info, r, -4, {12, 0, 12, 90});
+  return stepRecord(name, note, 1.5f, -0.5f, 0.25f);
 }
 
 class NamedFiles : public ::testing::Test {

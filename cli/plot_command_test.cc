@@ -10,8 +10,9 @@
 
 #include "analysis/interpretation.h"
 #include "journal/journal.h"
-#include "output/data_record.h"
 #include "platform/file_io.h"
+#include "tests/data_records.h"
+#include "tests/journal_steps.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
@@ -23,19 +24,6 @@ struct Outcome {
   int status;
   std::string out, err;
 };
-
-std::string record(const std::string& name, const std::string& note, float x, float y, float z,
-                   float angle1 = 0) {
-  SpecimenInfo info;
-  info.name = name;
-  info.demagNote = note;
-  info.specimenAngle1 = angle1;
-  MagnetizationResult r;
-  r.X = x;
-  r.Y = y;
-  r.Z = z;
-  return buildDataRecord(info, r, -4, {12, 0, 12, 90});
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -74,8 +62,9 @@ class PlotCommandTest : public ::testing::Test {
 };
 
 TEST_F(PlotCommandTest, PlotsTheNamedSpecimensRecordsInFileOrder) {
-  std::string tk4 = dataFile(record("S1", "NRM", 4, 0, 1) + record("S2", "NRM", 1, 1, 1) +
-                             record("S1", "AF10", 2, 0, 0.5f) + record("S1", "ODD", 1, 0, 0));
+  std::string tk4 =
+      dataFile(stepRecord("S1", "NRM", 4, 0, 1) + stepRecord("S2", "NRM", 1, 1, 1) +
+               stepRecord("S1", "AF10", 2, 0, 0.5f) + stepRecord("S1", "ODD", 1, 0, 0));
   std::string svg = dir_.file("s1.svg");
   Outcome o = run({"s1", tk4, "-o", svg});
   EXPECT_EQ(o.status, 0) << o.err;
@@ -89,7 +78,7 @@ TEST_F(PlotCommandTest, PlotsTheNamedSpecimensRecordsInFileOrder) {
 }
 
 TEST_F(PlotCommandTest, UnwritableOutputSaysSoAndLeavesNoFile) {
-  std::string tk4 = dataFile(record("S1", "NRM", 4, 0, 1));
+  std::string tk4 = dataFile(stepRecord("S1", "NRM", 4, 0, 1));
   fs::create_directory(dir_.file("taken"));
   for (std::string target : {dir_.file("missing/s1.svg"), dir_.file("taken")}) {
     Outcome o = run({"S1", tk4, "-o", target});
@@ -109,7 +98,8 @@ TEST_F(PlotCommandTest, UnwritableOutputSaysSoAndLeavesNoFile) {
 
 TEST_F(PlotCommandTest, BadInputTable) {
   std::string empty = dataFile("", "EMPTY.TK4");
-  std::string one = dataFile(record("S1", "NRM", 4, 0, 1) + record("S1", "AF5", 0, 0, 0), "A.TK4");
+  std::string one =
+      dataFile(stepRecord("S1", "NRM", 4, 0, 1) + stepRecord("S1", "AF5", 0, 0, 0), "A.TK4");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -152,8 +142,9 @@ TEST_F(PlotCommandTest, BadInputTable) {
 }
 
 TEST_F(PlotCommandTest, AllWritesOneFilePerSpecimen) {
-  std::string tk4 = dataFile(record("S1", "NRM", 4, 0, 1) + record("A/B", "NRM", 1, 1, 1, 30) +
-                             record("S1", "AF10", 2, 0, 0.5f));
+  std::string tk4 =
+      dataFile(stepRecord("S1", "NRM", 4, 0, 1) + stepRecord("A/B", "NRM", 1, 1, 1, 30) +
+               stepRecord("S1", "AF10", 2, 0, 0.5f));
   fs::create_directory(dir_.file("out"));
   Outcome o = run({"--all", dir_.file("out"), tk4, "--system", "geographic"});
   // S1 was not oriented: said, and no file for it.
@@ -167,29 +158,6 @@ TEST_F(PlotCommandTest, AllWritesOneFilePerSpecimen) {
   EXPECT_TRUE(fs::exists(dir_.file("out/S1.svg")));
 }
 
-// One result of specimen `name` in the journal, its Save ended as `end` (none when absent).
-void journalStep(Journal& j, VirtualClock& clock, const std::string& name, const std::string& note,
-                 std::array<double, 3> xyz, std::array<double, 6> angles,
-                 std::optional<SaveState> end) {
-  SpecimenStart start;
-  start.name = name;
-  start.note = note;
-  for (int i = 0; i < 6; ++i) start.angles[i].value = angles[i];
-  start.orientationParams = {12, 0, 12, 90};
-  RowId id = 0;
-  ASSERT_TRUE(j.startSpecimen(start, id));
-  // Directions as a run without tectonic correction keeps them: none tilt-corrected.
-  ResultEvent res{id, xyz[0], xyz[1], xyz[2], -4, 1, 1, 0, {}, {}};
-  RowId result = 0, save = 0;
-  ASSERT_TRUE(j.addResult(res, result));
-  if (end) {
-    ASSERT_TRUE(j.beginSave({id, result, "A.TK4", "A.TXT", 1, "r", "b", 0, 0}, save));
-    ASSERT_TRUE(j.setSaveState(save, *end, *end == SaveState::Failed ? "disk full" : ""));
-  }
-  ASSERT_TRUE(j.setSpecimenState(id, end ? SpecimenState::Saved : SpecimenState::Killed));
-  clock.advance(60);
-}
-
 TEST_F(PlotCommandTest, FromTheJournalAsFromTheRecordsOfTheSameSteps) {
   VirtualClock clock;
   clock.setUtc(1798174512.0);  // 2026-12-25
@@ -199,24 +167,17 @@ TEST_F(PlotCommandTest, FromTheJournalAsFromTheRecordsOfTheSameSteps) {
     ASSERT_EQ(r.status, JournalStatus::Ok) << r.message;
     Journal& j = *r.journal;
     ASSERT_TRUE(j.startRun({"TARVO", dir_.path().string(), true, {}}));
-    journalStep(j, clock, "J1", "NRM", {10, 2, 6}, angles, SaveState::Done);
-    journalStep(j, clock, "J1", "AF10", {9, 2, 5}, angles, std::nullopt);       // killed
-    journalStep(j, clock, "J1", "AF15", {9, 2, 5}, angles, SaveState::Failed);  // not saved
-    journalStep(j, clock, "J1", "AF20", {5, -1, 2}, angles, SaveState::Done);
+    saveStep(j, "J1", "NRM", {10, 2, 6}, angles, SaveState::Done);
+    clock.advance(60);
+    saveStep(j, "J1", "AF10", {9, 2, 5}, angles, std::nullopt);  // killed
+    clock.advance(60);
+    saveStep(j, "J1", "AF15", {9, 2, 5}, angles, SaveState::Failed);  // not saved
+    clock.advance(60);
+    saveStep(j, "J1", "AF20", {5, -1, 2}, angles, SaveState::Done);
+    clock.advance(60);
   }
   auto recordOf = [](const std::string& note, float x, float y, float z) {
-    SpecimenInfo info;
-    info.name = "J1";
-    info.demagNote = note;
-    info.specimenAngle1 = 120;
-    info.specimenAngle2 = 30;
-    info.foliationAzimuth = 40;
-    info.foliationDip = 20;
-    MagnetizationResult m;
-    m.X = x;
-    m.Y = y;
-    m.Z = z;
-    return buildDataRecord(info, m, -4, {12, 0, 12, 90});
+    return dataRecord({.specimen = {"J1", note, 120, 30, 40, 20}, .x = x, .y = y, .z = z});
   };
   std::string tk4 = dataFile(recordOf("NRM", 10, 2, 6) + recordOf("AF20", 5, -1, 2));
   // The tilt-corrected directions come from the angles also when the run kept none.
@@ -255,9 +216,10 @@ TEST_F(PlotCommandTest, FitsAndSitesFromTheJournal) {
     ASSERT_TRUE(j.startRun({"TARVO", dir_.path().string(), true, {}}));
     const std::array<double, 6> angles{120, 30, 0, 0, 0, 0};
     for (const char* name : {"J1", "J2"})
-      for (auto [note, k] : {std::pair{"NRM", 1.0}, {"AF10", 0.8}, {"AF20", 0.5}, {"AF40", 0.2}})
-        journalStep(j, clock, name, note, {9 * k + (k == 1 ? 3 : 0), 2 * k, 6 * k}, angles,
-                    SaveState::Done);
+      for (auto [note, k] : {std::pair{"NRM", 1.0}, {"AF10", 0.8}, {"AF20", 0.5}, {"AF40", 0.2}}) {
+        saveStep(j, name, note, {9 * k + (k == 1 ? 3 : 0), 2 * k, 6 * k}, angles);
+        clock.advance(60);
+      }
     for (auto [name, dec] : {std::pair{"J1", 10.0}, {"J2", 20.0}}) {
       Interpretation i;
       i.specimen = name;

@@ -6,35 +6,22 @@
 #include <fstream>
 #include <sstream>
 
-#include "output/data_record.h"
 #include "platform/terminal_scripted.h"
 #include "platform/virtual_waiter.h"
+#include "tests/data_records.h"
+#include "tests/journal_steps.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
 namespace {
 
-std::string record(const std::string& name, const std::string& note, float x, float y, float z,
-                   float angle1 = 0, float angle2 = 0) {
-  SpecimenInfo info;
-  info.name = name;
-  info.demagNote = note;
-  info.specimenAngle1 = angle1;
-  info.specimenAngle2 = angle2;
-  MagnetizationResult r;
-  r.X = x;
-  r.Y = y;
-  r.Z = z;
-  return buildDataRecord(info, r, -4, {12, 0, 12, 90});
-}
-
 // S1: an oriented specimen demagnetized in four steps; B2 one step; Z3 a step with a note
 // that names no treatment and a zero vector.
 std::string fixture() {
-  return record("S1", "NRM", 10, 2, 6, 120, 30) + record("S1", "AF10", 8, 1, 4, 120, 30) +
-         record("B2", "NRM", -3, 4, -5) + record("S1", "AF20", 5, -1, 2, 120, 30) +
-         record("S1", "AF40", 2, -2, 1, 120, 30) + record("Z3", "X5", 1, 1, 1) +
-         record("Z3", "AF5", 0, 0, 0);
+  return stepRecord("S1", "NRM", 10, 2, 6, 120, 30) + stepRecord("S1", "AF10", 8, 1, 4, 120, 30) +
+         stepRecord("B2", "NRM", -3, 4, -5) + stepRecord("S1", "AF20", 5, -1, 2, 120, 30) +
+         stepRecord("S1", "AF40", 2, -2, 1, 120, 30) + stepRecord("Z3", "X5", 1, 1, 1) +
+         stepRecord("Z3", "AF5", 0, 0, 0);
 }
 
 // The screen's rows with the block and line glyphs as ASCII, so a golden screen reads as a
@@ -187,9 +174,9 @@ TEST_F(ViewTest, ScreenOfAFixtureFileRowForRow) {
 // An oriented specimen opens in the geographic system. F4 and F5 choose the run, the fit is
 // drawn on both plots with its figures under the list, F6 turns the kind, F7 keeps it.
 TEST_F(ViewTest, TheFitScreenRowForRow) {
-  auto session = prepare(
-      {file(record("S1", "NRM", 10, 2, 6, 120, 30) + record("S1", "AF10", 8, 1, 4, 120, 30) +
-            record("S1", "AF20", 5, -1, 2, 120, 30) + record("S1", "AF40", 2, -2, 1, 120, 30))});
+  auto session = prepare({file(
+      stepRecord("S1", "NRM", 10, 2, 6, 120, 30) + stepRecord("S1", "AF10", 8, 1, 4, 120, 30) +
+      stepRecord("S1", "AF20", 5, -1, 2, 120, 30) + stepRecord("S1", "AF40", 2, -2, 1, 120, 30))});
   ASSERT_TRUE(session) << err_.str();
   EXPECT_EQ(session->state.system, PlotSystem::Geographic);
   terminal_.whenCondition(keep("Step 4/4"), {key(kKeyLeft), key(kKeyLeft)})
@@ -313,23 +300,6 @@ TEST_F(ViewTest, NoSourceAndNoJournalIsAnError) {
   EXPECT_EQ(status_, 2);
   EXPECT_FALSE(prepare({"--follow", "X.TK4"}));
   EXPECT_EQ(status_, 2);
-}
-
-// A saved step in the journal, as TARVO's Save leaves it.
-void saveStep(Journal& j, const std::string& name, const std::string& note,
-              std::array<double, 3> xyz) {
-  SpecimenStart start;
-  start.name = name;
-  start.note = note;
-  start.angles[0].value = 120;
-  start.angles[1].value = 30;
-  start.orientationParams = {12, 0, 12, 90};
-  RowId id = 0, result = 0, save = 0;
-  ASSERT_TRUE(j.startSpecimen(start, id));
-  ASSERT_TRUE(j.addResult({id, xyz[0], xyz[1], xyz[2], -4, 1, 1, 0, {}, {}}, result));
-  ASSERT_TRUE(j.beginSave({id, result, "A.TK4", "A.TXT", 1, "r", "b", 0, 0}, save));
-  ASSERT_TRUE(j.setSaveState(save, SaveState::Done));
-  ASSERT_TRUE(j.setSpecimenState(id, SpecimenState::Saved));
 }
 
 TEST_F(ViewTest, FollowShowsEachNewSavedStepWithinASecond) {

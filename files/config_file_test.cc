@@ -9,21 +9,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/config_line.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// One file line: the values, blanks to column 29, the label padded to 45, CR LF.
-std::string line(const std::string& values, const std::string& label) {
-  std::string s = values;
-  s.resize(29, ' ');
-  std::string l = label;
-  l.resize(45, ' ');
-  return s + l + "\r\n";
-}
 
 InstrumentConfig newFileConfig() {
   InstrumentConfig c;
@@ -70,19 +62,20 @@ std::string joinLines(const std::vector<std::string>& lines, size_t count) {
 
 TEST(ConfigFile, NewFileByteForByte) {
   const std::string pair0 = "  0.00000E+00  0.00000E+00";
-  std::string expected = line("  1", "Serial Communication Port Number [ 1 / 2 ]") +
-                         line("  0    0    0    0", "Orientation Parameters") +
-                         line("  0.00", "Specimen Volume") +
-                         line("  0.00    0.00", "Calibration Standard Magnetization and Volume") +
-                         line("  2", "Holder Type: 0-Auto  1-SemiAuto  2-Manual") +
-                         line("  0", "Specimen Type: 0-Cylinder  1-Cube") +
-                         line("  0", "Speed of Rotation: 0-High  1-Low") +
-                         line("  1.00000E+00  0.00000E+00", "Gain and Phase for High Speed") +
-                         line("  1.00000E+00  0.00000E+00", "Gain and Phase for Low Speed") +
-                         line(pair0, "Standard Holder Remanent Values") +
-                         line(pair0, "Auto Holder Remanent Values - P1") +
-                         line(pair0, "Auto Holder Remanent Values - P2") +
-                         line(pair0, "Auto Holder Remanent Values - P3");
+  std::string expected =
+      configLine("  1", "Serial Communication Port Number [ 1 / 2 ]") +
+      configLine("  0    0    0    0", "Orientation Parameters") +
+      configLine("  0.00", "Specimen Volume") +
+      configLine("  0.00    0.00", "Calibration Standard Magnetization and Volume") +
+      configLine("  2", "Holder Type: 0-Auto  1-SemiAuto  2-Manual") +
+      configLine("  0", "Specimen Type: 0-Cylinder  1-Cube") +
+      configLine("  0", "Speed of Rotation: 0-High  1-Low") +
+      configLine("  1.00000E+00  0.00000E+00", "Gain and Phase for High Speed") +
+      configLine("  1.00000E+00  0.00000E+00", "Gain and Phase for Low Speed") +
+      configLine(pair0, "Standard Holder Remanent Values") +
+      configLine(pair0, "Auto Holder Remanent Values - P1") +
+      configLine(pair0, "Auto Holder Remanent Values - P2") +
+      configLine(pair0, "Auto Holder Remanent Values - P3");
   EXPECT_EQ(formatConfiguration(newFileConfig()), expected);
   for (const std::string& l : splitCrLf(expected)) EXPECT_EQ(l.size(), 74u);
 }

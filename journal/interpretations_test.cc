@@ -5,30 +5,12 @@
 
 #include "journal/journal.h"
 #include "platform/clock.h"
+#include "tests/line_fit.h"
 #include "tests/sqlite_scalar.h"
 #include "tests/temp_dir.h"
 
 namespace tarvo {
 namespace {
-
-Interpretation line(const std::string& specimen, CoordinateSystem system, double dec) {
-  Interpretation i;
-  i.specimen = specimen;
-  i.system = system;
-  i.kind = FitKind::Line;
-  i.firstNote = "AF10";
-  i.lastNote = "AF40";
-  i.stepMin = 10;
-  i.stepMax = 40;
-  i.stepUnit = "mT";
-  i.n = 3;
-  i.dec = dec;
-  i.inc = 45.5;
-  i.mad = 1.25;
-  i.dang = 0.5;
-  i.comment = "first try";
-  return i;
-}
 
 TEST(Interpretations, ANewOneSupersedesAndTheOldStays) {
   TempDir dir;
@@ -38,10 +20,10 @@ TEST(Interpretations, ANewOneSupersedesAndTheOldStays) {
   ASSERT_EQ(opened.status, JournalStatus::Ok) << opened.message;
   Journal& j = *opened.journal;
   RowId first = 0, second = 0, other = 0;
-  ASSERT_TRUE(j.addInterpretation(line("S1", CoordinateSystem::Geographic, 10), &first));
-  ASSERT_TRUE(j.addInterpretation(line("S1", CoordinateSystem::Specimen, 20), &other));
+  ASSERT_TRUE(j.addInterpretation(lineFit("S1", CoordinateSystem::Geographic, 10), &first));
+  ASSERT_TRUE(j.addInterpretation(lineFit("S1", CoordinateSystem::Specimen, 20), &other));
   clock.setUtc(1798174600);
-  Interpretation again = line("s1", CoordinateSystem::Geographic, 30);
+  Interpretation again = lineFit("s1", CoordinateSystem::Geographic, 30);
   again.kind = FitKind::Plane;
   again.dang.reset();
   again.comment = "plane, after all";
@@ -91,7 +73,7 @@ TEST(Interpretations, AJournalOfThePreviousVersionIsMigratedForward) {
   JournalOpen now = Journal::open(path, clock);
   ASSERT_EQ(now.status, JournalStatus::Ok) << now.message;
   EXPECT_EQ(now.journal->version(), static_cast<int>(journalMigrations().size()));
-  EXPECT_TRUE(now.journal->addInterpretation(line("S1", CoordinateSystem::Specimen, 1)));
+  EXPECT_TRUE(now.journal->addInterpretation(lineFit("S1", CoordinateSystem::Specimen, 1)));
   now.journal.reset();
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM runs"), 1);
   EXPECT_EQ(scalar(path, "SELECT count(*) FROM interpretations"), 1);

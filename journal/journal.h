@@ -437,6 +437,9 @@ class Journal {
   // Why the last read that failed came back short; empty while every read went well. A read
   // never marks the journal failing.
   const std::string& readError() const { return readError_; }
+  // A reader that stays (a follower) starts each new look afresh: an earlier short read,
+  // say while another program held the file, says nothing of this one.
+  void forgetReadError() { readError_.clear(); }
 
  private:
   Journal() = default;

@@ -208,7 +208,7 @@ std::vector<LabRow> Journal::labRows(const LabTable& table, RowId after, int lim
 RowId Journal::labAcknowledged(const std::string& lab, const std::string& table) {
   Stmt s(db_, "SELECT last_id FROM lab_acks WHERE lab = ? AND table_name = ?");
   s.bind(1, lab).bind(2, table);
-  return s.row() ? s.integer(0) : 0;
+  return firstRow(s, [&] { return s.integer(0); }).value_or(0);
 }
 
 bool Journal::acknowledge(const std::string& lab, const std::string& table, RowId lastId) {
@@ -228,16 +228,14 @@ long long Journal::labBacklog(const std::string& lab) {
     std::string sql = "SELECT count(*) FROM " + t.name + " WHERE id > ?";
     Stmt s(db_, sql.c_str());
     s.bind(1, labAcknowledged(lab, t.name));
-    if (s.row()) n += s.integer(0);
+    n += firstRow(s, [&] { return s.integer(0); }).value_or(0);
   }
   return n;
 }
 
 std::vector<std::string> Journal::labsPushedTo() {
-  std::vector<std::string> out;
   Stmt s(db_, "SELECT DISTINCT lab FROM lab_acks ORDER BY lab");
-  while (s.row()) out.push_back(s.text(0));
-  return out;
+  return allRows(s, [&] { return s.text(0); });
 }
 
 std::vector<std::string> Journal::instancesHere() {

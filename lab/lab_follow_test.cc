@@ -4,8 +4,9 @@
 #include "lab/lab_follow.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
-#include "lab/lab_test_fixture.h"
+#include "tests/lab_fixture.h"
 
 namespace tarvo {
 namespace {
@@ -50,6 +51,39 @@ TEST_F(LabPushTest, AFollowerWaitsOutTheServerAndThenPushesEverySave) {
   ASSERT_TRUE(names.ok) << names.error;
   ASSERT_EQ(names.rows.size(), 1u);
   EXPECT_EQ(names.rows[0][0].value_or(""), "alpha");
+}
+
+TEST_F(LabPushTest, AFollowerGoesOnAfterAReadOfTheJournalFailed) {
+  initLabOk();
+  std::string a = journalOf("a");
+  measure(*open(a), clock_, "A", 2);
+  auto rename = [&a](const char* from, const char* to) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(a.c_str(), &db), SQLITE_OK);
+    std::string sql = std::string("ALTER TABLE ") + from + " RENAME TO " + to;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  std::unique_ptr<Journal> follower = open(a);
+  // The first push reads the acknowledgements and fails; the table is back at the first wait.
+  rename("lab_acks", "lab_acks_away");
+  FollowOptions o;
+  o.connection = lab();
+  std::vector<double> waits;
+  std::vector<std::string> log;
+  FollowHooks h;
+  h.log = [&log](const std::string& line) { log.push_back(line); };
+  h.stop = [&waits] { return waits.size() >= 3; };
+  h.sleep = [&](double s) {
+    waits.push_back(s);
+    if (waits.size() == 1) rename("lab_acks_away", "lab_acks");
+  };
+  EXPECT_EQ(followJournal(*follower, o, h), 1);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_NE(log[0].find("no such table: lab_acks"), std::string::npos) << log[0];
+  EXPECT_NE(log[1].find("every row is there"), std::string::npos) << log[1];
+  expectLabHolds({a});
 }
 
 }  // namespace

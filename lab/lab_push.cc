@@ -287,6 +287,7 @@ LabInit initLab(PgConnection& c) {
 
 PushReport pushJournal(Journal& journal, PgConnection& c, const PushOptions& o) {
   PushReport rep;
+  journal.forgetReadError();  // the follower's journal stays open across pushes
   LabMeta lab = readLab(c);
   if (!lab.ok) {
     rep.error = lab.error;

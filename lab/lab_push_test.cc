@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "lab/lab_command.h"
-#include "lab/lab_test_fixture.h"
+#include "tests/lab_fixture.h"
 
 namespace tarvo {
 namespace {

@@ -13,7 +13,7 @@
 #include "cli/journal_command.h"
 #include "cli/plot_command.h"
 #include "cli/view_command.h"
-#include "lab/lab_test_fixture.h"
+#include "tests/lab_fixture.h"
 
 namespace tarvo {
 namespace {

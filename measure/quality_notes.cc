@@ -64,6 +64,16 @@ ResultChecks checksOf(const RunSettings& settings, const MeasuredSpecimen& m,
   return out;
 }
 
+// The result's checks kept as the specimen's check.
+void journalChecks(RunState& st, const ResultChecks& checks) {
+  SpecimenCheck kept;
+  kept.holderRatio = checks.weak.holderRatio;
+  kept.noiseRatio = checks.weak.noiseRatio;
+  kept.weak = checks.weak.weak;
+  kept.readingsVerdict = checks.readings.why;
+  journalSpecimenCheck(st.wiring(), st.journaling(), kept);
+}
+
 std::vector<std::string> checkLines(const ResultChecks& checks, const std::string& extra) {
   std::vector<std::string> lines;
   for (const std::string& text : {checks.readings.line, extra, checks.weak.line})
@@ -203,12 +213,7 @@ void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt) {
   RemeasureDecision decision;
   if (holderTypeOf(st.settings().config()) != HolderType::Auto)
     decision = decideRemeasure(checks.readings, m.tries(), st.settings().quality());
-  SpecimenCheck kept;
-  kept.holderRatio = checks.weak.holderRatio;
-  kept.noiseRatio = checks.weak.noiseRatio;
-  kept.weak = checks.weak.weak;
-  kept.readingsVerdict = checks.readings.why;
-  journalSpecimenCheck(w, st.journaling(), kept);
+  journalChecks(st, checks);
   if (decision.position != 0) m.dueForRemeasure(decision.position);
   drawNotes(*w.console(), progressLines(st.settings(), m), checkLines(checks, decision.line));
 }
@@ -246,6 +251,14 @@ void takeUpReplayedTries(RunState& st, const std::array<RowId, 7>& inUse) {
     if (k <= static_cast<int>(departures.size())) departure = departures[k - 1];
     m.countTry(k, journalPositionTry(w, m, st.journaling(), k, inUse[k], departure));
   }
+}
+
+void takeUpMissingCheck(RunState& st) {
+  Journal* journal = st.journaling().journal();
+  const RowId specimen = journalSpecimenId(st.journaling());
+  if (journal == nullptr || specimen == 0 || !st.specimen().result().complete) return;
+  if (journal->specimenCheck(specimen)) return;
+  journalChecks(st, checksOf(st.settings(), st.specimen(), st.journaling()));
 }
 
 namespace {

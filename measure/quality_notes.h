@@ -52,6 +52,9 @@ void endOfPositionSeries(RunState& st, int k, RowId reading, double startedAt);
 // a used try no slot holds any more is set aside, and a position held without a try (its
 // row lost to the kill) gets one.
 void takeUpReplayedTries(RunState& st, const std::array<RowId, 7>& inUse);
+// The same for the checks: a result complete after the replay whose check the journal
+// lacks (the kill fell before it was written) gets it as a live result does.
+void takeUpMissingCheck(RunState& st);
 
 // The operator pressed position key k again: its try in use is to be rejected, once the
 // new one is stored.

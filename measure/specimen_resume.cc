@@ -295,6 +295,7 @@ bool offerResume(RunState& st, const std::function<void()>& prepareMenu) {
     int last = replayReadings(st.wiring(), st.settings(), st.specimen(), st.files(), st.link(),
                               st.journaling(), st.menu(), open->readings, inUse);
     takeUpReplayedTries(st, inUse);
+    takeUpMissingCheck(st);
     return last;
   });
   return true;

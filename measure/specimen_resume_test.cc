@@ -11,6 +11,7 @@
 #include "shell/program.h"
 #include "tests/config_seed.h"
 #include "tests/measure_support.h"
+#include "tests/sqlite_scalar.h"
 
 namespace tarvo {
 namespace {
@@ -196,6 +197,90 @@ TEST_F(ResumeTest, ReplayedPositionsKeepTheirTries) {
   EXPECT_EQ(tries, (std::vector<std::string>{"P1 #1 rejected repeated by the operator",
                                              "P2 #1 rejected measured again", "P2 #2 used ",
                                              "P3 #1 used ", "P1 #2 used ", "P4 #1 used "}));
+}
+
+// A specimen complete before the kill keeps one check, the one its result gave, whether
+// the kill fell before or after the check was written.
+struct ResumeCheckTest : ResumeTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(ResumeCheckTest, CompleteSpecimenHasItsCheckAfterResume) {
+  const bool checkLost = GetParam();
+  openOutputFiles("SITE");
+  st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
+  enterSpecimen("S1");
+  pressPositions({1, 2, 3, 4});
+  ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
+  const RowId specimen = journalSpecimenId(st.journaling());
+  const std::optional<SpecimenCheck> live = journal->specimenCheck(specimen);
+  ASSERT_TRUE(live);
+  if (checkLost) {
+    ASSERT_TRUE(runOnJournal("DELETE FROM specimen_checks"));
+  }
+
+  startAgain();
+  reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
+  press(8);
+  RunOutcome r = runResumed();
+  ASSERT_TRUE(terminal.scriptDone()) << r.screen;
+  ASSERT_EQ(nextJournal->specimens({}).back().state, SpecimenState::Saved);
+  EXPECT_EQ(scalar(hostPath(kJournalFileName), "SELECT count(*) FROM specimen_checks"), 1);
+  const std::optional<SpecimenCheck> kept = nextJournal->specimenCheck(specimen);
+  ASSERT_TRUE(kept);
+  EXPECT_NE(kept->result, 0);
+  EXPECT_EQ(kept->holderRatio, live->holderRatio);
+  EXPECT_EQ(kept->noiseRatio, live->noiseRatio);
+  EXPECT_EQ(kept->weak, live->weak);
+  EXPECT_EQ(kept->readingsVerdict, live->readingsVerdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(KillBeforeOrAfterTheCheck, ResumeCheckTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "check_lost" : "check_written";
+                         });
+
+// Position 1 measured again on a smaller scale empties the later positions; killed before
+// their tries were settled, the resume rejects them for that reason.
+TEST_F(ResumeTest, TryOfAPositionEmptiedByPositionOneOnAnotherScaleIsRejected) {
+  // A thousand times the usual moment at first; back to it, on a smaller range, at the
+  // second P1.
+  int placedAtOne = 0;
+  st.wiring().onPlaceAtPosition([&](int k) {
+    instrument.setPosition(k);
+    if (k != 1) return;
+    const float scale = ++placedAtOne == 1 ? 1000.0f : 1.0f;
+    instrument.placeSpecimen(2e-3f * scale, -1e-3f * scale, 4e-3f * scale, 8);
+  });
+  openOutputFiles("SITE");
+  st.specimen().selectPositionSet(ManualPositionSet::FourPositions);
+  enterSpecimen("S1");
+  pressPositions({1, 2, 1});
+  ASSERT_EQ(runRoutine().end, RunEnd::Stuck);
+  const RowId specimen = journalSpecimenId(st.journaling());
+  auto triesOf = [&specimen](Journal& j) {
+    std::vector<std::string> out;
+    for (const StoredTry& t : j.positionTries(specimen))
+      out.push_back("P" + std::to_string(t.tried.position) + " #" +
+                    std::to_string(t.tried.tryNumber) + " " + toText(t.tried.verdict) + " " +
+                    t.tried.why);
+    return out;
+  };
+  const std::vector<std::string> expected = {
+      "P1 #1 rejected repeated by the operator",
+      "P2 #1 rejected discarded: position 1 came back on another scale", "P1 #2 used "};
+  ASSERT_EQ(triesOf(*journal), expected) << "the live path";
+  // Killed after the second P1 reading was stored and before any try row of it.
+  ASSERT_TRUE(
+      runOnJournal("DELETE FROM position_tries WHERE position = 1 AND try = 2; "
+                   "UPDATE position_tries SET verdict = 'used', why = NULL"));
+
+  startAgain();
+  reply(" --> Resume specimen S1 left unfinished [Y/N] ? ", "Y");
+  RunOutcome r = runResumed();
+  ASSERT_TRUE(terminal.scriptDone()) << r.screen;
+  EXPECT_EQ(triesOf(*nextJournal),
+            (std::vector<std::string>{
+                "P1 #1 rejected measured again",
+                "P2 #1 rejected discarded: position 1 came back on another scale", "P1 #2 used "}));
 }
 
 TEST_F(ResumeTest, DeclinedOrChangedSettingsAbandonTheSpecimen) {

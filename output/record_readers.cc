@@ -123,6 +123,13 @@ std::string upper(std::string s) {
 // A reader's directions count as the record's own within this, as the measurements do.
 constexpr float kSameDirectionDeg = 0.1f;
 
+// A field that holds no number, as a line's rules name it.
+struct NonNumber {
+  std::string field, text;  // field empty: none
+  bool empty() const { return field.empty(); }
+  std::string named() const { return field + " \"" + text + "\""; }  // x "%123.4"
+};
+
 // What every rule sees of one line.
 struct RecordView {
   int line = 0;
@@ -130,18 +137,18 @@ struct RecordView {
   bool blank = false;  // an empty line
   std::string name, note;
   std::map<std::string, std::optional<double>> numbers;
-  std::string firstNonNumeric;  // "x \"%123.4\"", empty when every number reads
-  DirectionSet own;             // the record's own directions, when every number reads
+  NonNumber firstNonNumeric;  // empty when every number reads
+  DirectionSet own;           // the record's own directions, when every number reads
 
   double value(const char* field) const { return numbers.at(field).value_or(0); }
-  // The first field but `skipped` that holds no number, as firstNonNumeric names it.
-  std::string firstNonNumericExcept(const char* skipped) const {
+  // The first field but `skipped` that holds no number.
+  NonNumber firstNonNumericExcept(const char* skipped) const {
     const std::vector<RecordField>& fields = recordFields();
     for (std::size_t i = 2; i < fields.size(); ++i) {
       if (std::string_view(fields[i].name) == skipped || numbers.at(fields[i].name)) continue;
-      return std::string(fields[i].name) + " \"" + fieldText(text, fields[i]) + "\"";
+      return {fields[i].name, fieldText(text, fields[i])};
     }
-    return "";
+    return {};
   }
   bool readable() const { return !blank && firstNonNumeric.empty(); }
   // The record's own direction in a system (Tilt: geographic without tectonic angles).
@@ -185,8 +192,7 @@ RecordView viewOf(const std::string& text, int line) {
     std::string t = fieldText(text, fields[i]);
     std::optional<double> v = number(t);
     r.numbers[fields[i].name] = v;
-    if (!r.blank && !v && r.firstNonNumeric.empty())
-      r.firstNonNumeric = std::string(fields[i].name) + " \"" + t + "\"";
+    if (!r.blank && !v && r.firstNonNumeric.empty()) r.firstNonNumeric = {fields[i].name, t};
   }
   if (r.readable()) {
     SpecimenInfo s;
@@ -241,9 +247,14 @@ struct FileContext {
   std::map<std::string, int> firstOf;  // a step's key to the line it was first read on
 };
 
-std::string nonNumberAdvice(const RecordView& r) {
-  return "write a number in " + r.firstNonNumeric.substr(0, r.firstNonNumeric.find(' ')) +
-         " (asterisks: the value was too wide for its field when saved)";
+// Our writer leaves a field no number only by filling it with asterisks; anything else in
+// it came from elsewhere, so the advice says what is there.
+std::string nonNumberAdvice(const NonNumber& n) {
+  const std::string advice = "write a number in " + n.field;
+  if (n.text.empty()) return advice + " (it is blank)";
+  if (n.text.find_first_not_of('*') == std::string::npos)
+    return advice + " (asterisks: the value was too wide for its field when saved)";
+  return advice + " in place of \"" + n.text + "\"";
 }
 
 std::string noteAdvice(const std::string& note) {
@@ -266,7 +277,8 @@ ReaderVerdict pmagpy(const RecordView& r, FileContext& ctx) {
     return v;
   }
   if (!r.firstNonNumeric.empty()) {
-    add(v, Verdict::RejectsFile, r.firstNonNumeric + " is not a number", nonNumberAdvice(r));
+    add(v, Verdict::RejectsFile, r.firstNonNumeric.named() + " is not a number",
+        nonNumberAdvice(r.firstNonNumeric));
     return v;
   }
   PmagpyNote note = pmagpyNote(r.note);
@@ -339,9 +351,10 @@ ReaderVerdict paleomagnetismOrg(const RecordView& r) {
   else if (!r.numbers.at("p4") || (p4 != 0 && p4 != 90))
     add(v, Verdict::RejectsFile, "P4 = " + generalText(p4) + " (only 0 and 90 are read)", "");
   if (v.verdict == Verdict::RejectsFile) return v;
-  const std::string firstNonNumeric = r.firstNonNumericExcept("precision");
+  const NonNumber firstNonNumeric = r.firstNonNumericExcept("precision");
   if (!firstNonNumeric.empty()) {
-    add(v, Verdict::RejectsFile, firstNonNumeric + " is not a number", nonNumberAdvice(r));
+    add(v, Verdict::RejectsFile, firstNonNumeric.named() + " is not a number",
+        nonNumberAdvice(firstNonNumeric));
     return v;
   }
   v.step = {StepKind::Text, 0, r.note};
@@ -370,7 +383,8 @@ ReaderVerdict puffinPlot(const RecordView& r) {
     return v;
   }
   if (!r.firstNonNumeric.empty())
-    add(v, Verdict::Drops, r.firstNonNumeric + " is not a number", nonNumberAdvice(r));
+    add(v, Verdict::Drops, r.firstNonNumeric.named() + " is not a number",
+        nonNumberAdvice(r.firstNonNumeric));
   std::string note = upper(r.note);
   if (note.empty() || std::string("NTAM").find(note[0]) == std::string::npos) {
     add(v, Verdict::RejectsFile, "note \"" + r.note + "\": the step must start with N, T, A or M",

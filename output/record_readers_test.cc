@@ -129,6 +129,30 @@ TEST(RecordReaders, VerdictsForATableOfRecords) {
   }
 }
 
+// The advice for a field that holds no number says what it holds: only our writer's
+// asterisks mean a value too wide for its field.
+TEST(RecordReaders, NonNumberAdviceSaysWhatTheFieldHolds) {
+  struct Case {
+    RecordFieldId field;
+    const char* text;
+    const char* advice;
+  } cases[] = {
+      {RecordFieldId::X, "%123.4", "write a number in x in place of \"%123.4\""},
+      {RecordFieldId::X, "", "write a number in x (it is blank)"},
+      {RecordFieldId::Precision, "****",
+       "write a number in precision (asterisks: the value was too wide for its field when "
+       "saved)"},
+  };
+  for (const Case& c : cases) {
+    const RecordField& f = recordField(c.field);
+    std::string t = Rec().text();
+    std::string text = c.text;
+    t.replace(f.offset, f.width, std::string(f.width - text.size(), ' ') + text);
+    const ReaderVerdict v = checkRecords({t})[0][Pmag];
+    EXPECT_EQ(v.advice, std::vector<std::string>{c.advice}) << c.text << ": " << v.how;
+  }
+}
+
 TEST(RecordReaders, RepeatedNameAndNoteAveragedByPmagpyOnly) {
   std::vector<std::vector<ReaderVerdict>> v =
       checkRecords({Rec("S1", "A20").text(), Rec("S1", "A30").text(), Rec("S1", "A20").text(),

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "output/data_record.h"
 #include "output/record_steps.h"
+#include "tests/data_records.h"
 
 namespace tarvo {
 namespace {
@@ -11,19 +11,7 @@ namespace {
 std::string record(const std::string& name, const std::string& note, float x, float y, float z,
                    float e, float angle1 = 0, float angle2 = 0, float folAz = 0, float folDip = 0,
                    std::array<float, 4> params = {12, 0, 12, 90}) {
-  SpecimenInfo info;
-  info.name = name;
-  info.demagNote = note;
-  info.specimenAngle1 = angle1;
-  info.specimenAngle2 = angle2;
-  info.foliationAzimuth = folAz;
-  info.foliationDip = folDip;
-  MagnetizationResult r;
-  r.X = x;
-  r.Y = y;
-  r.Z = z;
-  r.precision = 2.4f;
-  return buildDataRecord(info, r, e, params);
+  return dataRecord({{name, note, angle1, angle2, folAz, folDip}, x, y, z, e, params, 2.4f});
 }
 
 void expectDirection(const std::optional<PlotVector>& v, double dec, double inc) {

@@ -10,19 +10,11 @@
 #include "journal/journal.h"
 #include "measure/position_sequences.h"
 #include "shell/program.h"
+#include "tests/config_line.h"
 
 namespace tarvo {
 
 namespace {
-
-// Thirteen lines of 74 characters (values, blanks to column 29, label to column 74).
-std::string configLine(const std::string& values, const std::string& label) {
-  std::string line = values;
-  line.resize(29, ' ');
-  line += label;
-  line.resize(74, ' ');
-  return line + "\r\n";
-}
 
 // True when the screen up to the cursor, trailing blanks aside, ends with `text`. Rows
 // are 80 wide, so joined rows read on across a wrapped line.

@@ -19,6 +19,7 @@
 #include "lab/lab_push.h"
 #include "lab/pg_connection.h"
 #include "platform/clock.h"
+#include "tests/line_fit.h"
 
 namespace tarvo {
 namespace labtest {
@@ -80,21 +81,7 @@ inline void measure(Journal& j, VirtualClock& clock, const std::string& prefix, 
   }
   ASSERT_TRUE(j.endRun());
   // A fit kept, and a second that supersedes it.
-  Interpretation fit;
-  fit.specimen = prefix + "-0";
-  fit.system = CoordinateSystem::Specimen;
-  fit.kind = FitKind::Line;
-  fit.firstNote = "AF10";
-  fit.lastNote = "AF40";
-  fit.stepMin = 10;
-  fit.stepMax = 40;
-  fit.stepUnit = "mT";
-  fit.n = 3;
-  fit.dec = 12.5;
-  fit.inc = 45.5;
-  fit.mad = 1.25;
-  fit.dang = 0.5;
-  fit.comment = "first try";
+  Interpretation fit = lineFit(prefix + "-0", CoordinateSystem::Specimen, 12.5);
   ASSERT_TRUE(j.addInterpretation(fit));
   fit.dec = 13.25;
   ASSERT_TRUE(j.addInterpretation(fit));
