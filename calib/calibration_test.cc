@@ -241,7 +241,7 @@ TEST_F(CalibrationTest, GainAndPhaseBothFlaggedFitTheFreeRows) {
     text.resize(80, ' ');
     return text;
   };
-  // The spec's rows stand; the free ones hold both verdicts to their ends.
+  // The screen's own rows stand; the free ones hold both verdicts to their ends.
   EXPECT_EQ(at(19).substr(0, 27), " Gain   6.121 Phase  -38.19");
   EXPECT_EQ(at(20), pad("*** Gain 6.121 is 76.1 spreads below the median 6.9 of the last 10 "
                         "calibrations"));
