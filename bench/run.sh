@@ -46,19 +46,12 @@ if [ "${1:-}" = --quick ]; then
   quick=yes
   shift
 fi
-build=${1:?usage: bench/run.sh [--quick] BUILD_DIR}
-build=$(cd "$build" && pwd)
-BUILD_BENCH=$build/bench
 root=$(cd "$(dirname "$0")/.." && pwd)
-TARVO=$build/tarvo
-TK4SIM=$build/tk4sim
-for exe in "$TARVO" "$TK4SIM"; do
-  [ -x "$exe" ] || { echo "bench: $exe is missing; build it first" >&2; exit 1; }
-done
-command -v tmux >/dev/null || { echo "bench: tmux is missing: sudo apt-get install -y tmux" >&2; exit 1; }
-
 # shellcheck source=e2e/lib.sh
 source "$root/e2e/lib.sh"
+use_build bench "${1:?usage: bench/run.sh [--quick] BUILD_DIR}"
+build=$BUILD
+BUILD_BENCH=$build/bench
 
 journal_sizes="1000 10000 100000"
 [ "$quick" = yes ] && journal_sizes="1000 10000"
@@ -200,25 +193,13 @@ result() {
   RESULTS+=("$(printf '%-44s %-12s %12s %-6s %s' "$what" "$target" "$value" "$unit" "$verdict")")
 }
 
-start_at_menu() {
-  local name=$1
-  tarvo_start
-  startup_title
-  startup_files "$name"
-  startup_input_way F2
-  startup_summary
-  wait_menu
-}
-
 # ---- part 1: the manual holder: idle CPU, a measurement wait, bytes per update --------
 
 bench_manual() {
   begin_part manual
-  write_config "$DIR/ZUZOR4.CFG" 2 0
   # The measuring program with a year's journal in its folder.
   [ -f "$largest_journal" ] && cp "$largest_journal" "$DIR/TARVO.JNL"
-  sim_start --time-scale "$WAIT_SCALE"
-  start_at_menu BENCH
+  start_calibrated BENCH --time-scale "$WAIT_SCALE"
   sleep 1
   measure_window "$(tarvo_pid)" "$IDLE_SECONDS"
   result "CPU at the menu, idle (${IDLE_SECONDS} s)" "<= 0.05 %" "$CPU" "%" 0.05
@@ -226,14 +207,7 @@ bench_manual() {
 
   enter_specimen S1 NRM 120,30 30,40
   pipe_start
-  before=$(sim_count "<- 'g'")
-  key F1
-  i=0
-  while [ "$(sim_count "<- 'g'")" -le "$before" ]; do
-    i=$((i + 1))
-    [ "$i" -ge 50 ] && fail "position 1 did not start"
-    sleep 0.1
-  done
+  start_position 1 5
   sleep 1
   measure_window "$(tarvo_pid)" "$WAIT_SECONDS"
   result "CPU during a measurement wait (${WAIT_SECONDS} s)" "< 1 % core" "$CPU" "%" 1
@@ -313,7 +287,8 @@ auto_part() {
   write_config "$DIR/ZUZOR4.CFG" 0 0
   sim_start --time-scale "$2" --holder auto
   sim_cmd "delivery $3" >/dev/null
-  start_at_menu BENCH
+  tarvo_start
+  startup_existing BENCH F2
   for s in A1 A2; do
     enter_specimen "$s" NRM 120,30 30,40
     # measure_auto, with room for a cycle at time scale 1 (about 70 s)
@@ -327,17 +302,29 @@ auto_part() {
   exit_program
 }
 
+# largest_row MS: the row under a median that gives the largest of its values, if any.
+largest_row() {
+  [ -z "$1" ] || RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$1" "ms")")
+}
+
+# latency_rows LOG BYTE_TIME DELIVERY TARGET LIMIT: the rows of the log's reply-to-command
+# latencies against TARGET; TRIP is set to the fastest of them.
+latency_rows() {
+  local latencies pairs lat
+  latencies=$(cr_to_command "$1" "$2" latency | grep .)
+  pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
+  lat=$(printf '%s\n' "$latencies" | median)
+  TRIP=$(printf '%s\n' "$latencies" | sort -n | head -n 1)
+  result "reply CR to next command, $3, median of $pairs" "$4" "$lat" "ms" "$5"
+  largest_row "$(printf '%s\n' "$latencies" | sort -n | tail -n 1)"
+}
+
 bench_paced() {
   auto_part auto "$PACED_SCALE" paced
   paced_log=$AUX/sim.log
   byte_time=$(awk -v s="$PACED_SCALE" 'BEGIN { printf "%.9f", 10 / 19200 * s }')
-  latencies=$(cr_to_command "$paced_log" "$byte_time" latency | grep .)
-  pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
-  lat=$(printf '%s\n' "$latencies" | median)
-  paced_trip=$(printf '%s\n' "$latencies" | sort -n | head -n 1)
-  lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
-  result "reply CR to next command, paced, median of $pairs" "<= 0.3 ms" "$lat" "ms" 0.3
-  [ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
+  latency_rows "$paced_log" "$byte_time" paced "<= 0.3 ms" 0.3
+  paced_trip=$TRIP
   save_part paced paced_log="$paced_log" byte_time="$byte_time" paced_trip="$paced_trip" \
     hwm_paced="$hwm_auto"
 }
@@ -345,13 +332,8 @@ bench_paced() {
 bench_block() {
   auto_part block "$CYCLE_SCALE" block
   block_log=$AUX/sim.log
-  latencies=$(cr_to_command "$block_log" 0 latency | grep .)
-  pairs=$(printf '%s\n' "$latencies" | grep -c . || true)
-  lat=$(printf '%s\n' "$latencies" | median)
-  block_trip=$(printf '%s\n' "$latencies" | sort -n | head -n 1)
-  lat_max=$(printf '%s\n' "$latencies" | sort -n | tail -n 1)
-  result "reply CR to next command, block, median of $pairs" "<= 0.5 ms" "$lat" "ms" 0.5
-  [ -n "$lat_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$lat_max" "ms")")
+  latency_rows "$block_log" 0 block "<= 0.5 ms" 0.5
+  block_trip=$TRIP
   save_part block block_log="$block_log" block_trip="$block_trip" hwm_block="$hwm_auto"
 }
 
@@ -398,7 +380,7 @@ pauses=$(printf '%s\n' "$overshoots" | grep -c . || true)
 over=$(printf '%s\n' "$overshoots" | median)
 over_max=$(printf '%s\n' "$overshoots" | sort -n | tail -n 1)
 result "pause overshoot, median of $((pauses * 2)) pauses" "<= 0.5 ms" "$over" "ms" 0.5
-[ -n "$over_max" ] && RESULTS+=("$(printf '%-44s %-12s %12s %-6s' "  (the largest of them)" "" "$over_max" "ms")")
+largest_row "$over_max"
 
 # The floor under both latencies: a byte over a pseudo-terminal to a reader that only sends
 # one back, waiting as the program does. What a latency above shows beyond it is the

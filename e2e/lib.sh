@@ -10,6 +10,19 @@
 
 E2E_WAIT=${E2E_WAIT:-15}    # default seconds a wait for the screen may take
 
+# use_build WHO BUILD_DIR: TARVO and TK4SIM from the build folder (BUILD, its full path);
+# ends the run with status 1, the message under WHO's name, when either or tmux is missing.
+use_build() {
+  local who=$1 exe
+  BUILD=$(cd "$2" && pwd)
+  TARVO=$BUILD/tarvo
+  TK4SIM=$BUILD/tk4sim
+  for exe in "$TARVO" "$TK4SIM"; do
+    [ -x "$exe" ] || { echo "$who: $exe is missing; build it first" >&2; exit 1; }
+  done
+  command -v tmux >/dev/null || { echo "$who: tmux is missing: sudo apt-get install -y tmux" >&2; exit 1; }
+}
+
 # The simulated instrument, given to every tk4sim explicitly so the checks know it.
 SIM_STD_M=10
 SIM_STD_V=5
@@ -59,6 +72,23 @@ skip() {
   exit 77
 }
 
+# poll TICKS ALIVE LATE COMMAND...: runs COMMAND every tenth of a second until it succeeds,
+# failing with the message LATE after TICKS tries. A non-empty ALIVE names the wait for
+# check_alive, so that a program that died ends it at once.
+poll() {
+  local ticks=$1 alive=$2 late=$3 i=0
+  shift 3
+  until "$@"; do
+    [ -z "$alive" ] || check_alive "$alive"
+    i=$((i + 1))
+    [ "$i" -ge "$ticks" ] && fail "$late"
+    sleep 0.1
+  done
+}
+
+# await SECONDS WHAT COMMAND...: poll for WHAT on the program's terminal.
+await() { poll $(($1 * 10)) "$2" "time-out after ${1}s waiting for $2" "${@:3}"; }
+
 # ---- the terminal -----------------------------------------------------------------------
 
 # tmux itself runs in a UTF-8 locale, so the program's degree sign reaches the screen whole.
@@ -87,41 +117,30 @@ check_alive() {
 # blank cells, so the terminal cannot tell them from the empty rest of the row.
 trim() { printf '%s' "${1%"${1##*[! ]}"}"; }
 
+# shows TEXT: TEXT stands somewhere on the screen; shows_not TEXT: it does not.
+shows() { screen | grep -aqF -- "$(trim "$1")"; }
+shows_not() { ! shows "$1"; }
+row_matches() { row "$1" | grep -aqE -- "$2"; }
+
 # wait_for TEXT [SECONDS]: until TEXT stands somewhere on the screen.
 wait_for() {
-  local text secs=${2:-$E2E_WAIT} i=0
+  local text
   text=$(trim "$1")
-  while ! screen | grep -aqF -- "$text"; do
-    check_alive "«$text»"
-    i=$((i + 1))
-    [ "$i" -ge $((secs * 10)) ] && fail "time-out after ${secs}s waiting for «$text»"
-    sleep 0.1
-  done
+  await "${2:-$E2E_WAIT}" "«$text»" shows "$text"
   note "seen «$text»"
 }
 
 # wait_gone TEXT [SECONDS]: until TEXT is no longer on the screen.
 wait_gone() {
-  local text secs=${2:-$E2E_WAIT} i=0
+  local text
   text=$(trim "$1")
-  while screen | grep -aqF -- "$text"; do
-    check_alive "«$text» to go"
-    i=$((i + 1))
-    [ "$i" -ge $((secs * 10)) ] && fail "time-out after ${secs}s waiting for «$text» to go"
-    sleep 0.1
-  done
+  await "${2:-$E2E_WAIT}" "«$text» to go" shows_not "$text"
 }
 
 # wait_row ROW REGEX [SECONDS]: until screen row ROW matches the extended REGEX.
 wait_row() {
-  local r=$1 re=$2 secs=${3:-$E2E_WAIT} i=0
-  while ! row "$r" | grep -aqE -- "$re"; do
-    check_alive "row $r to match /$re/"
-    i=$((i + 1))
-    [ "$i" -ge $((secs * 10)) ] && fail "time-out after ${secs}s waiting for row $r to match /$re/"
-    sleep 0.1
-  done
-  note "row $r matches /$re/"
+  await "${3:-$E2E_WAIT}" "row $1 to match /$2/" row_matches "$1" "$2"
+  note "row $1 matches /$2/"
 }
 
 # The label of function key K on the label line (row 25): eight columns per key, the
@@ -131,15 +150,12 @@ label() {
   row 25 | cut -c "$(((k - 1) * 8 + 1 + ${#k}))-$(((k - 1) * 8 + 1 + ${#k} + 5))" | sed 's/ *$//'
 }
 
+label_is() { [ "$(label "$1" | sed 's/^ *//')" = "$2" ]; }
+
+# wait_label K LABEL [SECONDS]: until function key K is labelled LABEL.
 wait_label() {
-  local k=$1 want=$2 secs=${3:-$E2E_WAIT} i=0
-  while [ "$(label "$k" | sed 's/^ *//')" != "$want" ]; do
-    check_alive "key $k labelled «$want»"
-    i=$((i + 1))
-    [ "$i" -ge $((secs * 10)) ] && fail "time-out after ${secs}s waiting for key $k labelled «$want»"
-    sleep 0.1
-  done
-  note "key $k labelled «$want»"
+  await "${3:-$E2E_WAIT}" "key $1 labelled «$2»" label_is "$1" "$2"
+  note "key $1 labelled «$2»"
 }
 
 key() {
@@ -162,12 +178,12 @@ answer() {
 
 # expect TEXT: the screen shows TEXT now.
 expect() {
-  screen | grep -aqF -- "$(trim "$1")" || fail "the screen does not show «$1»"
+  shows "$1" || fail "the screen does not show «$1»"
 }
 
 # reject TEXT: the screen does not show TEXT now.
 reject() {
-  screen | grep -aqF -- "$(trim "$1")" && fail "the screen shows «$1»"
+  shows "$1" && fail "the screen shows «$1»"
   return 0
 }
 
@@ -213,12 +229,7 @@ EOF
   else
     tmx new-session -d -s e2e -x 80 -y 25 -c "$DIR" "$AUX/run-tarvo.sh"
   fi
-  local i=0
-  while [ ! -s "$AUX/tarvo.pid" ]; do
-    i=$((i + 1))
-    [ "$i" -ge 50 ] && fail "the program did not start"
-    sleep 0.1
-  done
+  poll 50 "" "the program did not start" [ -s "$AUX/tarvo.pid" ]
   note "tarvo started, pid $(tarvo_pid)"
 }
 
@@ -226,12 +237,8 @@ tarvo_pid() { cat "$AUX/tarvo.pid"; }
 
 # wait_exit [SECONDS]: waits for the program to end and prints its exit status.
 wait_exit() {
-  local secs=${1:-$E2E_WAIT} i=0
-  while [ ! -f "$AUX/exit.status" ]; do
-    i=$((i + 1))
-    [ "$i" -ge $((secs * 10)) ] && fail "the program did not end within ${secs}s"
-    sleep 0.1
-  done
+  local secs=${1:-$E2E_WAIT}
+  poll $((secs * 10)) "" "the program did not end within ${secs}s" [ -f "$AUX/exit.status" ]
   cat "$AUX/exit.status"
 }
 
@@ -270,18 +277,19 @@ sim_start() {
 
 sim_pid() { cat "$AUX/sim.pid"; }
 
+# lines_over FILE N: FILE has more than N lines.
+lines_over() { [ "$(wc -l <"$1")" -gt "$2" ]; }
+# ended PID: the process is gone.
+ended() { ! kill -0 "$1" 2>/dev/null; }
+
 # sim_cmd COMMAND: one control command; fails unless tk4sim answers "ok".
 sim_cmd() {
-  local before i=0
+  local before
   kill -0 "$(sim_pid)" 2>/dev/null || fail "tk4sim is not running for «$1»"
   before=$(wc -l <"$AUX/sim.out")
   timeout 5 sh -c 'printf "%s\n" "$1" >"$2"' sim-cmd "$1" "$AUX/ctl" ||
     fail "tk4sim does not take control commands"
-  while [ "$(wc -l <"$AUX/sim.out")" -le "$before" ]; do
-    i=$((i + 1))
-    [ "$i" -ge 50 ] && fail "tk4sim did not answer «$1»"
-    sleep 0.1
-  done
+  poll 50 "" "tk4sim did not answer «$1»" lines_over "$AUX/sim.out" "$before"
   local reply
   reply=$(tail -n 1 "$AUX/sim.out")
   case $reply in
@@ -294,20 +302,27 @@ sim_cmd() {
 # its terminal first: a killed simulator leaves its own link behind, and the terminal
 # number it frees may go to another scenario at once.
 sim_stop() {
-  local pid i=0
+  local pid
   pid=$(sim_pid)
   rm -f "$AUX/com1"
   kill "-${1:-TERM}" "$pid" 2>/dev/null
-  while kill -0 "$pid" 2>/dev/null; do
-    i=$((i + 1))
-    [ "$i" -ge 50 ] && fail "tk4sim $pid did not end"
-    sleep 0.1
-  done
+  poll 50 "" "tk4sim $pid did not end" ended "$pid"
   note "tk4sim $pid stopped (${1:-TERM})"
 }
 
 # How many log lines of tk4sim match the fixed TEXT, e.g. "<- 'g'".
 sim_count() { grep -cF -- "$1" "$AUX/sim.log" 2>/dev/null || true; }
+# sim_logged TEXT N: tk4sim's log holds TEXT in N lines or more.
+sim_logged() { [ "$(sim_count "$1")" -ge "$2" ]; }
+
+# start_position K [SECONDS]: presses position key K and waits (20 s by default) until
+# tk4sim has been asked for the measurement.
+start_position() {
+  local before
+  before=$(sim_count "<- 'g'")
+  key "F$1"
+  poll $((${2:-20} * 10)) "" "position $1 did not start" sim_logged "<- 'g'" $((before + 1))
+}
 
 # sim_quiet_then CHECK [QUIET] [SECONDS]: waits until, for QUIET seconds on end, the
 # simulator's log has stayed still and the shell command CHECK has held. (tk4sim logs a
@@ -383,6 +398,39 @@ startup_summary() {
   key Enter
 }
 
+# startup_existing NAME WAY: start-up of a folder that has a configuration already, to the
+# menu.
+startup_existing() {
+  startup_title
+  startup_files "$1"
+  startup_input_way "$2"
+  startup_summary
+  wait_menu
+}
+
+# startup_new NAME: start-up of an empty folder to the menu: a new configuration, manual
+# input and the settings it forces.
+startup_new() {
+  startup_title
+  startup_new_configuration
+  startup_files "$1"
+  startup_input_way F2
+  startup_summary
+  forced_settings
+  wait_menu
+}
+
+# start_calibrated NAME [SIM_OPTION...]: a calibrated configuration for the manual holder,
+# tk4sim with SIM_OPTIONs, and the program started on them to the menu.
+start_calibrated() {
+  local name=$1
+  shift
+  write_config "$DIR/ZUZOR4.CFG" 2 0
+  sim_start "$@"
+  tarvo_start
+  startup_existing "$name" F2
+}
+
 # The dialogues a new configuration forces before the menu waits: P1 and P3 (P2 and P4
 # are legal at 0), the specimen volume and the calibration standard.
 forced_settings() {
@@ -402,23 +450,24 @@ calibrate() {
   wait_menu
 }
 
+# next_holder_prompt N: the semi-automatic holder asks for its next position after N
+# measurements in all.
+next_holder_prompt() {
+  sim_logged "<- 'g'" "$1" && row 23 | grep -aqF " --> Set next Holder Position, press <CR> to continue"
+}
+
 # holder_correction HOLDER: F9 on the empty holder; the semi-automatic holder asks for the
 # next position after each of its first two measurements.
 holder_correction() {
-  local before i p
+  local before p
   sim_cmd empty
   before=$(sim_count "<- 'g'")
   key F9
   if [ "$1" = semiauto ]; then
     for p in 1 2; do
-      i=0
-      until [ "$(sim_count "<- 'g'")" -ge $((before + p)) ] &&
-        row 23 | grep -aqF " --> Set next Holder Position, press <CR> to continue"; do
-        check_alive "the prompt for holder position $((p + 1))"
-        i=$((i + 1))
-        [ "$i" -ge 300 ] && fail "time-out waiting for the prompt for holder position $((p + 1))"
-        sleep 0.1
-      done
+      poll 300 "the prompt for holder position $((p + 1))" \
+        "time-out waiting for the prompt for holder position $((p + 1))" \
+        next_holder_prompt $((before + p))
       key Enter
     done
   fi
@@ -521,23 +570,21 @@ exit_program() {
   fi
 }
 
+# shows_any TEXT...: one of the TEXTs is on the screen; sets SEEN to the first of them.
+shows_any() {
+  local t
+  for t in "$@"; do
+    shows "$t" && { SEEN=$t; return 0; }
+  done
+  return 1
+}
+
 # wait_any SECONDS TEXT...: until one of the TEXTs is on the screen; sets SEEN to it.
 wait_any() {
-  local secs=$1 i=0 t
+  local secs=$1
   shift
-  while :; do
-    for t in "$@"; do
-      if screen | grep -aqF -- "$(trim "$t")"; then
-        SEEN=$t
-        note "seen «$t»"
-        return 0
-      fi
-    done
-    check_alive "one of: $*"
-    i=$((i + 1))
-    [ "$i" -ge $((secs * 10)) ] && fail "time-out after ${secs}s waiting for one of: $*"
-    sleep 0.1
-  done
+  await "$secs" "one of: $*" shows_any "$@"
+  note "seen «$SEEN»"
 }
 
 # ---- files the program writes -----------------------------------------------------------

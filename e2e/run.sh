@@ -18,16 +18,10 @@ unset TMUX
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: e2e/run.sh BUILD_DIR [SCENARIO...]}
 shift
-build=$(cd "$build" && pwd)
-TARVO=$build/tarvo
-TK4SIM=$build/tk4sim
-for exe in "$TARVO" "$TK4SIM"; do
-  [ -x "$exe" ] || { echo "e2e: $exe is missing; build it first" >&2; exit 1; }
-done
-command -v tmux >/dev/null || { echo "e2e: tmux is missing: sudo apt-get install -y tmux" >&2; exit 1; }
 
 # shellcheck source=e2e/lib.sh
 source "$here/lib.sh"
+use_build e2e "$build"
 
 # needs TEXT FEATURE: skips the scenario when the program has no screen text of the feature.
 needs() {
@@ -38,6 +32,9 @@ specimen_cmd() { echo "specimen $1 $2 $3"; }
 
 # ---- scenarios --------------------------------------------------------------------------
 
+# Position 3 has been measured a second time: seven measurements in all.
+measured_again() { sim_logged "<- 'g'" 7 && position_done 3; }
+
 # (n) A specimen whose third position wobbles, with automatic re-measure switched on in
 # TARVO.QCF: the line names position 3, the operator confirms, position 3 alone is measured
 # again, and `tarvo journal --specimen` lists both of its tries, the first rejected.
@@ -46,13 +43,7 @@ scenario_noisy_remeasure() {
   printf 'auto_remeasure = 1\n' >"$DIR/TARVO.QCF"
   sim_start --time-scale 0.02
   tarvo_start
-  startup_title
-  startup_new_configuration
-  startup_files RUN1
-  startup_input_way F2
-  startup_summary
-  forced_settings
-  wait_menu
+  startup_new RUN1
   calibrate
   holder_correction manual
   sim_cmd "$(specimen_cmd "${SIM_SPECIMEN[@]}")"
@@ -67,13 +58,7 @@ scenario_noisy_remeasure() {
   expect "--> Place it at position 3"
   sim_cmd "position 3"  # the operator turns the specimen back to position 3
   key Enter
-  local i=0
-  until [ "$(sim_count "<- 'g'")" -ge 7 ] && position_done 3; do
-    check_alive "position 3 to be measured again"
-    i=$((i + 1))
-    [ "$i" -ge 300 ] && fail "position 3 was not measured again"
-    sleep 0.1
-  done
+  poll 300 "position 3 to be measured again" "position 3 was not measured again" measured_again
   save_result
   reject "departs"
   exit_program
@@ -130,28 +115,13 @@ scenario_manual() {
   check_report_block "$DIR/RUN1.TXT" S1 "${SIM_SPECIMEN[@]}" "$DIR/RUN1.TK4" 1
 }
 
-# Start-up of a folder that has a configuration already (written by the harness).
-startup_existing() {
-  local name=$1 way=$2
-  startup_title
-  startup_files "$name"
-  startup_input_way "$way"
-  startup_summary
-}
-
 # Calibration and holder correction on the automatic or semi-automatic holder, chosen
 # with F7 from the manual holder of a new configuration.
 calibrated_on_holder() {
   local holder=$1
   sim_start --time-scale 0.02 --holder auto
   tarvo_start
-  startup_title
-  startup_new_configuration
-  startup_files RUN1
-  startup_input_way F2
-  startup_summary
-  forced_settings
-  wait_menu
+  startup_new RUN1
   # F7 goes Manual -> Auto -> SemiAuto; each asks for the specimen type (F7 cylinder).
   key F7
   wait_for " *** Auto Holder is selected"
@@ -215,11 +185,7 @@ scenario_semiauto() {
 # averaged; an Esc ends the series of position 2 early.
 scenario_repeat() {
   needs "   *** Repetition terminated" "repeat mode"
-  write_config "$DIR/ZUZOR4.CFG" 2 0
-  sim_start --time-scale 0.05 --noise 0.0001 --seed 7
-  tarvo_start
-  startup_existing REP F2
-  wait_menu
+  start_calibrated REP --time-scale 0.05 --noise 0.0001 --seed 7
   enter_specimen R1 AF10 200,45 10,20
   wait_label 8 Rep
   key F8
@@ -231,12 +197,7 @@ scenario_repeat() {
   # Position 2: Esc after two repetitions ends the series; the position is still stored.
   before=$(sim_count "-> GR")
   key F2
-  local i=0
-  while [ $(($(sim_count "-> GR") - before)) -lt 2 ]; do
-    i=$((i + 1))
-    [ "$i" -ge 100 ] && fail "position 2 did not repeat"
-    sleep 0.1
-  done
+  poll 100 "" "position 2 did not repeat" sim_logged "-> GR" $((before + 2))
   key Escape
   wait_for "   *** Repetition terminated"
   sim_quiet_then "screen | grep -aqE '^2 +-?[0-9]+\\.[0-9][0-9]'" 1.2 30
@@ -257,11 +218,7 @@ scenario_repeat() {
 # the data file checked: PmagPy misreads the AF notes.
 scenario_magic_export() {
   needs "Usage: tarvo export magic OUTDIR" "tarvo export magic"
-  write_config "$DIR/ZUZOR4.CFG" 2 0
-  sim_start --time-scale 0.05
-  tarvo_start
-  startup_existing MAG F2
-  wait_menu
+  start_calibrated MAG --time-scale 0.05
   local name note
   for name in QB01A QB02A; do
     for note in NRM AF10 AF20; do
@@ -384,14 +341,22 @@ kill_routine() {
   wait_menu
 }
 
+# measure_after_kill NAME SPECIMEN: after the routine is killed, SPECIMEN measures at NRM
+# and is saved as the one record of NAME.TK4.
+measure_after_kill() {
+  kill_routine
+  enter_specimen "$2" NRM 120,30 30,40
+  measure_manual_four
+  save_result
+  [ "$(record_count "$DIR/$1.TK4")" = 1 ] || fail "$1.TK4 holds $(record_count "$DIR/$1.TK4") records"
+  check_record_fields "$DIR/$1.TK4" 1 "$2" NRM "120 30 30 40 0 0" "12 0 12 0"
+  check_record_vector "$DIR/$1.TK4" 1 "${SIM_SPECIMEN[@]}"
+}
+
 # (e) No reply to a measurement: the time-out is reported, nothing is saved, and after
 # the routine is killed the next specimen measures and saves.
 scenario_no_reply() {
-  write_config "$DIR/ZUZOR4.CFG" 2 0
-  sim_start --time-scale 0.02
-  tarvo_start
-  startup_existing NOREP F2
-  wait_menu
+  start_calibrated NOREP --time-scale 0.02
   enter_specimen N1 NRM 120,30 30,40
   measure_position 1
   sim_cmd "fault no-reply"
@@ -400,13 +365,7 @@ scenario_no_reply() {
   wait_for "     ### No message received" 40
   sim_quiet_then "true" 1
   check_nothing_saved NOREP
-  kill_routine
-  enter_specimen N2 NRM 120,30 30,40
-  measure_manual_four
-  save_result
-  [ "$(record_count "$DIR/NOREP.TK4")" = 1 ] || fail "NOREP.TK4 holds $(record_count "$DIR/NOREP.TK4") records"
-  check_record_fields "$DIR/NOREP.TK4" 1 N2 NRM "120 30 30 40 0 0" "12 0 12 0"
-  check_record_vector "$DIR/NOREP.TK4" 1 "${SIM_SPECIMEN[@]}"
+  measure_after_kill NOREP N2
   exit_program
 }
 
@@ -414,21 +373,9 @@ scenario_no_reply() {
 # stays up and says so, nothing is saved, and once tk4sim serves the same link again the
 # next measurement works without restarting the program.
 scenario_sim_killed() {
-  write_config "$DIR/ZUZOR4.CFG" 2 0
-  sim_start --time-scale 0.3
-  tarvo_start
-  startup_existing GONE F2
-  wait_menu
+  start_calibrated GONE --time-scale 0.3
   enter_specimen K1 NRM 120,30 30,40
-  local before
-  before=$(sim_count "<- 'g'")
-  key F1
-  local i=0
-  while [ "$(sim_count "<- 'g'")" -le "$before" ]; do
-    i=$((i + 1))
-    [ "$i" -ge 200 ] && fail "position 1 did not start"
-    sleep 0.1
-  done
+  start_position 1
   sim_stop KILL
   # The line is gone: the program says so in the instrument corner and stays up.
   wait_row 1 "### No message received" 20
@@ -437,14 +384,8 @@ scenario_sim_killed() {
   check_alive "the program to stay up"
   check_nothing_saved GONE
   sim_start --time-scale 0.02
-  kill_routine
   sim_cmd "$(specimen_cmd "${SIM_SPECIMEN[@]}")"
-  enter_specimen K2 NRM 120,30 30,40
-  measure_manual_four
-  save_result
-  [ "$(record_count "$DIR/GONE.TK4")" = 1 ] || fail "GONE.TK4 holds $(record_count "$DIR/GONE.TK4") records"
-  check_record_fields "$DIR/GONE.TK4" 1 K2 NRM "120 30 30 40 0 0" "12 0 12 0"
-  check_record_vector "$DIR/GONE.TK4" 1 "${SIM_SPECIMEN[@]}"
+  measure_after_kill GONE K2
   exit_program
 }
 
@@ -470,6 +411,11 @@ scenario_command_line() {
   [ -z "$(ls -A "$DIR")" ] || fail "a run without a terminal left files: $(ls -A "$DIR")"
 }
 
+# holds_lock PID: the folder's lock names PID.
+holds_lock() { [ "$(cat "$DIR/TARVO.LCK" 2>/dev/null)" = "$1" ]; }
+# gone_or_zombie PID: the process has ended; tmux may take a while to reap its pane's.
+gone_or_zombie() { ! ps -o stat= -p "$1" | grep -v Z >/dev/null; }
+
 # (h) A second program in a folder another holds, and a folder whose lock cannot be taken:
 # each start is refused with a non-zero status and its reason stays on the terminal after
 # the alternate screen is left.
@@ -479,27 +425,17 @@ scenario_refused_start() {
   sim_start
   tmx new-session -d -s first -x 80 -y 25 -c "$DIR" \
     "exec env $E2E_ENV TARVO_LOCK_DIR='$AUX/lock' '$TARVO' --com1 '$AUX/com1' --com2 '$AUX/no-com2'"
-  local first i=0 status
+  local first status
   first=$(tmx display -p -t first '#{pane_pid}')
   echo "$first" >>"$AUX/pids"
-  until [ "$(cat "$DIR/TARVO.LCK" 2>/dev/null)" = "$first" ]; do
-    i=$((i + 1))
-    [ "$i" -ge $((E2E_WAIT * 10)) ] && fail "the first program did not take the folder lock"
-    sleep 0.1
-  done
+  poll $((E2E_WAIT * 10)) "" "the first program did not take the folder lock" holds_lock "$first"
   tarvo_start
   status=$(wait_exit 10)
   [ "$status" = 1 ] || fail "the second program ended with status $status, not 1"
   expect "tarvo: The instrument of this folder is in use by process $first"
   check_terminal_restored
   kill -TERM "$first"
-  # Ended once gone or a zombie: tmux may take a while to reap its pane's process.
-  i=0
-  while [ -n "$(ps -o stat= -p "$first" | grep -v Z)" ]; do
-    i=$((i + 1))
-    [ "$i" -ge $((E2E_WAIT * 10)) ] && fail "the first program did not end within ${E2E_WAIT}s"
-    sleep 0.1
-  done
+  poll $((E2E_WAIT * 10)) "" "the first program did not end within ${E2E_WAIT}s" gone_or_zombie "$first"
 
   rm -f "$DIR/TARVO.LCK" "$DIR"/TARVO.JNL*
   ln -s "$AUX/elsewhere" "$DIR/TARVO.LCK"
@@ -538,17 +474,27 @@ check_restarts() {
   wait_menu
 }
 
+# ended_by_signal SIGNAL WHEN: SIGNAL ends the program with status 0, the terminal put back
+# and the files whole, G1's record and report block still the only ones (WHEN closes the
+# record count's message).
+ended_by_signal() {
+  local status
+  kill "-$1" "$(tarvo_pid)"
+  status=$(wait_exit 5)
+  [ "$status" = 0 ] || fail "SIG$1 ended the program with status $status"
+  check_terminal_restored
+  check_config_form
+  [ "$(record_count "$DIR/SIG.TK4")" = 1 ] || fail "SIG.TK4 holds $(record_count "$DIR/SIG.TK4") records$2"
+  check_report_block "$DIR/SIG.TXT" G1 "${SIM_SPECIMEN[@]}" "$DIR/SIG.TK4" 1
+}
+
 # (g) SIGTERM at the menu and SIGHUP in a measurement wait: the program ends at once with
 # its files closed and the terminal put back; the folder starts again. A window smaller
 # than 80 x 25 shows the notice, and the program carries on once it is resized.
 scenario_signals() {
   needs "Terminal too small:" "the small-window notice"
   write_tmux_conf on
-  write_config "$DIR/ZUZOR4.CFG" 2 0
-  sim_start --time-scale 0.02
-  tarvo_start
-  startup_existing SIG F2
-  wait_menu
+  start_calibrated SIG --time-scale 0.02
   enter_specimen G1 NRM 120,30 30,40
   measure_manual_four
   save_result
@@ -564,37 +510,16 @@ scenario_signals() {
   type_line 10
   wait_menu
 
-  kill -TERM "$(tarvo_pid)"
-  local status
-  status=$(wait_exit 5)
-  [ "$status" = 0 ] || fail "SIGTERM ended the program with status $status"
-  check_terminal_restored
-  check_config_form
-  [ "$(record_count "$DIR/SIG.TK4")" = 1 ] || fail "SIG.TK4 holds $(record_count "$DIR/SIG.TK4") records"
-  check_report_block "$DIR/SIG.TXT" G1 "${SIM_SPECIMEN[@]}" "$DIR/SIG.TK4" 1
+  ended_by_signal TERM ""
 
   # SIGHUP while the program waits for a measurement that will not come.
   check_restarts SIG
   enter_specimen G2 NRM 120,30 30,40
   measure_position 1
   sim_cmd "fault no-reply"
-  local before
-  before=$(sim_count "<- 'g'")
-  key F2
-  local i=0
-  while [ "$(sim_count "<- 'g'")" -le "$before" ]; do
-    i=$((i + 1))
-    [ "$i" -ge 200 ] && fail "position 2 did not start"
-    sleep 0.1
-  done
+  start_position 2
   sleep 1
-  kill -HUP "$(tarvo_pid)"
-  status=$(wait_exit 5)
-  [ "$status" = 0 ] || fail "SIGHUP ended the program with status $status"
-  check_terminal_restored
-  check_config_form
-  [ "$(record_count "$DIR/SIG.TK4")" = 1 ] || fail "SIG.TK4 holds $(record_count "$DIR/SIG.TK4") records after SIGHUP"
-  check_report_block "$DIR/SIG.TXT" G1 "${SIM_SPECIMEN[@]}" "$DIR/SIG.TK4" 1
+  ended_by_signal HUP " after SIGHUP"
   check_restarts SIG
   exit_program
 }
@@ -810,13 +735,7 @@ measure_simulated() {
     tries=$((tries + 1))
     [ "$tries" -ge 5 ] && fail "position key F$1 does not start a measurement"
   done
-  i=0
-  until position_done "$1"; do
-    check_alive "position $1"
-    i=$((i + 1))
-    [ "$i" -ge 600 ] && fail "position $1 was not measured"
-    sleep 0.1
-  done
+  poll 600 "position $1" "position $1 was not measured" position_done "$1"
   sleep 1
   note "position $1 stored"
 }
@@ -828,38 +747,19 @@ scenario_live_plots() {
   needs "TARVO view - " "tarvo view"
   : >"$AUX/sim.log"  # no tk4sim: the built-in simulator keeps no log to watch
   tarvo_start --simulate
-  startup_title
-  startup_new_configuration
-  startup_files RUN1
-  startup_input_way F2
-  startup_summary
-  forced_settings
-  wait_menu
+  startup_new RUN1
   view_start
-  # The built-in instrument takes its real time: about 25 s a position.
-  key F5
-  wait_for " Save new values [Y/N] ?" 150
-  key y
-  wait_menu
-  local note k=0 i=0
+  calibrate_simulated
+  local note k=0
   for note in NRM AF10 AF20 AF40; do
-    enter_specimen S1 "$note" 120,30 30,40
-    for i in 1 2 3 4; do measure_simulated "$i"; done
-    wait_label 8 Save
-    key F8
-    wait_menu
+    measure_saved S1 "$note"
     k=$((k + 1))
     view_shows_step S1 "$k" "$note"
   done
   [ "$(record_count "$DIR/RUN1.TK4")" = 4 ] || fail "RUN1.TK4 holds $(record_count "$DIR/RUN1.TK4") records"
   # The view only reads; it ends on q.
   tmx send-keys -t view q
-  i=0
-  until [ -f "$AUX/view.status" ]; do
-    i=$((i + 1))
-    [ "$i" -ge 50 ] && fail "tarvo view did not end on q"
-    sleep 0.1
-  done
+  poll 50 "" "tarvo view did not end on q" [ -f "$AUX/view.status" ]
   [ "$(cat "$AUX/view.status")" = 0 ] || fail "tarvo view ended with $(cat "$AUX/view.status")"
   exit_program
 
@@ -881,6 +781,14 @@ title = "".join(root.find("{http://www.w3.org/2000/svg}title").itertext())
 if "S1" not in title or "geographic" not in title:
     sys.exit("title " + title)
 PY
+}
+
+# The built-in instrument's calibration, which takes its real time: about 25 s a position.
+calibrate_simulated() {
+  key F5
+  wait_for " Save new values [Y/N] ?" 150
+  key y
+  wait_menu
 }
 
 # measure_saved NAME NOTE: one step of a specimen on the built-in simulator, saved.
@@ -905,6 +813,15 @@ $(view_screen)"
   done
 }
 
+# proposal_step K NOTE: step K (NOTE) of S1 saved and shown by the view, whose screen is
+# kept and whose proposal and stop lines go into the log.
+proposal_step() {
+  measure_saved S1 "$2"
+  view_shows_step S1 "$1" "$2"
+  view_screen >"$AUX/view-$1-$2.txt"
+  note "after $2: $(view_row 21 | cut -c1-29) | $(view_row 22 | cut -c1-29) | $(view_row 24)"
+}
+
 # (l) The component while measuring: tarvo --simulate measures S1 at NRM, A5, A10, A20, A40
 # and A80 (and A100, A120 while the view asks for a further step) while `tarvo view
 # --follow` proposes the line to the origin after each Save and says whether a further
@@ -917,25 +834,18 @@ scenario_live_proposal() {
   write_config "$DIR/ZUZOR4.CFG" 2 0
   tarvo_start --simulate
   startup_existing RUN1 F2
-  wait_menu
   view_start
   local note k=0 stop
   for note in NRM A5 A10 A20 A40 A80; do
-    measure_saved S1 "$note"
     k=$((k + 1))
-    view_shows_step S1 "$k" "$note"
-    view_screen >"$AUX/view-$k-$note.txt"
-    note "after $note: $(view_row 21 | cut -c1-29) | $(view_row 22 | cut -c1-29) | $(view_row 24)"
+    proposal_step "$k" "$note"
   done
   # The operator goes on while the stop line asks for a further step: two more at most.
   for note in A100 A120; do
     stop=$(view_row 24)
     grep -aqF "No further step" <<<"$stop" && break
-    measure_saved S1 "$note"
     k=$((k + 1))
-    view_shows_step S1 "$k" "$note"
-    view_screen >"$AUX/view-$k-$note.txt"
-    note "after $note: $(view_row 21 | cut -c1-29) | $(view_row 22 | cut -c1-29) | $(view_row 24)"
+    proposal_step "$k" "$note"
   done
   stop=$(view_row 24)
   grep -aqF "No further step" <<<"$stop" || fail "the view still asks for a step: $stop"
@@ -975,12 +885,7 @@ scenario_live_proposal() {
 # instruments' specimens once each, and the lab's MagIC export passes tarvo check --magic.
 # Not in the default list: it takes about eight minutes. e2e/run.sh BUILD lab_two_instruments
 lab_wait_file() {
-  local f=$1 i=0
-  until [ -f "$f" ]; do
-    i=$((i + 1))
-    [ "$i" -ge "${2:-9000}" ] && fail "waited in vain for $(basename "$f")"
-    sleep 0.1
-  done
+  poll "${2:-9000}" "" "waited in vain for $(basename "$1")" [ -f "$1" ]
 }
 lab_instrument() {
   local who=$1 n backlog i=0
@@ -988,17 +893,8 @@ lab_instrument() {
   trap 'tmx kill-server 2>/dev/null' EXIT
   : >"$AUX/sim.log"
   tarvo_start --simulate
-  startup_title
-  startup_new_configuration
-  startup_files "$who"
-  startup_input_way F2
-  startup_summary
-  forced_settings
-  wait_menu
-  key F5
-  wait_for " Save new values [Y/N] ?" 150
-  key y
-  wait_menu
+  startup_new "$who"
+  calibrate_simulated
   local notes=(NRM AF10 AF20)
   for n in 1 2 3; do
     # One specimen demagnetized in three steps: a series every reader takes.
