@@ -1,5 +1,7 @@
 #include "analysis/demag_series.h"
 
+#include <algorithm>
+
 namespace tarvo {
 
 std::optional<double> treatmentAxisValue(const TreatmentStep& t) {
@@ -24,6 +26,18 @@ std::string treatmentAxisUnit(const std::vector<TreatmentStep>& steps) {
   }
   if (af == thermal) return "";
   return af ? "mT" : "C";
+}
+
+TreatmentRange treatmentRange(const std::vector<TreatmentStep>& steps) {
+  TreatmentRange r{treatmentAxisUnit(steps), {}, {}};
+  if (r.unit.empty()) return r;
+  for (const TreatmentStep& t : steps) {
+    std::optional<double> at = treatmentAxisValue(t);
+    if (!at) continue;
+    r.min = r.min ? std::min(*r.min, *at) : *at;
+    r.max = r.max ? std::max(*r.max, *at) : *at;
+  }
+  return r;
 }
 
 std::vector<double> vdsCurve(const std::vector<Vec3>& vectors) {

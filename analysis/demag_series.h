@@ -17,6 +17,14 @@ std::optional<double> treatmentAxisValue(const TreatmentStep& t);
 // "mT", "C", or "" when the series mixes treatments or names none.
 std::string treatmentAxisUnit(const std::vector<TreatmentStep>& steps);
 
+// A run of steps on the treatment axis: its unit and its least and greatest value; no range
+// when the unit is empty.
+struct TreatmentRange {
+  std::string unit;
+  std::optional<double> min, max;
+};
+TreatmentRange treatmentRange(const std::vector<TreatmentStep>& steps);
+
 // The vector difference sum remaining at each step: the lengths of the differences from it
 // to the last step, plus the last vector itself (the part no step removed). The first is the
 // series' VDS. Empty for no steps.

@@ -75,6 +75,16 @@ TEST(DemagSeries, VdsRemainingAndTheTreatmentAxis) {
   EXPECT_EQ(treatmentAxisUnit({parseTreatmentStep("NRM"), parseTreatmentStep("AF5")}), "mT");
   EXPECT_EQ(treatmentAxisUnit({parseTreatmentStep("T100")}), "C");
   EXPECT_EQ(treatmentAxisUnit({parseTreatmentStep("T100"), parseTreatmentStep("AF5")}), "");
+
+  TreatmentRange af = treatmentRange(
+      {parseTreatmentStep("AF40"), parseTreatmentStep("NRM"), parseTreatmentStep("AF10")});
+  EXPECT_EQ(af.unit, "mT");
+  EXPECT_EQ(af.min, 0.0);
+  EXPECT_EQ(af.max, 40.0);
+  // Mixed: no unit, so no range a reader would take in the wrong one.
+  TreatmentRange mixed = treatmentRange({parseTreatmentStep("AF10"), parseTreatmentStep("T100")});
+  EXPECT_EQ(mixed.unit, "");
+  EXPECT_FALSE(mixed.min || mixed.max);
 }
 
 }  // namespace

@@ -281,13 +281,10 @@ Chosen fitOf(const Options& o, const std::vector<SavedStep>& steps) {
   i.kind = o.kind;
   i.firstNote = labels.front();
   i.lastNote = labels.back();
-  i.stepUnit = treatmentAxisUnit(treatments);
-  for (const TreatmentStep& t : treatments) {
-    std::optional<double> at = treatmentAxisValue(t);
-    if (!at || i.stepUnit.empty()) continue;
-    i.stepMin = i.stepMin ? std::min(*i.stepMin, *at) : *at;
-    i.stepMax = i.stepMax ? std::max(*i.stepMax, *at) : *at;
-  }
+  TreatmentRange range = treatmentRange(treatments);
+  i.stepUnit = range.unit;
+  i.stepMin = range.min;
+  i.stepMax = range.max;
   i.n = f.n;
   i.dec = f.direction.dec;
   i.inc = f.direction.inc;

@@ -839,13 +839,10 @@ bool saveViewFit(ViewSession& session, const Clock& clock) {
   i.lastNote = i.lastNote.substr(0, i.lastNote.find(".."));
   std::vector<TreatmentStep> treatments;
   for (std::size_t k = fit->first; k <= fit->last; ++k) treatments.push_back(sp.steps[k].treatment);
-  i.stepUnit = treatmentAxisUnit(treatments);
-  for (const TreatmentStep& t : treatments) {
-    std::optional<double> at = treatmentAxisValue(t);
-    if (!at || i.stepUnit.empty()) continue;
-    i.stepMin = i.stepMin ? std::min(*i.stepMin, *at) : *at;
-    i.stepMax = i.stepMax ? std::max(*i.stepMax, *at) : *at;
-  }
+  TreatmentRange range = treatmentRange(treatments);
+  i.stepUnit = range.unit;
+  i.stepMin = range.min;
+  i.stepMax = range.max;
   i.n = static_cast<int>(fit->last - fit->first + 1);
   i.dec = fit->dec;
   i.inc = fit->inc;
