@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iomanip>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -73,17 +74,26 @@ bool awaitJournal(const std::string& path, const std::function<bool()>& stop) {
   return true;
 }
 
+// The journal a push reads; null after its message, with the exit status in `status`: 2 for
+// a file that is no journal of this program's, 1 for one it cannot open now.
+std::unique_ptr<Journal> openToPush(const std::string& path, const Clock& clock, std::ostream& err,
+                                    int& status) {
+  JournalOpen j = Journal::open(path, clock);
+  if (j.status == JournalStatus::Ok) return std::move(j.journal);
+  err << "tarvo lab push: " << escapeText(j.message) << "\n";
+  status =
+      j.status == JournalStatus::NewerVersion || j.status == JournalStatus::NotADatabase ? 2 : 1;
+  return nullptr;
+}
+
 int follow(const std::string& cs, const std::string& path, const PushWish& w, std::ostream& out,
            std::ostream& err) {
   std::function<bool()> stop = [&w] { return w.parent && parentProcessId() != w.parent; };
   if (!awaitJournal(path, stop)) return 0;
   MonotonicClock clock;
-  JournalOpen j = Journal::open(path, clock);
-  if (j.status != JournalStatus::Ok) {
-    err << "tarvo lab push: " << escapeText(j.message) << "\n";
-    return j.status == JournalStatus::NewerVersion || j.status == JournalStatus::NotADatabase ? 2
-                                                                                              : 1;
-  }
+  int status = 0;
+  std::unique_ptr<Journal> journal = openToPush(path, clock, err, status);
+  if (!journal) return status;
   FollowOptions o;
   o.connection = cs;
   o.push.batchRows = w.batch;
@@ -100,7 +110,7 @@ int follow(const std::string& cs, const std::string& path, const PushWish& w, st
   };
   out << utcNow() << " following " << escapeText(path) << " as instrument "
       << escapeText(w.instrument) << std::endl;
-  followJournal(*j.journal, o, h);
+  followJournal(*journal, o, h);
   return 0;
 }
 
@@ -109,12 +119,9 @@ int push(const std::string& cs, const std::string& hostFolder, const PushWish& w
   std::string path = journalPathIn(hostFolder);
   if (w.follow) return follow(cs, path, w, out, err);
   MonotonicClock clock;
-  JournalOpen j = Journal::open(path, clock);
-  if (j.status != JournalStatus::Ok) {
-    err << "tarvo lab push: " << escapeText(j.message) << "\n";
-    return j.status == JournalStatus::NewerVersion || j.status == JournalStatus::NotADatabase ? 2
-                                                                                              : 1;
-  }
+  int status = 0;
+  std::unique_ptr<Journal> journal = openToPush(path, clock, err, status);
+  if (!journal) return status;
   PgConnection c(cs);
   if (!c.ok()) {
     err << "tarvo lab push: " << escapeText(c.server())
@@ -125,7 +132,7 @@ int push(const std::string& cs, const std::string& hostFolder, const PushWish& w
   o.batchRows = w.batch;
   o.instrument = w.instrument;
   auto t0 = std::chrono::steady_clock::now();
-  PushReport r = pushJournal(*j.journal, c, o);
+  PushReport r = pushJournal(*journal, c, o);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   for (const TablePush& t : r.tables)
     if (t.sent || t.alreadyThere)
